@@ -7,6 +7,7 @@
 #include "foundation/db/schema.h"
 #include "foundation/db/schemadiff.h"
 #include "foundation/db/schemaupgrade.h"
+#include "foundation/db/serverrights.h"
 #include "foundation/db/versioncheck.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
@@ -184,9 +185,10 @@ void ListLeftovers(TDM &dm)
 void ListLeftoverCopies()
 {
     for (const QString &file : DbBackup::LeftoverCopies(AppConfig->DirBackup()))
-        out() << "Übrig von einer abgebrochenen Datensicherung: Datei \"" << file
-              << "\"; sie enthält Daten der Datenbank. Die nächste Wiederherstellung oder "
-                 "Datensicherung in diesen Ordner entfernt sie."
+        out() << "Übrig von einer abgebrochenen Datensicherung: Datei \"" << file << "\"; "
+              << (QFileInfo(file).size() > 0 ? "sie enthält Daten der Datenbank."
+                                             : "sie ist leer.")
+              << " Die nächste Wiederherstellung oder Datensicherung in diesen Ordner entfernt sie."
               << Qt::endl;
 }
 
@@ -213,8 +215,13 @@ int Check(TDM &dm)
         out() << empty << Qt::endl;
         return 1;
     }
+    RequireTableReadRight(dm.cnMain(), dm.Settings, QStringLiteral("check"));
     TDMVersionskontrolle check(dm.cnMain());
-    const qint64 version = check.CurrentVersion();
+    QString unread;
+    const std::optional<qint64> read = check.ReadVersion(&unread);
+    if (!read)
+        throw EDatabaseError::Explained(UnreadableVersionText(), unread);
+    const qint64 version = *read;
     out() << "Schemaversion: " << version << Qt::endl;
     if (version != ExpectedDbVersion)
         return 1;
@@ -258,7 +265,16 @@ int Check(TDM &dm)
 int Upgrade(TDM &dm)
 {
     Open(dm);
-    const QList<TSchemaDifference> added = SchemaUpgrade::Upgrade(dm.cnMain(), BuiltInSchema());
+    RequireTableReadRight(dm.cnMain(), dm.Settings, QStringLiteral("upgrade"));
+    QList<TSchemaDifference> added;
+    try {
+        added = SchemaUpgrade::Upgrade(dm.cnMain(), BuiltInSchema());
+    } catch (const EDatabaseError &e) {
+        // Adding to the tables is their owner's alone.
+        if (!e.MissingRight())
+            throw;
+        throw TableChangeRefused(dm.cnMain(), dm.Settings, QStringLiteral("upgrade"), e);
+    }
     for (const TSchemaDifference &d : added)
         out() << d.DoneText() << Qt::endl;
     int changed = 0;

@@ -127,11 +127,13 @@ bool PrepareEmbeddedDatabase(TDM &dm)
         return true;
     }
     // A first start: the database first, then the settings that name it, so that a start cut
-    // off in between is a first start again and finds the database already built.
+    // off in between is a first start again and finds the database already built. Another
+    // login's first start on the same folder may place it at any moment, also while this one
+    // builds its own: this start then goes on with that one.
     const TDbSettings settings = FirstStartSettings();
     try {
-        if (!DbBuilder::DatabaseExists(settings, dm.DataDir()))
-            DbBuilder::CreateDatabase(settings, dm.DataDir(), BuiltInSchema());
+        DbBuilder::CreateDatabase(settings, dm.DataDir(), BuiltInSchema());
+    } catch (const EDatabaseExists &) {
     } catch (const std::exception &e) {
         ShowMsgDlg(QStringLiteral("Fehler beim Anlegen der Datenbank: ") + ExceptionText(e),
                    mtError, mbOK, 0);

@@ -14,6 +14,7 @@
 #include "foundation/db/versioncheck.h"
 #include "foundation/settings/configstatus.h"
 #include "foundation/settings/fileset.h"
+#include "foundation/settings/tempcopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,154 +121,6 @@ bool CopyDatabase(sqlite3 *from, sqlite3 *to, QString &error,
     return true;
 }
 
-QString TempNameFor(const QString &file)
-{
-    return file + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128).left(8)
-        + QStringLiteral(".tmp");
-}
-
-// The names TempNameFor gives, and SQLite's journal of such a file.
-const QRegularExpression kTempName(QStringLiteral("^(.+\\.[0-9a-f]{8}\\.tmp)(-journal)?$"));
-const QString kJournal = QStringLiteral("-journal");
-
-mode_t ModeOf(QFileDevice::Permissions permissions)
-{
-    mode_t mode = 0;
-    for (const auto &[permission, bit] : {std::pair {QFileDevice::ReadOwner, S_IRUSR},
-                                          {QFileDevice::WriteOwner, S_IWUSR},
-                                          {QFileDevice::ReadGroup, S_IRGRP},
-                                          {QFileDevice::WriteGroup, S_IWGRP}})
-        if (permissions & permission)
-            mode |= bit;
-    return mode;
-}
-
-// Calls found with the files of every copy in the folder that a backup left behind (named by
-// TempNameFor, with SQLite's journal beside it or that alone) and no running backup holds, while
-// it is locked here. A running backup holds its copy by an exclusive lock on it; a copy that
-// cannot be opened or locked is left alone.
-void ForEachLeftover(const QString &dir, const std::function<void(const QStringList &files)> &found)
-{
-    const QDir folder(dir);
-    QStringList seen;
-    for (const QString &name :
-         folder.entryList({QStringLiteral("*.tmp"), QStringLiteral("*.tmp") + kJournal},
-                          QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-        const QRegularExpressionMatch match = kTempName.match(name);
-        if (!match.hasMatch() || seen.contains(match.captured(1)))
-            continue;
-        seen << match.captured(1);
-        const QString temp = folder.filePath(match.captured(1));
-        const int fd = ::open(QFile::encodeName(temp).constData(),
-                              O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0 && errno != ENOENT)
-            continue;
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            continue;
-        }
-        QStringList files;
-        for (const QString &file : {temp, temp + kJournal})
-            if (QFileInfo::exists(file))
-                files << file;
-        found(files);
-        if (fd >= 0)
-            ::close(fd);
-    }
-}
-
-void RemoveLeftovers(const QString &dir)
-{
-    ForEachLeftover(dir, [](const QStringList &files) {
-        for (const QString &file : files)
-            ::unlink(QFile::encodeName(file).constData());
-    });
-}
-
-// A backup or safety copy being written under a name of its own beside its file. It is made
-// with the mode of the program's private files before anything is written into it (it holds
-// the guests' data) and held by an exclusive lock until it is renamed into place or removed:
-// another backup into the same folder, of this workstation or another, removes only copies
-// that nobody holds, the leftovers of a backup that was killed.
-class TTempCopy
-{
-public:
-    explicit TTempCopy(const QString &file) : m_file(file)
-    {
-        const QString dir = QFileInfo(file).absolutePath();
-        MakeProgramDir(dir);
-        RemoveLeftovers(dir);
-        const mode_t mode = ModeOf(PrivateFilePermissions(file));
-        for (int attempt = 0; attempt < 5 && m_fd < 0; ++attempt) {
-            const QString temp = TempNameFor(file);
-            const QByteArray path = QFile::encodeName(temp);
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                  S_IRUSR | S_IWUSR);
-            if (fd < 0 && errno == EEXIST)
-                continue;
-            if (fd < 0)
-                break;
-            // The umask may have taken a bit the mode gives; fchmod does not ask it.
-            if (::fchmod(fd, mode) != 0) {
-                ::close(fd);
-                ::unlink(path.constData());
-                break;
-            }
-            // Another backup's removal of leftovers may have locked it first and removed it
-            // then. Where the file system keeps no locks, none can lock it to remove it either.
-            const bool held = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-            struct stat opened = {}, named = {};
-            if (!held || ::fstat(fd, &opened) != 0 || ::stat(path.constData(), &named) != 0
-                || opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
-                ::close(fd);
-                continue;
-            }
-            m_fd = fd;
-            m_temp = temp;
-        }
-    }
-    ~TTempCopy()
-    {
-        if (!m_placed && !m_temp.isEmpty()) {
-            ::unlink(QFile::encodeName(m_temp + kJournal).constData());
-            ::unlink(QFile::encodeName(m_temp).constData());
-        }
-        if (m_fd >= 0)
-            ::close(m_fd); // releases the lock
-    }
-    TTempCopy(const TTempCopy &) = delete;
-    TTempCopy &operator=(const TTempCopy &) = delete;
-
-    // False when no copy could be made; error says so.
-    bool Created(QString &error) const
-    {
-        if (m_fd >= 0)
-            return true;
-        error = QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(m_file);
-        return false;
-    }
-    const QString &Name() const { return m_temp; }
-
-    // Renames the finished copy over the final name in one step, still held.
-    bool PutInPlace(QString &error)
-    {
-        if (std::rename(QFile::encodeName(m_temp).constData(),
-                        QFile::encodeName(m_file).constData())
-            != 0) {
-            error = QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(m_file);
-            return false;
-        }
-        m_placed = true;
-        return true;
-    }
-
-private:
-    QString m_file;
-    QString m_temp;
-    int m_fd = -1;
-    bool m_placed = false;
-};
-
 // Writes the copy of the database into the made (empty) file temp.
 bool BackupEmbedded(sqlite3 *from, const QString &temp, QString &error)
 {
@@ -362,9 +215,7 @@ QString CheckContent(const QSqlDatabase &db, const QString &file)
 
 QStringList LeftoverCopies(const QString &dir)
 {
-    QStringList found;
-    ForEachLeftover(dir, [&found](const QStringList &files) { found << files; });
-    return found;
+    return LeftoverTempCopies(dir);
 }
 
 QString ProposedFile(const QString &backupDir, bool embedded, const QDateTime &now)

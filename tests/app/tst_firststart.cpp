@@ -8,12 +8,15 @@
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/users/useradmin.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/dm.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include "app/mainactions.h"
 
 #include <QTest>
@@ -27,10 +30,14 @@ namespace {
 class TFirstStartUser : public TModalDriver
 {
 public:
-    explicit TFirstStartUser(QString cancel = QString(), QString how = QString())
+    // meanwhile: run when the hotel data are asked for, before they are given (another login).
+    explicit TFirstStartUser(QString cancel = QString(), QString how = QString(),
+                             std::function<void()> meanwhile = {})
     {
-        OnEvery([cancel, how](QWidget *dlg) {
+        OnEvery([cancel, how, meanwhile](QWidget *dlg) {
             const QString name = dlg->objectName();
+            if (name == u"dlgMandant" && meanwhile)
+                meanwhile();
             if (name == cancel && how == u"Escape") {
                 QTest::keyClick(dlg, Qt::Key_Escape);
             } else if (name == cancel) {
@@ -153,6 +160,53 @@ private slots:
         QVERIFY(objects.Create());
         QCOMPARE(user.Seen(), QStringList {QStringLiteral("dlgMandant")});
         QCOMPARE(MandantVorgaben->NAME1, QStringLiteral("Hotel am See"));
+    }
+
+    // Another login's first start on the same folder stores the hotel data while this one asks
+    // for them: given or cancelled here, this start goes on with the data stored there and says
+    // so; nothing typed here is stored.
+    void hotelDataEnteredElsewhereMeanwhile_data()
+    {
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("given here too")
+            << QString()
+            << QStringLiteral("Unter einer anderen Anmeldung wurden soeben die Hoteldaten "
+                              "eingegeben; die hier eingegebenen Daten wurden nicht gespeichert. "
+                              "Das Programm arbeitet mit den dort eingegebenen Hoteldaten. Sie "
+                              "können sie unter \"Optionen\" → \"Hotel-Daten\" ändern.");
+        QTest::newRow("cancelled here")
+            << QStringLiteral("dlgMandant")
+            << QStringLiteral("Unter einer anderen Anmeldung wurden soeben die Hoteldaten "
+                              "eingegeben. Das Programm arbeitet mit ihnen; Sie können sie unter "
+                              "\"Optionen\" → \"Hotel-Daten\" ändern.");
+    }
+    void hotelDataEnteredElsewhereMeanwhile()
+    {
+        QFETCH(QString, cancel);
+        QFETCH(QString, said);
+        TTestEnvironment env;
+        const QString dataDir = AppConfig->DirAppData();
+        TFirstStartUser user(cancel, QString(), [&dataDir] {
+            {
+                QSqlDatabase other
+                    = OpenDatabase(FirstStartSettings(), dataDir, QStringLiteral("other"));
+                SqlRun(other, QStringLiteral("insert into MANDANT (M_NR, M_NAME1, M_LEITWAEHRUNG, "
+                                             "M_ZWEITWAEHRUNG) values (1, 'Hotel Anders', 'EUR', "
+                                             "'EUR')"));
+            }
+            CloseDatabase(QStringLiteral("other"));
+        });
+        const TAppModules modules;
+        TAppObjects objects;
+        QVERIFY2(objects.Create(), qPrintable(env.Msgs().Texts().join(u" | ")));
+        QCOMPARE(env.Msgs().Texts(), QStringList {said});
+        QCOMPARE(MandantVorgaben->NAME1, QStringLiteral("Hotel Anders"));
+        QVERIFY(FrmMain && DM->Built());
+        QSqlQuery q = SqlRun(DM->cnMain(), QStringLiteral("select M_NAME1 from MANDANT"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("Hotel Anders"));
+        QVERIFY(!q.next());
     }
 };
 

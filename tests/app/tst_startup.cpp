@@ -10,6 +10,7 @@
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
+#include "foundation/settings/fileset.h"
 #include "foundation/settings/formatsettings.h"
 #include "foundation/settings/inifile.h"
 #include "roomplan/bpconf.h"
@@ -20,6 +21,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
 
 class TestStartup : public QObject
 {
@@ -343,6 +346,60 @@ private slots:
         QVERIFY(dm.cnMain().tables().contains(QStringLiteral("MARKER"), Qt::CaseInsensitive));
         dm.DMDestroy();
         QVERIFY(env.Msgs().Requests().isEmpty());
+    }
+
+    // Two logins start for the first time at once on one folder. The other start runs whole
+    // before this one, or at a step of this one's creation (it has begun its file; its file is
+    // built and waits to be placed): each builds in a file of its own, and this start, finding
+    // the database placed meanwhile, goes on with that one without a word and leaves no file of
+    // its own behind.
+    void twoFirstStartsAtOnceShareOneDatabase_data()
+    {
+        QTest::addColumn<QString>("otherAt"); // this start's step; empty: before it
+        QTest::newRow("other start first") << QString();
+        QTest::newRow("other start while this one builds") << QStringLiteral("database begun");
+        QTest::newRow("other start before this one places")
+            << QStringLiteral("database built");
+    }
+    void twoFirstStartsAtOnceShareOneDatabase()
+    {
+        QFETCH(QString, otherAt);
+        TTestEnvironment env;
+        const QString dataDir = AppConfig->DirAppData();
+        bool otherPrepared = false;
+        const auto otherStart = [&] {
+            TDM other(dataDir);
+            otherPrepared = PrepareEmbeddedDatabase(other);
+            // What the other start placed is known by a table of its own.
+            {
+                QSqlDatabase db = OpenDatabase(FirstStartSettings(), dataDir, QStringLiteral("other"));
+                SqlRun(db, QStringLiteral("create table MARKER (M integer)"));
+            }
+            CloseDatabase(QStringLiteral("other"));
+        };
+        bool otherRan = false;
+        if (otherAt.isEmpty()) {
+            otherStart();
+            otherRan = true;
+        } else {
+            SetFileSetStepHook([&](const QString &step) {
+                if (step == otherAt && !std::exchange(otherRan, true))
+                    otherStart();
+            });
+        }
+        TDM dm(dataDir);
+        dm.OnMissingCompanyRow = [] { return true; };
+        const bool prepared = PrepareEmbeddedDatabase(dm);
+        SetFileSetStepHook(nullptr);
+        QVERIFY(otherRan);
+        QVERIFY(otherPrepared);
+        QVERIFY2(prepared, qPrintable(env.Msgs().Texts().join(u" | ")));
+        QVERIFY(env.Msgs().Requests().isEmpty());
+        QCOMPARE(QDir(dataDir).entryList(QDir::Files),
+                 (QStringList {QStringLiteral("gastrion.db"), QStringLiteral("gastrion.ini")}));
+        QVERIFY(dm.DMCreate());
+        QVERIFY(dm.cnMain().tables().contains(QStringLiteral("MARKER"), Qt::CaseInsensitive));
+        dm.DMDestroy();
     }
 };
 

@@ -8,6 +8,7 @@
 #include "app/ui/frmmain.h"
 #include "foundation/db/dm.h"
 #include "foundation/lookups/dmcommon.h"
+#include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
 #include "foundation/ui/lookups/dlgmandant.h"
@@ -38,6 +39,14 @@ bool TAppObjects::Create()
     m_dm->OnMissingCompanyRow = [] {
         if (ExecMandantDlg(nullptr))
             return true;
+        // Another login's first start may have stored them while the dialog was open.
+        if (LoadMandant(nullptr)) {
+            ShowMsgDlg(QStringLiteral("Unter einer anderen Anmeldung wurden soeben die Hoteldaten "
+                                      "eingegeben. Das Programm arbeitet mit ihnen; Sie können "
+                                      "sie unter \"Optionen\" → \"Hotel-Daten\" ändern."),
+                       mtInformation, mbOK, 0);
+            return true;
+        }
         ShowMsgDlg(QStringLiteral("Ohne die Hoteldaten kann das Programm nicht arbeiten; es wird "
                                   "beendet.\rBeim nächsten Start werden die Hoteldaten erneut "
                                   "abgefragt."),

@@ -1367,14 +1367,17 @@ bool TdlgRechkonten::Verwerfen()
 {
     // Money taken whose save failed lives only here: it is dropped only knowingly. The box's
     // first button, its default, keeps it.
+    // A stored invoice stays stored with what it held; only the changes go.
+    const QString frage = curRech->Data.Nr > 0
+        ? QStringLiteral("Eine kassierte Zahlung über %1 ist nicht gespeichert. Werden die "
+                         "Änderungen der Rechnung verworfen, ist die Zahlung nirgends erfasst und "
+                         "der Betrag ist zurückzugeben.\nMöchten Sie die Änderungen behalten, um "
+                         "sie zu speichern?")
+        : QStringLiteral("Eine kassierte Zahlung über %1 ist nicht gespeichert. Wird die "
+                         "Rechnung verworfen, ist sie nirgends erfasst und der Betrag ist "
+                         "zurückzugeben.\nMöchten Sie die Rechnung behalten, um sie zu speichern?");
     if (const double offen = UngespeicherteZahlungen(); !SameMoney(offen, 0)
-        && ShowMsgDlg(QStringLiteral("Eine kassierte Zahlung über %1 ist nicht gespeichert. Wird "
-                                     "die Rechnung verworfen, ist sie nirgends erfasst und der "
-                                     "Betrag ist zurückzugeben.\nMöchten Sie die Rechnung "
-                                     "behalten, um sie zu speichern?")
-                          .arg(NichtGebuchtBetrag()),
-                      mtWarning, mbYes | mbNo, 0)
-            != mrNo)
+        && ShowMsgDlg(frage.arg(NichtGebuchtBetrag()), mtWarning, mbYes | mbNo, 0) != mrNo)
         return false;
     // The accounts go with what was changed in them, a dropped cancellation invoice's
     // counter-positions too.
@@ -1544,8 +1547,13 @@ bool TdlgRechkonten::KasseNachAbweisungOeffnen(int Kasse)
                mbOK, 0);
     if (BillingEntry::AskKasseOeffnen && BillingEntry::AskKasseOeffnen())
         return true;
-    // Said again after the question, as the cash window does: the payment still waits.
-    ShowMsgDlg(NichtGebuchtText(QStringLiteral("Zahlung"), zahlung), mtInformation, mbOK, 0);
+    // Said again after the question, with what becomes of the payment that waits.
+    ShowMsgDlg(NichtGebuchtText(QStringLiteral("Zahlung"), zahlung)
+                   + QStringLiteral(" Sie bleibt als \"nicht gebucht\" in diesem Fenster und "
+                                    "wird beim nächsten \"Speichern\" gebucht, sobald die Kasse %1 "
+                                    "geöffnet ist; sonst ist der Betrag zurückzugeben.")
+                         .arg(Kasse),
+               mtInformation, mbOK, 0);
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/db/versioncheck.h"
 #include "foundation/settings/configstatus.h"
 #include "foundation/settings/fileset.h"
+#include "foundation/settings/tempcopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,12 +202,6 @@ bool DbBuilder::ServerLacksDatabase(const TDbSettings &settings)
 
 namespace {
 
-void RemoveSqliteFiles(const QString &file)
-{
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(file + QLatin1String(suffix));
-}
-
 void SyncFile(const QString &fileName)
 {
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
@@ -216,30 +211,29 @@ void SyncFile(const QString &fileName)
     }
 }
 
-// The embedded database is built whole under a temporary name beside its place and renamed
-// into place when complete, so that a creation cut off at any moment leaves no file that
-// looks like a database.
+EDatabaseExists DatabaseExistsError(const QString &name)
+{
+    return EDatabaseExists(
+        QStringLiteral("Die Datenbank \"%1\" existiert bereits und wird nicht verändert.").arg(name));
+}
+
+// The embedded database is built whole under a temporary name of this build's own beside its
+// place and given its name when complete, so that a creation cut off at any moment leaves no
+// file that looks like a database, and two first starts on one folder at once never build in
+// the same file: the one that comes second finds the database placed.
 void CreateSqliteDatabase(const TDbSettings &settings, const QString &dataDir,
                           const TSchema &schema)
 {
     const QString file = settings.SqliteFile(dataDir);
     if (DbBuilder::DatabaseExists(settings, dataDir))
-        throw EGastrionError(
-            QStringLiteral("Die Datenbank \"%1\" existiert bereits und wird nicht verändert.")
-                .arg(file));
-    MakeProgramDir(QFileInfo(file).absolutePath());
-    const QString temp = file + QStringLiteral(".new");
-    RemoveSqliteFiles(temp);
-    {
-        QFile f(temp);
-        if (!f.open(QIODevice::WriteOnly))
-            throw EGastrionError(
-                QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(temp));
-        f.setPermissions(PrivateFilePermissions(file));
-    }
+        throw DatabaseExistsError(file);
+    TTempCopy temp(file);
+    QString error;
+    if (!temp.Created(error))
+        throw EGastrionError(error);
     FileSetStep(QStringLiteral("database begun"));
     TDbSettings building = settings;
-    building.DATABASE = QFileInfo(temp).absoluteFilePath();
+    building.DATABASE = QFileInfo(temp.Name()).absoluteFilePath();
     const QString conn = QStringLiteral("gastrion-create-") + QUuid::createUuid().toString();
     try {
         {
@@ -250,24 +244,27 @@ void CreateSqliteDatabase(const TDbSettings &settings, const QString &dataDir,
             SqlRun(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
         }
         CloseDatabase(conn);
-        SyncFile(temp);
-        FileSetStep(QStringLiteral("database built"));
-        // Into place only where nothing stands, or the empty file of an earlier cut-off run.
-        const QFileInfo target(file);
-        const bool replaceEmpty = target.exists() && target.isFile() && target.size() == 0;
-        const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(file);
-        if (replaceEmpty ? ::rename(from.constData(), to.constData()) != 0
-                         : ::link(from.constData(), to.constData()) != 0)
-            throw EGastrionError(
-                QStringLiteral("Die Datenbank \"%1\" kann nicht angelegt werden: %2")
-                    .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
-        QFile::remove(temp);
-        SyncFile(QFileInfo(file).absolutePath());
     } catch (...) {
         CloseDatabase(conn);
-        RemoveSqliteFiles(temp);
         throw;
     }
+    SyncFile(temp.Name());
+    FileSetStep(QStringLiteral("database built"));
+    // Into place only where nothing stands, or the empty file of an earlier cut-off run.
+    const QFileInfo target(file);
+    const bool replaceEmpty = target.exists() && target.isFile() && target.size() == 0;
+    if (replaceEmpty) {
+        if (!temp.PutInPlace(error))
+            throw EGastrionError(error);
+    } else if (!temp.LinkInPlace()) {
+        // Another start placed its database while this one built: that one stands.
+        const int reason = errno;
+        if (reason == EEXIST)
+            throw DatabaseExistsError(file);
+        throw EGastrionError(QStringLiteral("Die Datenbank \"%1\" kann nicht angelegt werden: %2")
+                                 .arg(file, QString::fromLocal8Bit(std::strerror(reason))));
+    }
+    SyncFile(QFileInfo(file).absolutePath());
 }
 
 } // namespace
@@ -287,9 +284,7 @@ void DbBuilder::CreateDatabase(const TDbSettings &settings, const QString &dataD
     // tables were committed) is filled; one with tables is left alone.
     if (PgDatabaseExists(settings)) {
         if (PgDatabaseHoldsTables(settings))
-            throw EGastrionError(
-                QStringLiteral("Die Datenbank \"%1\" existiert bereits und wird nicht verändert.")
-                    .arg(settings.DATABASE.trimmed()));
+            throw DatabaseExistsError(settings.DATABASE.trimmed());
     } else {
         // C.UTF-8 so that lower() and citext fold umlauts too.
         try {

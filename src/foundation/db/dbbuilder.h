@@ -1,7 +1,16 @@
 #pragma once
 
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
 #include "foundation/db/schema.h"
+
+// The database a creation was to make exists already: it was there before, or another start
+// placed it while this one built its own. Its text says so; what stands is left alone.
+class EDatabaseExists : public EGastrionError
+{
+public:
+    using EGastrionError::EGastrionError;
+};
 
 // Builds a database from the schema: tables, dictionary rows, base rows and the version row.
 namespace DbBuilder {
@@ -27,9 +36,11 @@ bool DatabaseExists(const TDbSettings &settings, const QString &dataDir);
 bool ServerLacksDatabase(const TDbSettings &settings);
 
 // Creates the database the settings name and builds the schema in it. Refuses, with
-// EGastrionError, a database that already exists. The embedded file is built under a temporary
-// name and renamed into place when complete; a PostgreSQL database that exists without tables
-// is filled, and one made here is never dropped again (a failed creation leaves it empty).
+// EDatabaseExists, a database that already exists. The embedded file is built under a temporary
+// name of its own (TTempCopy) and given its name when complete, only where none stands then (a
+// creation that finds one placed meanwhile is refused so as well); a PostgreSQL database that
+// exists without tables is filled, and one made here is never dropped again (a failed creation
+// leaves it empty).
 void CreateDatabase(const TDbSettings &settings, const QString &dataDir, const TSchema &schema);
 
 } // namespace DbBuilder

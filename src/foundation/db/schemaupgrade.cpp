@@ -18,7 +18,13 @@ void RequireVersion(const QSqlDatabase &db)
     if (const QString empty = EmptyDatabaseText(db); !empty.isEmpty())
         throw EGastrionError(empty + QStringLiteral(" Es wurde nichts geändert."));
     TDMVersionskontrolle check(db);
-    const int version = check.CurrentVersion();
+    // A version that cannot be read is named so, never as the stand-in 200500.
+    QString unread;
+    const std::optional<qint64> read = check.ReadVersion(&unread);
+    if (!read)
+        throw EDatabaseError::Explained(
+            UnreadableVersionText() + QStringLiteral(" Es wurde nichts geändert."), unread);
+    const qint64 version = *read;
     if (version != ExpectedDbVersion)
         throw EGastrionError(
             QStringLiteral("Die Datenbank hat die Schemaversion %1; ergänzt wird nur "
@@ -47,7 +53,13 @@ void BeginAlone(const QSqlDatabase &db)
     SqlRun(db, QStringLiteral("BEGIN"));
     // A program that connects meanwhile waits for the upgrade at its first read of VERSION.
     // Only programs count: the server's own workers (autovacuum) come and go on their own.
-    SqlRun(db, QStringLiteral("LOCK TABLE \"version\" IN ACCESS EXCLUSIVE MODE"));
+    try {
+        SqlRun(db, QStringLiteral("LOCK TABLE \"version\" IN ACCESS EXCLUSIVE MODE"));
+    } catch (const EDatabaseError &) {
+        // Refused (a login that may not change the table): the session goes on without it.
+        SqlRun(db, QStringLiteral("ROLLBACK"));
+        throw;
+    }
     QSqlQuery others = SqlRun(
         db,
         QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "

@@ -1,5 +1,9 @@
 #include "foundation/db/serverrights.h"
 
+#include "foundation/db/schema.h"
+
+#include <QSqlQuery>
+
 namespace {
 
 QString Database(const TDbSettings &settings)
@@ -11,6 +15,27 @@ QString Server(const TDbSettings &settings)
 {
     return settings.SERVER.trimmed().left(80);
 }
+
+// '"gastrion-admin unlock" wird unter der Anmeldung "owner" ausgeführt, der die Datenbank
+// gehört (…)': the way out that a command has under the login owning what it needs.
+QString UnderOwnerText(const QString &command, const QString &owner, const QString &owns)
+{
+    return QStringLiteral("\"gastrion-admin %1\" wird unter der Anmeldung \"%2\" ausgeführt, der "
+                          "%3 (USERNAME und PASSWORD in gastrion.ini)")
+        .arg(command, owner.left(80), owns);
+}
+
+// The tables of the database's schema the login may not read, with their owner, by name.
+const QString kUnreadableTables = QStringLiteral(
+    "SELECT c.relname, pg_get_userbyid(c.relowner), n.nspname FROM pg_class c "
+    "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() "
+    "AND c.relkind IN ('r', 'p') AND NOT has_table_privilege(c.oid, 'SELECT') ORDER BY c.relname");
+
+// The owner of the program's table VERSION, and its schema.
+const QString kVersionOwner = QStringLiteral(
+    "SELECT pg_get_userbyid(c.relowner), n.nspname FROM pg_class c "
+    "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() "
+    "AND c.relname = 'version'");
 
 } // namespace
 
@@ -64,10 +89,9 @@ QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need, const QString
     }
     QString otherLogin;
     if (need == TOwnerNeed::Unlock && !owner.isEmpty())
-        otherLogin = QStringLiteral(" Oder \"gastrion-admin unlock\" wird unter der Anmeldung "
-                                    "\"%1\" ausgeführt, der die Datenbank gehört (USERNAME und "
-                                    "PASSWORD in gastrion.ini).")
-                         .arg(owner.left(80));
+        otherLogin = QStringLiteral(" Oder ")
+            + UnderOwnerText(QStringLiteral("unlock"), owner, QStringLiteral("die Datenbank gehört"))
+            + u'.';
     return QStringLiteral("Die Anmeldung \"%1\" ist nicht Eigentümerin der Datenbank \"%2\"; "
                           "%3 muss sie es sein. Der Administrator des Servers überträgt sie ihr "
                           "mit \"ALTER DATABASE %2 OWNER TO %1;\".%4%5")
@@ -85,4 +109,83 @@ QString NoMaintenanceDbText(const TDbSettings &settings)
                           "%1;\" (und, wo der Server es verlangt, einer Zeile in pg_hba.conf). Es "
                           "wurde nichts geändert.")
         .arg(settings.USERNAME.left(80), Server(settings), Database(settings));
+}
+
+QString NoTableRightText(const TDbSettings &settings, TTableNeed need, const QString &command,
+                         const QString &table, const QString &owner, const QString &schema)
+{
+    const QString login = settings.USERNAME.left(80);
+    const bool upgrade = command == u"upgrade";
+    QString text = QStringLiteral("Die Anmeldung \"%1\" darf die Tabellen der Datenbank \"%2\" "
+                                  "nicht %3")
+                       .arg(login, Database(settings),
+                            need == TTableNeed::Read ? QStringLiteral("lesen")
+                                                     : QStringLiteral("ändern"));
+    if (!table.isEmpty())
+        text += QStringLiteral(" (etwa die Tabelle \"%1\")").arg(table.left(80));
+    const QString underOwner
+        = UnderOwnerText(command, owner, QStringLiteral("die Tabellen gehören"));
+    if (upgrade) {
+        // Adding to a table is its owner's alone; no grant gives it.
+        text += QStringLiteral("; ergänzen kann die Datenbank nur die Anmeldung, der ihre Tabellen "
+                               "gehören.");
+        if (!owner.isEmpty())
+            text += u' ' + underOwner + u'.';
+        return text + QStringLiteral(" Es wurde nichts geändert.");
+    }
+    text += QStringLiteral("; ohne das kann \"gastrion-admin %1\" die Datenbank nicht prüfen. ")
+                .arg(command);
+    const QString grant = QStringLiteral("gibt ihr das Recht mit \"GRANT SELECT ON ALL TABLES IN "
+                                         "SCHEMA %1 TO %2;\".")
+                              .arg(schema.isEmpty() ? QStringLiteral("public") : schema.left(80),
+                                   login);
+    if (owner.isEmpty())
+        return text + QStringLiteral("Der Administrator des Servers ") + grant;
+    return text + underOwner + QStringLiteral(", oder der Administrator des Servers ") + grant;
+}
+
+void RequireTableReadRight(const QSqlDatabase &db, const TDbSettings &settings,
+                           const QString &command)
+{
+    if (DbKindOf(db) != TDbKind::Postgres)
+        return;
+    QSqlQuery unreadable = SqlRun(db, kUnreadableTables);
+    while (unreadable.next()) {
+        const QString table = unreadable.value(0).toString();
+        if (!BuiltInSchema().Table(table))
+            continue; // not one of the program's
+        const QString owner = unreadable.value(1).toString();
+        const QString schema = unreadable.value(2).toString();
+        unreadable.finish();
+        // The server's own words for it.
+        try {
+            SqlRun(db, QStringLiteral("SELECT 1 FROM %1.%2 LIMIT 0")
+                           .arg(QuoteIdent(db, schema), QuoteIdent(db, table)));
+        } catch (const EDatabaseError &e) {
+            if (!e.MissingRight())
+                throw;
+            throw EDatabaseError::Explained(
+                NoTableRightText(settings, TTableNeed::Read, command, table, owner, schema),
+                e.Message());
+        }
+        return; // given the right meanwhile
+    }
+}
+
+EDatabaseError TableChangeRefused(const QSqlDatabase &db, const TDbSettings &settings,
+                                  const QString &command, const EDatabaseError &refusal)
+{
+    QString owner, schema;
+    try {
+        QSqlQuery q = SqlRun(db, kVersionOwner);
+        if (q.next()) {
+            owner = q.value(0).toString();
+            schema = q.value(1).toString();
+        }
+    } catch (const std::exception &) {
+        // the sentence then names no login
+    }
+    return EDatabaseError::Explained(
+        NoTableRightText(settings, TTableNeed::Change, command, QString(), owner, schema),
+        refusal.Message());
 }

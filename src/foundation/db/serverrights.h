@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
 
 #include <QString>
 
@@ -24,3 +25,23 @@ QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need,
 // The server answers and takes the login, but not on its maintenance database "postgres",
 // through which a closed database is opened again.
 QString NoMaintenanceDbText(const TDbSettings &settings);
+
+// What gastrion-admin does with the program's tables: read them (check) or change them
+// (upgrade), which only the login they belong to may.
+enum class TTableNeed { Read, Change };
+// The login may not read (Read) or change (Change) the program's tables, which the command of
+// gastrion-admin named ("check", "upgrade") needs: table is one it may not read (or empty),
+// owner (where known) the login they belong to, under which the command works, and schema
+// theirs, for the grant that lets the login read them (an upgrade needs their owner).
+QString NoTableRightText(const TDbSettings &settings, TTableNeed need, const QString &command,
+                         const QString &table, const QString &owner, const QString &schema);
+// For a command of gastrion-admin that reads the program's tables: throws EDatabaseError with
+// NoTableRightText (Read) when the login may not read one of them (on a server, a login that
+// neither owns them nor was given the right), the server's refusal of that table as its details.
+// Nothing to check on the embedded database.
+void RequireTableReadRight(const QSqlDatabase &db, const TDbSettings &settings,
+                           const QString &command);
+// The same sentence (Change) for a statement of the command that the server refused for a right
+// the login lacks (EDatabaseError::MissingRight), the server's words as its details.
+EDatabaseError TableChangeRefused(const QSqlDatabase &db, const TDbSettings &settings,
+                                  const QString &command, const EDatabaseError &refusal);

@@ -6,22 +6,41 @@
 
 #include "db/tables/VERSION.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
 qint64 TDMVersionskontrolle::CurrentVersion()
 {
+    return ReadVersion().value_or(UnreadableDbVersion);
+}
+
+std::optional<qint64> TDMVersionskontrolle::ReadVersion(QString *error)
+{
     QSqlQuery qryCurrentVersion(ADOConn);
     if (!qryCurrentVersion.exec(QStringLiteral("select max(%1) as MaxVersion from %2")
-                                    .arg(tbl::VERSION::Version, tbl::VERSION::TABLE))
-        || !qryCurrentVersion.next())
-        return UnreadableDbVersion;
+                                    .arg(tbl::VERSION::Version, tbl::VERSION::TABLE))) {
+        if (error)
+            *error = qryCurrentVersion.lastError().databaseText().trimmed();
+        return std::nullopt;
+    }
+    if (!qryCurrentVersion.next())
+        return std::nullopt;
     // An empty table has no largest value, taken as 0. Read in 64 bits: a value beyond 32 bits
     // must not wrap round to one that passes.
     bool ok = false;
     const QVariant v = qryCurrentVersion.value(QStringLiteral("MaxVersion"));
     const qint64 version = v.isNull() ? 0 : v.toLongLong(&ok);
-    return v.isNull() || ok ? version : UnreadableDbVersion;
+    if (v.isNull() || ok)
+        return version;
+    if (error)
+        *error = v.toString();
+    return std::nullopt;
+}
+
+QString UnreadableVersionText()
+{
+    return QStringLiteral("Die Schemaversion der Datenbank kann nicht gelesen werden.");
 }
 
 bool TDMVersionskontrolle::CheckDBVersion()

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
 
 // The schema version this program is built for, and the one assumed when VERSION is unreadable.
 inline constexpr int ExpectedDbVersion = 201801;
@@ -14,12 +17,19 @@ public:
 
     // The largest row of VERSION; 200500 when it cannot be read, 0 when the table is empty.
     qint64 CurrentVersion();
+    // The same without the stand-in: none when it cannot be read, error then holding why (the
+    // server's words), for whoever says what it read (gastrion-admin).
+    std::optional<qint64> ReadVersion(QString *error = nullptr);
     // Shows why a database of another version is refused and returns false for it.
     bool CheckDBVersion();
 
     QSqlDatabase ADOConn;
     qint64 Version = 0;
 };
+
+// "Die Schemaversion der Datenbank kann nicht gelesen werden." for a version ReadVersion could
+// not read.
+QString UnreadableVersionText();
 
 // Empty when the database holds tables; otherwise the text that says it is empty and how it is
 // filled (a creation cut off before its tables were committed leaves it so).

@@ -196,8 +196,21 @@ QString ErsteAnrede()
     return q->Eof() ? QString() : q->AsString(AN::ANR_BEZ);
 }
 
-// The row, with the German rates when the hotel is in Germany.
-bool InsertMandantRow(TDDAccess &access)
+const QString kInsertFailed = QStringLiteral("Fehler beim Einfügen des Datensatzes: ");
+
+bool MandantStored()
+{
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select count(*) as ANZAHL from %1 where %2 = 1").arg(MD::TABLE, MD::M_NR));
+    q->Open();
+    return q->AsInteger(QStringLiteral("ANZAHL")) > 0;
+}
+
+// The row, with the German rates when the hotel is in Germany, in one save. With storedElsewhere
+// given, a failure is first held back: when the row stands once the save is rolled back, another
+// login stored it meanwhile (two first starts at once), which the caller tells in its own words;
+// any other failure is said as the record access says it.
+bool InsertMandantRow(TDDAccess &access, bool *storedElsewhere)
 {
     TDDFieldValues &values = access.FieldValues;
     const bool german = values.GetValue(MD::M_LAND)
@@ -205,37 +218,66 @@ bool InsertMandantRow(TDDAccess &access)
                             .trimmed()
                             .compare(u"Deutschland", Qt::CaseInsensitive)
         == 0;
-    if (!german)
-        return access.Insert();
     const QVariant oldLogis = values.GetValue(MD::M_VGSTKZLOGIS);
     const QVariant oldService = values.GetValue(MD::M_VGSTKZSERVICE);
-    int logis = oldLogis.toInt(), service = oldService.toInt();
-    const QList<TMwstRow> rates = TMwstTable::GermanRates(logis, service);
-    values.SetValue(MD::M_VGSTKZLOGIS, logis);
-    values.SetValue(MD::M_VGSTKZSERVICE, service);
-    const bool stored = RunSave(QStringLiteral("Fehler beim Einfügen des Datensatzes: "), [&] {
-        if (!access.Insert())
-            return false;
-        // Rates entered before (in the table editor) are the hotel's own and stay alone.
-        for (const TMwstRow &row : rates)
-            if (!HasRate(row.Stkz) && !InsertRate(row))
+    QList<TMwstRow> rates;
+    if (german) {
+        int logis = oldLogis.toInt(), service = oldService.toInt();
+        rates = TMwstTable::GermanRates(logis, service);
+        values.SetValue(MD::M_VGSTKZLOGIS, logis);
+        values.SetValue(MD::M_VGSTKZSERVICE, service);
+    }
+    std::exception_ptr held;
+    const bool stored = RunSave(kInsertFailed, [&] {
+        try {
+            if (!access.Insert())
                 return false;
-        return true;
+            // Rates entered before (in the table editor) are the hotel's own and stay alone.
+            for (const TMwstRow &row : rates)
+                if (!HasRate(row.Stkz) && !InsertRate(row))
+                    return false;
+            return true;
+        } catch (const ESilentAbort &) {
+            throw;
+        } catch (const std::exception &) {
+            if (!storedElsewhere)
+                throw;
+            // Told after the rollback, once it is known whether the row stands.
+            held = std::current_exception();
+            throw ESilentAbort();
+        }
     });
     if (!stored) {
         values.SetValue(MD::M_VGSTKZLOGIS, oldLogis);
         values.SetValue(MD::M_VGSTKZSERVICE, oldService);
+    }
+    if (held) {
+        try {
+            *storedElsewhere = MandantStored();
+        } catch (const std::exception &) {
+            *storedElsewhere = false;
+        }
+        if (!*storedElsewhere) {
+            try {
+                std::rethrow_exception(held);
+            } catch (const std::exception &e) {
+                ShowMsgDlg(kInsertFailed + ExceptionText(e), mtError, mbCancel, 0, QString(),
+                           ExceptionDetails(e));
+            }
+        }
         return false;
     }
-    if (Mwst)
+    if (stored && german && Mwst)
         Mwst->ReLoad();
-    return true;
+    return stored;
 }
 
 } // namespace
 
-bool InsertMandant(TDDAccess &access)
+bool InsertMandant(TDDAccess &access, bool *storedElsewhere)
 {
+    if (storedElsewhere)
+        *storedElsewhere = false;
     TDDFieldValues &values = access.FieldValues;
     // Day one: new addresses take the hotel's country and the first salutation, and the second
     // currency is the lead currency until the settings name another, so that they can be
@@ -250,7 +292,7 @@ bool InsertMandant(TDDAccess &access)
         values.SetValue(MD::M_VGANREDE, ErsteAnrede());
     if (empty(oldZweit))
         values.SetValue(MD::M_ZWEITWAEHRUNG, values.GetValue(MD::M_LEITWAEHRUNG));
-    const bool stored = InsertMandantRow(access);
+    const bool stored = InsertMandantRow(access, storedElsewhere);
     if (!stored) {
         values.SetValue(MD::M_VGLAND, oldLand);
         values.SetValue(MD::M_VGANREDE, oldAnrede);

@@ -114,6 +114,8 @@ bool LoadMandant(TDDAccess *access);
 // the first of the table, and the second currency the lead currency. When its country is
 // "Deutschland" the German VAT rates are stored with it in the same transaction
 // (TMwstTable::GermanRates), for every code that has no rate yet, and the row's lodging and
-// service codes are set to the codes used. False when nothing was stored; the reason has been shown and the row's values are
-// as they were.
-bool InsertMandant(TDDAccess &access);
+// service codes are set to the codes used. False when nothing was stored; the reason has been
+// shown and the row's values are as they were. With storedElsewhere given (a caller outside any
+// save), a row that another login stored meanwhile, so that this one could not be, is not
+// said: *storedElsewhere is set and the caller tells it in its own words.
+bool InsertMandant(TDDAccess &access, bool *storedElsewhere = nullptr);

@@ -153,6 +153,17 @@ void RkPosition(int pos, int BuchNr, const QString &text, double summe, int tag)
     q->ExecSQL();
 }
 
+// What the billing window says after "Nein" to opening desk Kasse: the payment of betrag (as
+// shown) waits in the window.
+QString RkZahlungWartet(const QString &betrag, int Kasse)
+{
+    return ZahlungNichtGebucht(betrag)
+        + QStringLiteral(" Sie bleibt als \"nicht gebucht\" in diesem Fenster und wird beim "
+                         "nächsten \"Speichern\" gebucht, sobald die Kasse %1 geöffnet ist; sonst "
+                         "ist der Betrag zurückzugeben.")
+              .arg(Kasse);
+}
+
 void RkInstall(TRkKasse &k)
 {
     BillingEntry::IsKasseOffen = [&k](TDateTime &seit) {
@@ -1415,8 +1426,9 @@ private slots:
                                                "abgeschlossen. ")
             + nichtGebucht;
         QCOMPARE(asked, 1);
-        const QStringList said
-            = opens ? QStringList {refused} : QStringList {refused, nichtGebucht};
+        const QStringList said = opens
+            ? QStringList {refused}
+            : QStringList {refused, RkZahlungWartet(QStringLiteral("20,00 EUR"), 1)};
         QCOMPARE(Msgs().Texts(), said);
         if (!thenSave.isEmpty()) {
             opens = thenSave == u"opened";
@@ -1450,6 +1462,60 @@ private slots:
                                 .arg(elsewhere.Guid)),
                      0);
         }
+    }
+
+    // A stored invoice with a payment waiting, unstored, for its desk: discarding the changes
+    // warns that the payment is then in no record (not that the invoice goes, which stays stored
+    // with its first payment); "Ja", the default, keeps the changes, "Nein" drops them, and the
+    // stored invoice and payment stay as they were.
+    void discardingAStoredInvoiceWithAWaitingPayment()
+    {
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        m_kasse.zahlt = 5;
+        Click(&dlg, "btnAddZahlung");
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Edit);
+        const int nr = dlg.Rechnung().Data.Nr;
+        QVERIFY(nr > 0);
+        TKassenAbschluss elsewhere;
+        QVERIFY(Kasse::Abschliessen(1, elsewhere));
+        m_kasse.zahlt = 15;
+        Msgs().Clear();
+        Click(&dlg, "btnAddZahlung");
+        QCOMPARE(Msgs().Texts().last(), RkZahlungWartet(QStringLiteral("15,00 EUR"), 1));
+        QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), 2);
+
+        const QString warnung = QStringLiteral(
+            "Eine kassierte Zahlung über 15,00 EUR ist nicht gespeichert. Werden die Änderungen "
+            "der Rechnung verworfen, ist die Zahlung nirgends erfasst und der Betrag ist "
+            "zurückzugeben.\nMöchten Sie die Änderungen behalten, um sie zu speichern?");
+        Msgs().Clear();
+        Msgs().QueueAnswer(mrYes);
+        Click(&dlg, "btnCancelEdit");
+        QCOMPARE(Msgs().Texts(), QStringList {warnung});
+        QCOMPARE(Msgs().Requests().first().Buttons, int(mbYes | mbNo));
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Edit);
+        QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), 2);
+
+        Msgs().Clear();
+        Msgs().QueueAnswer(mrNo);
+        Click(&dlg, "btnCancelEdit");
+        QCOMPARE(Msgs().Texts(), QStringList {warnung});
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
+        QCOMPARE(dlg.Rechnung().Data.Nr, nr);
+        QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), 1);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 1);
+        QCOMPARE(RkBetrag(QStringLiteral("select sum(Z_BETRAG) from ZAHLUNG where Z_RNR = %1")
+                              .arg(nr)),
+                 5.0);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), 1);
     }
 
     // A payment refused for good (its desk not set up) leaves the window: the refusal says to
@@ -1487,7 +1553,7 @@ private slots:
                      (QStringList {QStringLiteral("Die Kasse 9 wurde an einem anderen "
                                                   "Arbeitsplatz abgeschlossen. ")
                                        + nichtGebucht,
-                                   nichtGebucht}));
+                                   RkZahlungWartet(QStringLiteral("20,00 EUR"), 9)}));
             QCOMPARE(zahlungen->topLevelItemCount(), 1);
             RkSql(QStringLiteral("delete from KASSE where KS_NR = 9"));
             Msgs().Clear();

@@ -46,6 +46,13 @@ bool SaysInGerman(const TRun &r, const QString &sentence)
         && r.err.contains(QStringLiteral("\nMeldung des Servers: "));
 }
 
+// The server's refusal of a right the login lacks, in its words behind the German sentence.
+bool ServerRefused(const TRun &r)
+{
+    const QString words = r.err.section(QStringLiteral("\nMeldung des Servers: "), 1);
+    return words.contains(QStringLiteral("permission denied"));
+}
+
 // The server database named by the settings, made by the server's superuser and closed to new
 // sessions, as a restore cut off leaves it.
 void MakeClosedDatabase(const QString &name)
@@ -448,6 +455,134 @@ private slots:
             }
             PgServerRun(QStringLiteral("alter database %1 allow_connections true").arg(login.Role));
         }
+    }
+
+    // A login that neither owns the program's tables nor was given a right on them: check and
+    // upgrade say so, name the login they belong to (and, for the check, the grant that lets it
+    // read them), with the server's words behind, and never print a version they could not
+    // read; the program's own version read still answers its stand-in. Read rights alone let
+    // the check work, while the upgrade still needs the owner. The unlock names the database's
+    // owner.
+    void aLoginWithoutRightsOnTheTables()
+    {
+        if (!TestOnPostgres())
+            QSKIP("server logins only");
+        TTestEnvironment env;
+        TPgLogin owner;
+        const TRun created = owner.Create();
+        QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+        TPgLogin reader(false);
+        TDbSettings s = reader.Settings;
+        s.DATABASE = owner.Settings.DATABASE;
+        WritePgIni(s);
+        const QString noRead
+            = QStringLiteral("Die Anmeldung \"%1\" darf die Tabellen der Datenbank \"%2\" nicht "
+                             "lesen (etwa die Tabelle \"")
+                  .arg(reader.Role, owner.Role);
+        const auto underOwner = [&](const QString &command) {
+            return QStringLiteral("\"gastrion-admin %1\" wird unter der Anmeldung \"%2\" "
+                                  "ausgeführt, der die Tabellen gehören (USERNAME und PASSWORD in "
+                                  "gastrion.ini)")
+                .arg(command, owner.Role);
+        };
+        TRun r = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(SaysInGerman(r, noRead) && r.err.contains(underOwner(QStringLiteral("check")))
+                     && r.err.contains(QStringLiteral("oder der Administrator des Servers gibt "
+                                                      "ihr das Recht mit \"GRANT SELECT ON ALL "
+                                                      "TABLES IN SCHEMA public TO %1;\".")
+                                           .arg(reader.Role))
+                     && ServerRefused(r),
+                 qPrintable(r.out + r.err));
+        QVERIFY2(!r.out.contains(QStringLiteral("Schemaversion")), qPrintable(r.out));
+
+        r = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(SaysInGerman(r, noRead) && r.err.contains(underOwner(QStringLiteral("upgrade")))
+                     && r.err.section(u'\n', 0, 0).endsWith(
+                         QStringLiteral("Es wurde nichts geändert."))
+                     && !r.err.contains(QStringLiteral("200500")),
+                 qPrintable(r.out + r.err));
+
+        {
+            const QSqlDatabase db = OpenDatabase(s, QString(), QStringLiteral("reader"));
+            QCOMPARE(TDMVersionskontrolle(db).CurrentVersion(), qint64(UnreadableDbVersion));
+        }
+        CloseDatabase(QStringLiteral("reader"));
+
+        // Given the right to read them, the check works; the upgrade still needs their owner.
+        TDbSettings admin = TTestDatabase::PgServerSettings();
+        admin.DATABASE = owner.Role;
+        {
+            const QSqlDatabase db = OpenDatabase(admin, QString(), QStringLiteral("admin"));
+            SqlRun(db, QStringLiteral("grant select on all tables in schema public to %1")
+                           .arg(reader.Role));
+        }
+        CloseDatabase(QStringLiteral("admin"));
+        PgSessionStashFlush();
+        r = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(r.exitCode == 0 && r.out.contains(QStringLiteral("Schemaversion: 201801")),
+                 qPrintable(r.out + r.err));
+        AwaitNoSessions(owner.Role);
+        r = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(SaysInGerman(r,
+                              QStringLiteral("Die Anmeldung \"%1\" darf die Tabellen der "
+                                             "Datenbank \"%2\" nicht ändern; ergänzen kann die "
+                                             "Datenbank nur die Anmeldung, der ihre Tabellen "
+                                             "gehören. ")
+                                  .arg(reader.Role, owner.Role)
+                                  + underOwner(QStringLiteral("upgrade"))
+                                  + QStringLiteral(". Es wurde nichts geändert."))
+                     && ServerRefused(r),
+                 qPrintable(r.out + r.err));
+
+        // Closed by a restore cut off, the database is opened again by its owner.
+        AwaitNoSessions(owner.Role);
+        PgServerRun(QStringLiteral("alter database %1 allow_connections false").arg(owner.Role));
+        r = RunAdmin({QStringLiteral("unlock")});
+        PgServerRun(QStringLiteral("alter database %1 allow_connections true").arg(owner.Role));
+        QVERIFY2(SaysInGerman(r,
+                              QStringLiteral("Die Anmeldung \"%1\" ist nicht Eigentümerin der "
+                                             "Datenbank \"%2\"; um sie wieder für alle "
+                                             "Arbeitsplätze zu öffnen")
+                                  .arg(reader.Role, owner.Role))
+                     && r.err.contains(QStringLiteral("Oder \"gastrion-admin unlock\" wird unter "
+                                                      "der Anmeldung \"%1\" ausgeführt, der die "
+                                                      "Datenbank gehört")
+                                           .arg(owner.Role)),
+                 qPrintable(r.out + r.err));
+    }
+
+    // A copy a killed backup left in the backup folder is named by the check, as holding the
+    // database's data only where it holds something.
+    void checkNamesALeftoverBackupCopy_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("; sie ist leer. Die nächste");
+        QTest::newRow("with data") << QByteArray("SQLite format 3")
+                                   << QStringLiteral("; sie enthält Daten der Datenbank. Die "
+                                                     "nächste");
+    }
+    void checkNamesALeftoverBackupCopy()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, said);
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.CloseKeptConnection();
+        QVERIFY(QDir().mkpath(AppConfig->DirBackup()));
+        const QString left
+            = QDir(AppConfig->DirBackup()).filePath(QStringLiteral("gastrion_x.db.0a1b2c3d.tmp"));
+        QFile f(left);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        const TRun r = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(r.out.contains(QStringLiteral("Übrig von einer abgebrochenen Datensicherung: "
+                                               "Datei \"%1\"")
+                                    .arg(left)
+                                + said),
+                 qPrintable(r.out + r.err));
+        QCOMPARE(r.out.contains(QStringLiteral("enthält Daten")), !content.isEmpty());
     }
 
     void checkWithoutDatabaseFails()

@@ -1,3 +1,4 @@
+#include "common/interleaving.h"
 #include "common/testdb.h"
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
@@ -7,6 +8,7 @@
 #include "foundation/money/currencycalc.h"
 
 #include <QScopeGuard>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -400,16 +402,27 @@ private slots:
     }
 
     // The company row and its rates are one save: when the rates cannot be written, neither is
-    // the row, and the record names the codes it named before.
+    // the row, and the record names the codes it named before. A caller that would tell a row
+    // stored elsewhere itself is told this failure as every other caller is (rows "asked").
+    void newGermanHotel_failedRates_storeNothing_data()
+    {
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("plain") << false;
+        QTest::newRow("a row stored elsewhere asked for") << true;
+    }
     void newGermanHotel_failedRates_storeNothing()
     {
+        QFETCH(bool, asked);
         TTestDataModule m;
         m.Db->Exec({QStringLiteral("alter table MWST rename to MWST_WEG")});
         TDDAccess rec(QStringLiteral("MANDANT"), {QStringLiteral("M_NR")});
         rec.InitData();
         rec.FieldValues.SetValue(QStringLiteral("M_NR"), 1);
         rec.FieldValues.SetValue(QStringLiteral("M_LAND"), QStringLiteral("Deutschland"));
-        QVERIFY(!InsertMandant(rec));
+        bool storedElsewhere = true;
+        QVERIFY(!InsertMandant(rec, asked ? &storedElsewhere : nullptr));
+        if (asked)
+            QVERIFY(!storedElsewhere);
         QCOMPARE(m.Env.Msgs().Texts().size(), 1);
         QVERIFY2(m.Env.Msgs().Texts().first().startsWith(
                      QStringLiteral("Fehler beim Einfügen des Datensatzes: ")),
@@ -419,6 +432,47 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 0);
         QCOMPARE(rec.FieldValues.GetValue(QStringLiteral("M_VGSTKZLOGIS")).toInt(), 0);
         QCOMPARE(rec.FieldValues.GetValue(QStringLiteral("M_VGSTKZSERVICE")).toInt(), 0);
+    }
+
+    // Two logins store the hotel data at once (two first starts on one database), the second
+    // started before each statement of the first: one row is stored, whole; the other insert
+    // stores nothing, says nothing (no driver's words) and learns that the data were stored
+    // elsewhere. Before the first statements the second wins, at the end the first.
+    void twoLoginsStoreTheHotelDataOnce()
+    {
+        int points = 0;
+        QSet<bool> winners;
+        for (int n = 1;; ++n) {
+            TTestDataModule m;
+            TInterleaving run(m.Conn());
+            bool elsewhereA = false, elsewhereB = false;
+            const auto store = [](const QString &name, bool *elsewhere) {
+                TDDAccess rec(QStringLiteral("MANDANT"), {QStringLiteral("M_NR")});
+                rec.InitData();
+                rec.FieldValues.SetValue(QStringLiteral("M_NR"), 1);
+                rec.FieldValues.SetValue(QStringLiteral("M_NAME1"), name);
+                rec.FieldValues.SetValue(QStringLiteral("M_LAND"), QStringLiteral("Österreich"));
+                return InsertMandant(rec, elsewhere);
+            };
+            if (!run.Run(
+                    n, [&] { return store(QStringLiteral("Hotel A"), &elsewhereA); },
+                    [&] { return store(QStringLiteral("Hotel B"), &elsewhereB); }))
+                break;
+            ++points;
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n);
+            QVERIFY2(run.SavedA != run.SavedB, at.constData());
+            QVERIFY2(elsewhereA == !run.SavedA && elsewhereB == !run.SavedB, at.constData());
+            QVERIFY2(run.MessagesA.isEmpty() && run.MessagesB.isEmpty(),
+                     qPrintable(run.MessagesA.join(u" | ") + run.MessagesB.join(u" | ")));
+            QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("select M_NAME1 from MANDANT"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(),
+                     run.SavedA ? QStringLiteral("Hotel A") : QStringLiteral("Hotel B"));
+            QVERIFY(!q.next());
+            winners << run.SavedA;
+        }
+        QVERIFY(points > 2);
+        QCOMPARE(winners.size(), 2); // both orders
     }
 };
 

@@ -26,6 +26,11 @@ namespace {
 
 namespace MD = tbl::MANDANT;
 
+const QString kEnteredElsewhere = QStringLiteral(
+    "Unter einer anderen Anmeldung wurden soeben die Hoteldaten eingegeben; die hier "
+    "eingegebenen Daten wurden nicht gespeichert. Das Programm arbeitet mit den dort "
+    "eingegebenen Hoteldaten. Sie können sie unter \"Optionen\" → \"Hotel-Daten\" ändern.");
+
 const QString kCountries = QStringLiteral("select %1 from %2 order by %1")
                                .arg(tbl::LAENDER::Bezeichnung, tbl::LAENDER::TABLE);
 
@@ -248,9 +253,14 @@ void TdlgMandant::OkClick()
     QStringList columns;
     for (const auto &field : m_binding->Fields())
         columns << field.second;
-    // The record layer has shown why a write failed; the input stays for another try.
-    if (!(m_mandnew ? InsertMandant(*m_mand) : m_mand->UpdateColumns(columns)))
-        return;
+    // The record layer has shown why a write failed; the input stays for another try. Hotel
+    // data another login stored meanwhile (two first starts at once) are taken as they stand.
+    bool storedElsewhere = false;
+    if (!(m_mandnew ? InsertMandant(*m_mand, &storedElsewhere) : m_mand->UpdateColumns(columns))) {
+        if (!storedElsewhere)
+            return;
+        ShowMsgDlg(kEnteredElsewhere, mtInformation, mbOK, 0);
+    }
     m_mandnew = false;
     accept();
     try {

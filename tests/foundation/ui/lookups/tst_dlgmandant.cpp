@@ -265,6 +265,8 @@ private slots:
         QCOMPARE(m_changed, 0);
     }
 
+    // A write that fails keeps the dialog open with the input, and says why in the record
+    // access's words.
     void failedWrite_keepsDialogOpenWithInput()
     {
         TTestDataModule m(QString(), kCountries);
@@ -272,9 +274,10 @@ private slots:
         QString name;
         const TModalDriver driver([&](QWidget *dialog) {
             Edit(dialog, QStringLiteral("M_NAME1"))->setText(QStringLiteral("Mein Hotel"));
-            // Another workstation stores the company row while this dialog is open.
-            m.Db->Exec(
-                {QStringLiteral("insert into MANDANT (M_NR, M_NAME1) values (1, 'Andere')")});
+            auto *land = dialog->findChild<TDDLookupComboBox *>(QStringLiteral("M_LAND"));
+            land->setCurrentIndex(land->findText(QStringLiteral("Deutschland")));
+            // The German rates, stored with the row, cannot be written.
+            m.Db->Exec({QStringLiteral("alter table MWST rename to MWST_WEG")});
             Click(dialog, "btnOK");
             stillOpen = dialog->isVisible();
             name = Edit(dialog, QStringLiteral("M_NAME1"))->text();
@@ -285,12 +288,45 @@ private slots:
         QVERIFY(stillOpen);
         QCOMPARE(name, QStringLiteral("Mein Hotel"));
         QCOMPARE(m.Env.Msgs().Texts().size(), 2);
-        QVERIFY(m.Env.Msgs().Texts().first().startsWith(
-            QStringLiteral("Fehler beim Einfügen des Datensatzes: ")));
+        QVERIFY2(m.Env.Msgs().Texts().first().startsWith(
+                     QStringLiteral("Fehler beim Einfügen des Datensatzes: ")),
+                 qPrintable(m.Env.Msgs().Texts().first()));
         QCOMPARE(m.Env.Msgs().Texts().last(), QStringLiteral("Änderungen speichern ?"));
-        QCOMPARE(StoredValue(m, QStringLiteral("M_NAME1")).toString(), QStringLiteral("Andere"));
+        QCOMPARE(RowCount(m), 0);
         QCOMPARE(m_changed, 0);
         QCOMPARE(MandantVorgaben->NAME1, QString());
+    }
+
+    // Another login stores the hotel data while this dialog, opened without them, is open (two
+    // first starts at once): "OK" stores nothing of what was typed here, says so in German with
+    // where to change them, and goes on with the data stored there.
+    void storedElsewhereMeanwhile_takesThoseAndSaysSo()
+    {
+        TTestDataModule m(QString(), kCountries);
+        bool stillOpen = true;
+        const TModalDriver driver([&](QWidget *dialog) {
+            Edit(dialog, QStringLiteral("M_NAME1"))->setText(QStringLiteral("Mein Hotel"));
+            m.Db->Exec({QStringLiteral("insert into MANDANT (M_NR, M_NAME1, M_ORT, "
+                                       "M_LEITWAEHRUNG, M_ZWEITWAEHRUNG) values (1, 'Andere', "
+                                       "'Anderswo', 'EUR', 'EUR')")});
+            Click(dialog, "btnOK");
+            stillOpen = dialog->isVisible();
+        });
+        QVERIFY(ExecMandantDlg(nullptr));
+        QVERIFY(!stillOpen);
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {QStringLiteral(
+                     "Unter einer anderen Anmeldung wurden soeben die Hoteldaten eingegeben; die "
+                     "hier eingegebenen Daten wurden nicht gespeichert. Das Programm arbeitet mit "
+                     "den dort eingegebenen Hoteldaten. Sie können sie unter \"Optionen\" → "
+                     "\"Hotel-Daten\" ändern.")});
+        QCOMPARE(m.Env.Msgs().Requests().first().DlgType, mtInformation);
+        QCOMPARE(RowCount(m), 1);
+        QCOMPARE(StoredValue(m, QStringLiteral("M_NAME1")).toString(), QStringLiteral("Andere"));
+        QCOMPARE(MandantVorgaben->NAME1, QStringLiteral("Andere"));
+        QCOMPARE(MandantVorgaben->ORT, QStringLiteral("Anderswo"));
+        QCOMPARE(m_changed, 1);
+        QCOMPARE(m_nameWhenChanged, QStringLiteral("Andere"));
     }
 
     // Every way of closing with a typed change asks; Ja stores as OK does.
