@@ -138,7 +138,7 @@ private slots:
             expected << c;
         const QString space = UnicodeWhiteSpace();
         for (char32_t c = 0; c <= 0xFFFF; ++c) {
-            const QChar ch(char16_t(c));
+            const QChar ch {char16_t(c)};
             if (ch.isSurrogate())
                 continue;
             QVERIFY2(space.contains(ch) == expected.contains(char16_t(c)),
@@ -162,7 +162,8 @@ private slots:
             cases.append({QString(c) + S("Bk-4711") + c, S("bK-4711"), true});
         cases.append({S("\u3000\u00A0 BK-4711\t\u2029"), S("bk-4711"), true});
         cases.append({S("BK-4711\u200B"), S("BK-4711"), false}); // zero width space
-        cases.append({S("\uFEFFBK-4711"), S("BK-4711"), false}); // byte order mark
+        // A byte order mark (at the end: the drivers take a leading one for the text's own).
+        cases.append({S("BK-4711") + QChar(0xFEFF), S("BK-4711"), false});
         cases.append({S("BK 4711"), S("BK-4711"), false});
         cases.append({S("BK\u00A04711"), S("BK4711"), false}); // inner space stays
         cases.append({S(" Weiß "), S("WEISS"), false}); // the case rule, nothing beyond
@@ -181,7 +182,8 @@ private slots:
         for (qsizetype i = 0; i < cases.size(); ++i) {
             const TCase &c = cases.at(i);
             const QString label = QString::number(i) + u' ' + c.a.toUtf8().toHex();
-            QCOMPARE(UnicodeNoCaseCompare(UnicodeTrimmed(c.a), UnicodeTrimmed(c.b)) == 0, c.same);
+            QVERIFY2((UnicodeNoCaseCompare(UnicodeTrimmed(c.a), UnicodeTrimmed(c.b)) == 0) == c.same,
+                     qPrintable(label));
             q.bindValue(QStringLiteral(":B"), UnicodeTrimmed(c.b));
             q.bindValue(QStringLiteral(":NR"), int(i + 1));
             QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
