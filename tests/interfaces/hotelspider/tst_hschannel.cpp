@@ -887,13 +887,26 @@ private slots:
     void idLookups_readThroughTheIndexOfTheirExpression()
     {
         QFETCH(QStringList, earlier);
-        TTestDataModule m(QString(), ChSettings() + earlier);
-        const QSqlDatabase cn = m.Conn();
-        if (!earlier.isEmpty()) {
-            m.Db->CloseKeptConnection();
-            QVERIFY(!SchemaUpgrade::Upgrade(cn, BuiltInSchema()).isEmpty());
-            QVERIFY(CompareSchema(cn, BuiltInSchema()).isEmpty());
-        }
+        // The program opens no database that lacks an index it needs: the earlier schema is
+        // upgraded before.
+        TTestEnvironment env;
+        int upgraded = 0;
+        TTestDatabase database(AppConfig->DirAppData(), [&](const QSqlDatabase &db) {
+            for (const QString &sql : ChSettings() + earlier)
+                SqlRun(db, sql);
+            if (!earlier.isEmpty())
+                upgraded = int(SchemaUpgrade::Upgrade(db, BuiltInSchema()).size());
+        });
+        const std::unique_ptr<TDM> dm = database.OpenDM();
+        QVERIFY(dm);
+        DM = dm.get();
+        const struct TDmGone
+        {
+            ~TDmGone() { DM = nullptr; }
+        } dmGone;
+        const QSqlDatabase cn = dm->cnMain();
+        QCOMPARE(upgraded, earlier.isEmpty() ? 0 : 3); // two added, one dropped
+        QVERIFY(CompareSchema(cn, BuiltInSchema()).isEmpty());
         // The indexes as the database names them.
         QString idsIndex, portalIndex;
         const TDbCatalogue cat = TDbCatalogue::Read(cn, false);
