@@ -683,9 +683,9 @@ namespace {
 QString TrimmedTermColumn(const QString &term)
 {
     static const QRegularExpression pg(
-        QStringLiteral("^\\s*\\(?\\s*btrim\\(\\s*\\(?\\s*\"?(\\w+)\"?\\s*\\)?\\s*::\\s*text\\s*,\\s*"
-                       "'((?:[^']|'')*)'(?:\\s*::\\s*text)?\\s*\\)\\s*\\)?\\s*::\\s*(?:\\w+\\.)?"
-                       "\"?citext\"?\\s*\\)?\\s*$"),
+        QStringLiteral("^[\\s(]*btrim\\(\\s*\\(?\\s*\"?(\\w+)\"?\\s*\\)?\\s*::\\s*text\\s*,\\s*"
+                       "'((?:[^']|'')*)'(?:\\s*::\\s*text)?\\s*\\)[\\s)]*::\\s*(?:\\w+\\.)?"
+                       "\"?citext\"?[\\s)]*$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression sqlite(
         QStringLiteral("^\\s*trim\\(\\s*\"?(\\w+)\"?\\s*,\\s*'((?:[^']|'')*)'\\s*\\)\\s*"

@@ -511,9 +511,14 @@ private slots:
         const QString second = QStringLiteral("IX_HSHOTELRESERVATIONID_2");
         const QString third = QStringLiteral("IX_HSHOTELRESERVATIONID_3");
         QTest::newRow("new database") << QStringList() << QStringList();
+        // An index of another column, or a unique one, is no earlier form: it stays.
         QTest::newRow("value alone")
             << QStringList {drop.arg(ids), drop.arg(portal),
-                            create.arg(second, QStringLiteral("HSHR_RESIDVALUE"))}
+                            create.arg(second, QStringLiteral("HSHR_RESIDVALUE")),
+                            create.arg(QStringLiteral("IX_BY_HAND"),
+                                       QStringLiteral("HSHR_RESIDSOURCECONTEXT")),
+                            QStringLiteral("create unique index IX_UNIQUE_BY_HAND on "
+                                           "HSHOTELRESERVATIONID (HSHR_GUID, HSHR_RESIDVALUE)")}
             << QStringList {second + QStringLiteral(" auf HSHOTELRESERVATIONID (HSHR_RESIDVALUE)")};
         QTest::newRow("trim of the value")
             << QStringList {drop.arg(ids), drop.arg(portal),
@@ -574,13 +579,22 @@ private slots:
         QVERIFY2(upgrade.out.contains(QStringLiteral("Es fehlte nichts.")), qPrintable(upgrade.out));
 
         // One index of the value is left: the new one, as the database reports it.
-        const QSqlDatabase cn = db.OpenConnection(QStringLiteral("ids"));
+        TDbCatalogue cat;
+        {
+            const QSqlDatabase cn = db.OpenConnection(QStringLiteral("ids"));
+            cat = TDbCatalogue::Read(cn, false);
+        }
+        CloseDatabase(QStringLiteral("ids"));
         QStringList onValue;
         for (const TDbCatalogue::Index &ix :
-             TDbCatalogue::Read(cn, false).Tables.value(QStringLiteral("HSHOTELRESERVATIONID")).Indexes)
+             cat.Tables.value(QStringLiteral("HSHOTELRESERVATIONID")).Indexes)
             if (ix.Columns.join(u',').contains(QStringLiteral("HSHR_RESIDVALUE")))
                 onValue << TSchema::IndexTermKey(ix.Columns.join(u','));
+        onValue.removeAll(QStringLiteral("HSHR_GUID,HSHR_RESIDVALUE"));
         QCOMPARE(onValue, QStringList {QStringLiteral("TRIMMED(HSHR_RESIDVALUE)")});
+        if (QByteArray(QTest::currentDataTag()) == "value alone")
+            QVERIFY(cat.HasIndexName(QStringLiteral("IX_BY_HAND"))
+                    && cat.HasIndexName(QStringLiteral("IX_UNIQUE_BY_HAND")));
     }
 
     // Older builds confirmed an offered option without taking the offer mark away: the check
