@@ -84,6 +84,8 @@ private slots:
         QTest::newRow("by the booking's portal id, padded with U+3000")
             << true << S("\u3000BK-4711") << 1;
         QTest::newRow("another portal id") << true << S("BK-4712") << 2;
+        QTest::newRow("by the booking's portal id, the context in lower case")
+            << true << S("BK-4711 ") << 1;
     }
     void paddedPortalId_bookedOnce()
     {
@@ -109,7 +111,15 @@ private slots:
             SqlRun(m.Conn(), S("update HSHOTELRESERVATIONID set HSHR_RESIDVALUE = 'ANDERE' "
                                "where HSHR_RESIDTYPE = 14"));
         }
-        StageAll({withPortalId(StageReservation(S("R2"), {kStageDZ}), later, S("X-2"))});
+        THSReservation second = withPortalId(StageReservation(S("R2"), {kStageDZ}), later, S("X-2"));
+        if (QByteArray(QTest::currentDataTag()).endsWith("lower case")) {
+            THSResGlobalInfo g = *second.ResGlobalInfo;
+            QList<THSHotelReservationID> ids = *g.HotelReservationIDs;
+            ids.first().ResID_SourceContext = S("booking.com\u00A0");
+            g.HotelReservationIDs = ids;
+            second.ResGlobalInfo = g;
+        }
+        StageAll({second});
         if (byTheBooking)
             SqlRun(m.Conn(), S("update HSRESERVATION set HSRES_QSANEW = 0 where HSRES_UNIQUEID = 'R2'"));
         QCOMPARE(StageTakeOver().Error, QString());
