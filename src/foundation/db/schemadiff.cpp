@@ -303,7 +303,8 @@ QList<TDbCatalogue::Index> SupersededIndexes(const TTableDef &t, const TDbCatalo
             continue;
         bool listed = false;
         for (const TIndexDef &ix : t.Indexes)
-            listed = listed || (!ix.Unique && ix.Where.isEmpty() && SameColumns(have.Columns, ix.Columns));
+            listed = listed
+                || (!ix.Unique && ix.Where.isEmpty() && SameColumns(have.Columns, ix.Columns));
         if (!listed)
             out << have;
     }

@@ -116,8 +116,8 @@ QString BiHasIdType(int type)
 }
 
 // Whether no booking was made from another staged delivery that carries the portal id (type 14,
-// value and source context, compared as delivered ids are) of the staged reservation R. The booking's own portal
-// columns are cut to their width: a long source context would name none.
+// value and source context, compared as delivered ids are) of the staged reservation R. The
+// booking's own portal columns are cut to their width: a long source context would name none.
 QString BiPortalIdFree()
 {
     return QStringLiteral(
