@@ -65,9 +65,10 @@ inline QString QueryPlanBound(const QSqlDatabase &db, const QString &sql,
         numbered += sql.mid(done);
         SqlRun(db, QStringLiteral("set enable_seqscan = off"));
         SqlRun(db, QStringLiteral("prepare plan_bound as ") + numbered);
-        QSqlQuery q = SqlRun(db, QStringLiteral("explain execute plan_bound")
-                                     + (literals.isEmpty() ? QString()
-                                                           : u'(' + literals.join(u", ") + u')'));
+        QSqlQuery q
+            = SqlRun(db,
+                     QStringLiteral("explain execute plan_bound")
+                         + (literals.isEmpty() ? QString() : u'(' + literals.join(u", ") + u')'));
         while (q.next())
             plan << q.value(0).toString();
         SqlRun(db, QStringLiteral("deallocate plan_bound"));

@@ -693,8 +693,9 @@ QString TrimmedTermColumn(const QString &term)
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     for (const QRegularExpression *form : {&pg, &sqlite}) {
         const QRegularExpressionMatch m = form->match(term);
-        if (m.hasMatch() && m.captured(2).replace(QStringLiteral("''"), QStringLiteral("'"))
-                                == UnicodeWhiteSpace())
+        if (m.hasMatch()
+            && m.captured(2).replace(QStringLiteral("''"), QStringLiteral("'"))
+                == UnicodeWhiteSpace())
             return m.captured(1);
     }
     return {};

@@ -168,12 +168,10 @@ ROW A=1 B="erste Zeile" C=2020-01-02
         QTest::newRow("PostgreSQL, not pretty")
             << QStringLiteral("((btrim((b)::text, '%1'::text))::public.citext)").arg(space)
             << QStringLiteral("TRIMMED(B)");
-        QTest::newRow("SQLite")
-            << QStringLiteral("trim(\"B\", '%1') COLLATE UNOCASE").arg(space)
-            << QStringLiteral("TRIMMED(B)");
+        QTest::newRow("SQLite") << QStringLiteral("trim(\"B\", '%1') COLLATE UNOCASE").arg(space)
+                                << QStringLiteral("TRIMMED(B)");
         QTest::newRow("PostgreSQL, another set")
-            << QStringLiteral("(btrim(b::text, '%1'::text)::citext)").arg(fewer)
-            << QString();
+            << QStringLiteral("(btrim(b::text, '%1'::text)::citext)").arg(fewer) << QString();
         QTest::newRow("SQLite, another set")
             << QStringLiteral("trim(\"B\", '%1') COLLATE UNOCASE").arg(fewer) << QString();
         QTest::newRow("SQLite, no case rule")
@@ -196,11 +194,13 @@ ROW A=1 B="erste Zeile" C=2020-01-02
                 QStringLiteral("t.tbl"));
         s.Validate();
         const QString space = UnicodeWhiteSpace();
-        QCOMPARE(s.Ddl(TDbKind::Sqlite).last(),
-                 QStringLiteral("CREATE INDEX \"IX_T_1\" ON \"T\" (trim(\"B\", '%1') COLLATE UNOCASE)")
-                     .arg(space));
+        QCOMPARE(
+            s.Ddl(TDbKind::Sqlite).last(),
+            QStringLiteral("CREATE INDEX \"IX_T_1\" ON \"T\" (trim(\"B\", '%1') COLLATE UNOCASE)")
+                .arg(space));
         QCOMPARE(s.Ddl(TDbKind::Postgres).last(),
-                 QStringLiteral("CREATE INDEX \"ix_t_1\" ON \"t\" ((btrim((\"b\")::text, '%1')::citext))")
+                 QStringLiteral(
+                     "CREATE INDEX \"ix_t_1\" ON \"t\" ((btrim((\"b\")::text, '%1')::citext))")
                      .arg(space));
         QCOMPARE(TSchema::TrimmedSql(TDbKind::Sqlite, QStringLiteral("X.B")),
                  QStringLiteral("trim(X.B, '%1') COLLATE UNOCASE").arg(space));

@@ -506,8 +506,8 @@ private slots:
         const QString create = QStringLiteral("create index %1 on HSHOTELRESERVATIONID (%2)");
         const QString ids = SchemaIndexName(QStringLiteral("HSHOTELRESERVATIONID"),
                                             QStringLiteral("trimmed(HSHR_RESIDVALUE)"));
-        const QString portal = SchemaIndexName(QStringLiteral("BUCH"),
-                                               QStringLiteral("trimmed(BUCH_PORTALID)"));
+        const QString portal
+            = SchemaIndexName(QStringLiteral("BUCH"), QStringLiteral("trimmed(BUCH_PORTALID)"));
         const QString second = QStringLiteral("IX_HSHOTELRESERVATIONID_2");
         const QString third = QStringLiteral("IX_HSHOTELRESERVATIONID_3");
         QTest::newRow("new database") << QStringList() << QStringList();
@@ -529,10 +529,9 @@ private slots:
             << QStringList {drop.arg(ids), drop.arg(portal),
                             create.arg(second, QStringLiteral("HSHR_RESIDVALUE")),
                             create.arg(third, QStringLiteral("trim(HSHR_RESIDVALUE)"))}
-            << QStringList {second + QStringLiteral(" auf HSHOTELRESERVATIONID (HSHR_RESIDVALUE)"),
-                            third
-                                + QStringLiteral(
-                                    " auf HSHOTELRESERVATIONID (TRIM(HSHR_RESIDVALUE))")};
+            << QStringList {
+                   second + QStringLiteral(" auf HSHOTELRESERVATIONID (HSHR_RESIDVALUE)"),
+                   third + QStringLiteral(" auf HSHOTELRESERVATIONID (TRIM(HSHR_RESIDVALUE))")};
     }
     void adminReplacesTheEarlierIndexesOfTheChannelsIds()
     {
@@ -544,11 +543,11 @@ private slots:
                                  QStringLiteral("trimmed(HSHR_RESIDVALUE)")),
                  QStringLiteral("IX_HSHOTELRESERVATIONID_2"));
         db.Exec(earlier);
-        const QStringList missing
-            = earlier.isEmpty()
+        const QStringList missing = earlier.isEmpty()
             ? QStringList()
-            : QStringList {QStringLiteral("Index auf HSHOTELRESERVATIONID (trimmed(HSHR_RESIDVALUE))"),
-                           QStringLiteral("Index auf BUCH (trimmed(BUCH_PORTALID))")};
+            : QStringList {
+                QStringLiteral("Index auf HSHOTELRESERVATIONID (trimmed(HSHR_RESIDVALUE))"),
+                QStringLiteral("Index auf BUCH (trimmed(BUCH_PORTALID))")};
 
         TRun check = RunAdmin({QStringLiteral("check")});
         QCOMPARE(check.exitCode, earlier.isEmpty() ? 0 : 1);
@@ -576,7 +575,8 @@ private slots:
         AwaitClosedConnections(db.Settings(), 0);
         upgrade = RunAdmin({QStringLiteral("upgrade")});
         QCOMPARE(upgrade.exitCode, 0);
-        QVERIFY2(upgrade.out.contains(QStringLiteral("Es fehlte nichts.")), qPrintable(upgrade.out));
+        QVERIFY2(upgrade.out.contains(QStringLiteral("Es fehlte nichts.")),
+                 qPrintable(upgrade.out));
 
         // One index of the value is left: the new one, as the database reports it.
         TDbCatalogue cat;

@@ -174,15 +174,16 @@ private slots:
             run.Insert(c.a, c.b);
         const TDbKind kind = DbKindOf(m.Conn());
         QSqlQuery q(m.Conn());
-        QVERIFY(q.prepare(QStringLiteral("select CP_NR, case when %1 = %2 then 1 else 0 end, "
-                                         "case when %1 = :B then 1 else 0 end, CP_A from "
-                                         "CASEPAIR where CP_NR = :NR")
-                              .arg(TSchema::TrimmedSql(kind, S("CP_A")),
-                                   TSchema::TrimmedSql(kind, S("CP_B")))));
+        QVERIFY(q.prepare(
+            QStringLiteral("select CP_NR, case when %1 = %2 then 1 else 0 end, "
+                           "case when %1 = :B then 1 else 0 end, CP_A from "
+                           "CASEPAIR where CP_NR = :NR")
+                .arg(TSchema::TrimmedSql(kind, S("CP_A")), TSchema::TrimmedSql(kind, S("CP_B")))));
         for (qsizetype i = 0; i < cases.size(); ++i) {
             const TCase &c = cases.at(i);
             const QString label = QString::number(i) + u' ' + c.a.toUtf8().toHex();
-            QVERIFY2((UnicodeNoCaseCompare(UnicodeTrimmed(c.a), UnicodeTrimmed(c.b)) == 0) == c.same,
+            QVERIFY2((UnicodeNoCaseCompare(UnicodeTrimmed(c.a), UnicodeTrimmed(c.b)) == 0)
+                         == c.same,
                      qPrintable(label));
             q.bindValue(QStringLiteral(":B"), UnicodeTrimmed(c.b));
             q.bindValue(QStringLiteral(":NR"), int(i + 1));

@@ -105,8 +105,9 @@ public:
         static const QRegularExpression reference(S("&#(x?)([0-9A-Fa-f]+);"));
         for (QRegularExpressionMatch m = reference.match(text); m.hasMatch();
              m = reference.match(text, m.capturedStart() + 1))
-            text.replace(m.capturedStart(), m.capturedLength(),
-                         QChar(char16_t(m.captured(2).toUInt(nullptr, m.captured(1).isEmpty() ? 10 : 16))));
+            text.replace(
+                m.capturedStart(), m.capturedLength(),
+                QChar(char16_t(m.captured(2).toUInt(nullptr, m.captured(1).isEmpty() ? 10 : 16))));
         return text;
     }
 

@@ -108,10 +108,12 @@ private slots:
             TQuery q(m.Conn(), S("update BUCH set BUCH_PORTALID = :ID"));
             q.SetParam(S("ID"), nbsp);
             q.ExecSQL();
-            SqlRun(m.Conn(), S("update HSHOTELRESERVATIONID set HSHR_RESIDVALUE = 'ANDERE' "
-                               "where HSHR_RESIDTYPE = 14"));
+            SqlRun(m.Conn(),
+                   S("update HSHOTELRESERVATIONID set HSHR_RESIDVALUE = 'ANDERE' "
+                     "where HSHR_RESIDTYPE = 14"));
         }
-        THSReservation second = withPortalId(StageReservation(S("R2"), {kStageDZ}), later, S("X-2"));
+        THSReservation second
+            = withPortalId(StageReservation(S("R2"), {kStageDZ}), later, S("X-2"));
         if (QByteArray(QTest::currentDataTag()).endsWith("lower case")) {
             THSResGlobalInfo g = *second.ResGlobalInfo;
             QList<THSHotelReservationID> ids = *g.HotelReservationIDs;
@@ -121,11 +123,14 @@ private slots:
         }
         StageAll({second});
         if (byTheBooking)
-            SqlRun(m.Conn(), S("update HSRESERVATION set HSRES_QSANEW = 0 where HSRES_UNIQUEID = 'R2'"));
+            SqlRun(m.Conn(),
+                   S("update HSRESERVATION set HSRES_QSANEW = 0 where HSRES_UNIQUEID = 'R2'"));
         QCOMPARE(StageTakeOver().Error, QString());
-        QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList {QString::number(bookings)});
+        QCOMPARE(StageRows(S("select count(*) from BUCH")),
+                 QStringList {QString::number(bookings)});
         // Stored as it was.
-        QVERIFY(StageRows(S("select BUCH_PORTALID from BUCH")).contains(byTheBooking ? nbsp : S("BK-4711")));
+        QVERIFY(StageRows(S("select BUCH_PORTALID from BUCH"))
+                    .contains(byTheBooking ? nbsp : S("BK-4711")));
     }
 
     // Reservations per stay: option, category, whole days, guests, price per day.

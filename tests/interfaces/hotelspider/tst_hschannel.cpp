@@ -2,8 +2,8 @@
 #include "foundation/core/ansitext.h"
 #include "foundation/db/schemadiff.h"
 #include "foundation/db/schemaupgrade.h"
-#include "foundation/db/statementhook.h"
 #include "foundation/db/sqliteunicode.h"
+#include "foundation/db/statementhook.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hschannelmodel.h"
 #include "interfaces/hotelspider/hsinbox.h"
@@ -835,13 +835,13 @@ private slots:
         QVERIFY(!receiver.Statuses.contains(int(tsError)));
         QVERIFY2(channel.Pending().isEmpty(), qPrintable(ChLogText().right(3000)));
         QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
-        const QString buchNr
-            = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
+        const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
         QCOMPARE(ChCount(m.Conn(), "RES"), kind == u'R' ? S("1") : S("0"));
         const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
         const THSInboxRow *told = nullptr;
         for (const THSInboxRow &row : inbox)
-            if (row.ResStatus == (kind == u'R' ? 1 : 3) && row.BuchNr == (kind == u'R' ? 0 : row.BuchNr)
+            if (row.ResStatus == (kind == u'R' ? 1 : 3)
+                && row.BuchNr == (kind == u'R' ? 0 : row.BuchNr)
                 && (kind != u'R' || row.NewsOfABooking))
                 told = &row;
         QVERIFY(told);
@@ -858,8 +858,9 @@ private slots:
         const QString value = (lower ? S("bk-1") : S("BK-1"));
         const QString stored = pad.startsWith(u'&') ? (pad == S("&#9;") ? S("\t") : S("\n")) : pad;
         if (kind != u'L')
-            QVERIFY(HSTest::HSRows(m.Conn(), S("select HSHR_RESIDVALUE from HSHOTELRESERVATIONID "
-                                               "where HSHR_RESIDTYPE = 14"))
+            QVERIFY(HSTest::HSRows(m.Conn(),
+                                   S("select HSHR_RESIDVALUE from HSHOTELRESERVATIONID "
+                                     "where HSHR_RESIDTYPE = 14"))
                         .contains(stored + value + stored));
     }
 
@@ -873,16 +874,14 @@ private slots:
     {
         QTest::addColumn<QStringList>("earlier"); // the index statements of an earlier schema
         const QString ids = S("IX_HSHOTELRESERVATIONID_2");
-        const QString portal
-            = SchemaIndexName(S("BUCH"), S("trimmed(BUCH_PORTALID)"));
+        const QString portal = SchemaIndexName(S("BUCH"), S("trimmed(BUCH_PORTALID)"));
         QTest::newRow("new database") << QStringList();
-        QTest::newRow("upgraded from the value alone")
-            << QStringList {S("drop index %1").arg(ids), S("drop index %1").arg(portal),
-                            S("create index %1 on HSHOTELRESERVATIONID (HSHR_RESIDVALUE)").arg(ids)};
-        QTest::newRow("upgraded from trim of the value")
-            << QStringList {S("drop index %1").arg(ids), S("drop index %1").arg(portal),
-                            S("create index %1 on HSHOTELRESERVATIONID (trim(HSHR_RESIDVALUE))")
-                                .arg(ids)};
+        QTest::newRow("upgraded from the value alone") << QStringList {
+            S("drop index %1").arg(ids), S("drop index %1").arg(portal),
+            S("create index %1 on HSHOTELRESERVATIONID (HSHR_RESIDVALUE)").arg(ids)};
+        QTest::newRow("upgraded from trim of the value") << QStringList {
+            S("drop index %1").arg(ids), S("drop index %1").arg(portal),
+            S("create index %1 on HSHOTELRESERVATIONID (trim(HSHR_RESIDVALUE))").arg(ids)};
     }
     void idLookups_readThroughTheIndexOfTheirExpression()
     {
@@ -960,12 +959,16 @@ private slots:
         BeforeSqlStatement = nullptr;
         QVERIFY(!receiver.Statuses.contains(int(tsError)));
 
-        const QString guid = HSTest::HSRows(cn, S("select min(HSRES_GUID) from HSRESERVATION")).value(0);
-        const QHash<QString, QVariant> values {
-            {S("VALUE"), S("Bk-1")},      {S("CONTEXT"), S("booking.COM")},
-            {S("TYPE"), 14},              {S("GUID"), guid},
-            {S("UID"), S("r-1")},         {S("B"), 1},
-            {S("NR"), 1},                 {S("FROMDATE"), S("2027-01-01 00:00:00")}};
+        const QString guid
+            = HSTest::HSRows(cn, S("select min(HSRES_GUID) from HSRESERVATION")).value(0);
+        const QHash<QString, QVariant> values {{S("VALUE"), S("Bk-1")},
+                                               {S("CONTEXT"), S("booking.COM")},
+                                               {S("TYPE"), 14},
+                                               {S("GUID"), guid},
+                                               {S("UID"), S("r-1")},
+                                               {S("B"), 1},
+                                               {S("NR"), 1},
+                                               {S("FROMDATE"), S("2027-01-01 00:00:00")}};
         static const QRegularExpression param(S("(?<![:\\w]):([A-Za-z_]\\w*)"));
         // Where an id's value or the portal id is compared, as the one definition writes it.
         const QStringList around = TSchema::TrimmedSql(kind, S("\x01")).split(u'\x01');
