@@ -5,10 +5,13 @@
 #include "foundation/db/schema.h"
 #include "foundation/db/statementhook.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 
@@ -27,6 +30,59 @@ inline QString QueryPlan(const QSqlDatabase &db, const QString &sql)
         SqlRun(db, QStringLiteral("set enable_seqscan = on"));
     } else {
         QSqlQuery q = SqlRun(db, QStringLiteral("explain query plan ") + sql);
+        while (q.next())
+            plan << q.value(3).toString();
+    }
+    return plan.join(u'\n');
+}
+
+// The plan of a statement with named parameters (":NAME") as the program runs it, with the
+// values bound: PostgreSQL plans it prepared, each parameter of the type its place gives it
+// (the values are written as untyped literals), SQLite with the values bound.
+inline QString QueryPlanBound(const QSqlDatabase &db, const QString &sql,
+                              const QHash<QString, QVariant> &values)
+{
+    static const QRegularExpression param(QStringLiteral("(?<![:\\w]):([A-Za-z_]\\w*)"));
+    QStringList plan;
+    if (TestOnPostgres()) {
+        QStringList names, literals;
+        QString numbered;
+        qsizetype done = 0;
+        for (auto it = param.globalMatch(sql); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QString name = m.captured(1);
+            if (!names.contains(name)) {
+                names << name;
+                const QVariant v = values.value(name);
+                literals << (v.typeId() == QMetaType::QString
+                                 ? u'\'' + v.toString().replace(u'\'', QStringLiteral("''")) + u'\''
+                                 : v.toString());
+            }
+            numbered += sql.mid(done, m.capturedStart() - done) + u'$'
+                + QString::number(names.indexOf(name) + 1);
+            done = m.capturedEnd();
+        }
+        numbered += sql.mid(done);
+        SqlRun(db, QStringLiteral("set enable_seqscan = off"));
+        SqlRun(db, QStringLiteral("prepare plan_bound as ") + numbered);
+        QSqlQuery q
+            = SqlRun(db,
+                     QStringLiteral("explain execute plan_bound")
+                         + (literals.isEmpty() ? QString() : u'(' + literals.join(u", ") + u')'));
+        while (q.next())
+            plan << q.value(0).toString();
+        SqlRun(db, QStringLiteral("deallocate plan_bound"));
+        SqlRun(db, QStringLiteral("set enable_seqscan = on"));
+    } else {
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("explain query plan ") + sql))
+            return {};
+        for (auto it = param.globalMatch(sql); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            q.bindValue(u':' + name, values.value(name));
+        }
+        if (!q.exec())
+            return {};
         while (q.next())
             plan << q.value(3).toString();
     }

@@ -1,6 +1,7 @@
 #include "foundation/db/schema.h"
 
 #include "foundation/db/dberror.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/fieldtype.h"
 
 #include <QDir>
@@ -665,8 +666,47 @@ QString TSchema::IndexTermColumn(const QString &term)
     return m.hasMatch() ? m.captured(2) : term;
 }
 
+QString TSchema::TrimmedSql(TDbKind kind, const QString &operand)
+{
+    // No character of the set needs escaping in a string literal of either database.
+    const QString space = UnicodeWhiteSpace();
+    return kind == TDbKind::Postgres
+        ? QStringLiteral("btrim((%1)::text, '%2')::citext").arg(operand, space)
+        : QStringLiteral("trim(%1, '%2') COLLATE UNOCASE").arg(operand, space);
+}
+
+namespace {
+
+// TrimmedSql's expression of one column as PostgreSQL reports it (with casts and parentheses
+// of its own) or as SQLite keeps it in the index's CREATE text: the column, or empty when term
+// is another expression or trims another set.
+QString TrimmedTermColumn(const QString &term)
+{
+    static const QRegularExpression pg(
+        QStringLiteral("^[\\s(]*btrim\\(\\s*\\(?\\s*\"?(\\w+)\"?\\s*\\)?\\s*::\\s*text\\s*,\\s*"
+                       "'((?:[^']|'')*)'(?:\\s*::\\s*text)?\\s*\\)[\\s)]*::\\s*(?:\\w+\\.)?"
+                       "\"?citext\"?[\\s)]*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression sqlite(
+        QStringLiteral("^\\s*trim\\(\\s*\"?(\\w+)\"?\\s*,\\s*'((?:[^']|'')*)'\\s*\\)\\s*"
+                       "COLLATE\\s+\"?UNOCASE\"?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    for (const QRegularExpression *form : {&pg, &sqlite}) {
+        const QRegularExpressionMatch m = form->match(term);
+        if (m.hasMatch()
+            && m.captured(2).replace(QStringLiteral("''"), QStringLiteral("'"))
+                == UnicodeWhiteSpace())
+            return m.captured(1);
+    }
+    return {};
+}
+
+} // namespace
+
 QString TSchema::IndexTermKey(const QString &term)
 {
+    if (const QString column = TrimmedTermColumn(term); !column.isEmpty())
+        return QStringLiteral("TRIMMED(%1)").arg(column.toUpper());
     QString key = term.toUpper();
     // PostgreSQL writes trim(x) as "TRIM(BOTH FROM x)", older servers as btrim(x).
     static const QRegularExpression both(QStringLiteral("\\(\\s*BOTH\\s+FROM\\s+"));
@@ -690,9 +730,14 @@ QString TSchema::IndexDdl(TDbKind kind, const TTableDef &table, const TIndexDef 
     QStringList cols;
     for (const QString &c : index.Columns) {
         const QRegularExpressionMatch m = IndexFunctionTerm().match(c);
-        cols << (m.hasMatch()
-                     ? m.captured(1).toLower() + u'(' + QuoteIdentFor(kind, m.captured(2)) + u')'
-                     : QuoteIdentFor(kind, c));
+        if (!m.hasMatch())
+            cols << QuoteIdentFor(kind, c);
+        else if (m.captured(1).compare(u"trimmed", Qt::CaseInsensitive) == 0)
+            // PostgreSQL takes an expression other than a call only in parentheses.
+            cols << (kind == TDbKind::Postgres ? QStringLiteral("(%1)") : QStringLiteral("%1"))
+                        .arg(TrimmedSql(kind, QuoteIdentFor(kind, m.captured(2))));
+        else
+            cols << m.captured(1).toLower() + u'(' + QuoteIdentFor(kind, m.captured(2)) + u')';
     }
     QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                       .arg(index.Unique ? QStringLiteral("UNIQUE ") : QString(),

@@ -59,7 +59,8 @@ struct TColumnDef
 // read) it holds only the rows the condition picks, and a statement is answered from it only
 // where its own condition carries the same term, written alike. A column may be given as a
 // function of one column ("trim(COL)"): a statement is answered from it where it compares that
-// expression, written alike.
+// expression, written alike. "trimmed(COL)" is the column without its surrounding white space,
+// compared by the text columns' case rule: the expression TSchema::TrimmedSql writes.
 struct TIndexDef
 {
     QStringList Columns;
@@ -180,8 +181,15 @@ public:
                                       const TTriggerDef &trigger);
     // The names of a view's columns in order, upper case, as its select list gives them.
     static QStringList ViewColumns(const TViewDef &view);
+    // The SQL of Operand without the white space of UnicodeWhiteSpace at either end (written
+    // into the statement as a literal, never bound), compared by the case rule of the text
+    // columns: cast to citext on PostgreSQL, COLLATE UNOCASE on SQLite. It is the expression of
+    // the index term "trimmed(COL)"; a statement writes it through this to be answered from
+    // that index.
+    static QString TrimmedSql(TDbKind kind, const QString &operand);
     // An index column or function of one as it is compared with what a database's catalogue
-    // reports: upper case, without quotes, blanks and casts to text ("TRIM(COL)").
+    // reports: upper case, without quotes, blanks and casts to text ("TRIM(COL)"); TrimmedSql's
+    // expression of a column, as either database reports it, is "TRIMMED(COL)".
     static QString IndexTermKey(const QString &term);
     // The column an index column names, also inside a function.
     static QString IndexTermColumn(const QString &term);

@@ -271,6 +271,46 @@ bool SameColumns(const QStringList &found, const QStringList &expected)
     return true;
 }
 
+// The columns of the table that an index term (as TSchema::IndexTermKey gives it) names.
+QSet<QString> TermColumns(const TTableDef &t, const QString &key)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
+    QSet<QString> columns;
+    for (auto it = word.globalMatch(key); it.hasNext();)
+        if (const TColumnDef *c = t.Column(it.next().captured()))
+            columns.insert(c->Name.toUpper());
+    return columns;
+}
+
+// The indexes of table t in the database that a listed index of an expression of one column
+// supersedes: single-column, neither unique nor partial, on that column alone or on another
+// expression of it, and listed by no table file.
+QList<TDbCatalogue::Index> SupersededIndexes(const TTableDef &t, const TDbCatalogue::Table &found)
+{
+    QSet<QString> expressionColumns;
+    for (const TIndexDef &ix : t.Indexes)
+        if (ix.Columns.size() == 1 && ix.Where.isEmpty()
+            && TSchema::IndexTermColumn(ix.Columns.first()) != ix.Columns.first())
+            expressionColumns.insert(TSchema::IndexTermColumn(ix.Columns.first()).toUpper());
+    QList<TDbCatalogue::Index> out;
+    if (expressionColumns.isEmpty())
+        return out;
+    for (const TDbCatalogue::Index &have : found.Indexes) {
+        if (have.Unique || have.Partial || have.Columns.size() != 1)
+            continue;
+        const QSet<QString> columns = TermColumns(t, TSchema::IndexTermKey(have.Columns.first()));
+        if (columns.size() != 1 || !expressionColumns.contains(*columns.begin()))
+            continue;
+        bool listed = false;
+        for (const TIndexDef &ix : t.Indexes)
+            listed = listed
+                || (!ix.Unique && ix.Where.isEmpty() && SameColumns(have.Columns, ix.Columns));
+        if (!listed)
+            out << have;
+    }
+    return out;
+}
+
 // Whether a stored view is defined otherwise than the schema says: SQLite keeps the statement
 // it was made with (blanks aside); PostgreSQL is compared by the view's column names.
 bool ViewChanged(TDbKind kind, const TDbCatalogue &cat, const TViewDef &v)
@@ -380,6 +420,8 @@ QString TSchemaDifference::Subject() const
         return Expected.isEmpty()
             ? QStringLiteral("Index auf %1 (%2)").arg(Table, Name)
             : QStringLiteral("Index auf %1 (%2) für %3").arg(Table, Name, Expected);
+    case SupersededIndex:
+        return QStringLiteral("Index %1 auf %2 (%3)").arg(Found, Table, Name);
     case MissingTrigger:
     case ChangedTrigger:
         return QStringLiteral("Trigger %1 auf %2").arg(Name, Table);
@@ -403,6 +445,8 @@ QString TSchemaDifference::Text() const
     case ChangedView:
     case ChangedTrigger:
         return Subject() + QStringLiteral(" ist veraltet");
+    case SupersededIndex:
+        return Subject() + QStringLiteral(" ist überholt");
     case ColumnType:
         return Subject() + QStringLiteral(" hat den Typ %1 statt %2").arg(Found, Expected);
     case MissingDDRows:
@@ -428,6 +472,8 @@ QString TSchemaDifference::DoneText() const
     case ChangedView:
     case ChangedTrigger:
         return QStringLiteral("Erneuert: ") + Subject();
+    case SupersededIndex:
+        return QStringLiteral("Entfernt: ") + Subject();
     case MissingDDRows:
         return QStringLiteral("Ergänzt: Wörterbuchzeilen für %1: %2").arg(Table, Name);
     case MissingBaseRows:
@@ -492,6 +538,14 @@ QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &sc
                 d.Name = ix.Columns.join(u", ");
                 d.Expected = ix.Where;
                 d.Items = {n + 1};
+                out << d;
+            }
+            for (const TDbCatalogue::Index &have : SupersededIndexes(t, *found)) {
+                TSchemaDifference d;
+                d.Kind = TSchemaDifference::SupersededIndex;
+                d.Table = t.Name;
+                d.Name = TSchema::IndexTermKey(have.Columns.first());
+                d.Found = have.Name;
                 out << d;
             }
         }

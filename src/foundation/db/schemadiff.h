@@ -63,6 +63,7 @@ struct TSchemaDifference
         MissingColumn,
         ColumnType,
         MissingIndex,
+        SupersededIndex, // an earlier form of a listed index of an expression: dropped
         MissingDDRows,
         DDRowType,
         MissingBaseRows,
@@ -73,15 +74,19 @@ struct TSchemaDifference
     TKind Kind = MissingTable;
     QString Table;
     QString Name; // column, view or trigger; the columns of an index
+                  // (a superseded one's as the database reports them)
     QString
         Expected; // type and length for a changed column or dictionary row; an index's condition
-    QString Found;
+    QString Found; // a superseded index's name in the database
     QList<int> Items; // index number (from 1), or dictionary field numbers / base row positions
 
     // The upgrade adds it; what is stored otherwise is left as it is.
     bool Addable() const { return Kind != ColumnType && Kind != DDRowType; }
     // The program cannot work without it (a missing base row is only listed).
-    bool NeededByProgram() const { return Addable() && Kind != MissingBaseRows; }
+    bool NeededByProgram() const
+    {
+        return Addable() && Kind != MissingBaseRows && Kind != SupersededIndex;
+    }
     // One German line for the administrator.
     QString Text() const;
     // The line for what the upgrade did about it ("Ergänzt: Spalte RECHNUNG.R_SALDO").
@@ -97,7 +102,10 @@ private:
 enum class TSchemaScope { Everything, NeededByProgram };
 
 // Compares a database with the table definitions. Tables, views and columns that the
-// definitions do not know are not differences. The whole scope also looks for missing base
+// definitions do not know are not differences, nor are indexes, but one that a listed index of
+// an expression of a column supersedes: an index of that column alone or of another expression
+// of it (neither unique nor partial) that no table file lists, found by what it is on, never by
+// its name. The whole scope also looks for missing base
 // rows (one query per table that has some).
 QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &schema,
                                        TSchemaScope scope = TSchemaScope::Everything);

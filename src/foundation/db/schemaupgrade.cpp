@@ -123,6 +123,10 @@ void Apply(const QSqlDatabase &db, const TSchema &schema, const TDbCatalogue &ca
         SqlRun(db, TSchema::IndexDdl(kind, *t, t->Indexes[n - 1], FreeIndexName(cat, *t, n)));
         break;
     }
+    case TSchemaDifference::SupersededIndex:
+        // Found by what it is on; the database's own name for it only drops it.
+        SqlRun(db, QStringLiteral("DROP INDEX %1").arg(QuoteIdentFor(kind, d.Found)));
+        break;
     case TSchemaDifference::MissingDDRows: {
         QList<TDDRowDef> rows;
         for (const TDDRowDef &r : schema.DDRows(*t))
@@ -168,6 +172,7 @@ int Stage(TSchemaDifference::TKind kind)
     case TSchemaDifference::MissingColumn:
         return 1;
     case TSchemaDifference::MissingIndex:
+    case TSchemaDifference::SupersededIndex:
         return 2;
     case TSchemaDifference::MissingDDRows:
         return 3;

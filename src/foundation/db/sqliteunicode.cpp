@@ -142,6 +142,37 @@ int UnicodeNoCaseCompare(QStringView a, QStringView b)
     return ia < la.size() ? 1 : (ib < lb.size() ? -1 : 0);
 }
 
+QString UnicodeWhiteSpace()
+{
+    static const QString space = [] {
+        QString s;
+        for (char16_t c = 0x0009; c <= 0x000D; ++c)
+            s += QChar(c);
+        s += QChar(u'\u0020');
+        s += QChar(u'\u0085');
+        s += QChar(u'\u00A0');
+        s += QChar(u'\u1680');
+        for (char16_t c = 0x2000; c <= 0x200A; ++c)
+            s += QChar(c);
+        for (char16_t c : {u'\u2028', u'\u2029', u'\u202F', u'\u205F', u'\u3000'})
+            s += QChar(c);
+        return s;
+    }();
+    return space;
+}
+
+QString UnicodeTrimmed(QStringView s)
+{
+    // Every code point of the set lies in the Basic Multilingual Plane: one QChar each.
+    const QString space = UnicodeWhiteSpace();
+    qsizetype from = 0, to = s.size();
+    while (from < to && space.contains(s.at(from)))
+        ++from;
+    while (to > from && space.contains(s.at(to - 1)))
+        --to;
+    return s.mid(from, to - from).toString();
+}
+
 bool UnicodeLike(QStringView pattern, QStringView text, QChar escape)
 {
     const QString p = UnicodeLower(pattern);

@@ -16,4 +16,12 @@ void RegisterSqliteUnicode(QSqlDatabase &db);
 QString UnicodeUpper(QStringView s);
 QString UnicodeLower(QStringView s);
 int UnicodeNoCaseCompare(QStringView a, QStringView b);
+
+// The code points of Unicode's White_Space property (U+0009 to U+000D, U+0020, U+0085, U+00A0,
+// U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000; not U+200B or U+FEFF): the
+// one set of surrounding space that text compared trimmed loses, in C++ (UnicodeTrimmed) and in
+// SQL, where TSchema::TrimmedSql writes it into the statement as a literal.
+QString UnicodeWhiteSpace();
+// s without the code points of UnicodeWhiteSpace at either end; space within stays.
+QString UnicodeTrimmed(QStringView s);
 bool UnicodeLike(QStringView pattern, QStringView text, QChar escape = QChar());

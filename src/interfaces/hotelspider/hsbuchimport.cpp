@@ -116,8 +116,8 @@ QString BiHasIdType(int type)
 }
 
 // Whether no booking was made from another staged delivery that carries the portal id (type 14,
-// value and source context as delivered) of the staged reservation R. The booking's own portal
-// columns are cut to their width: a long source context would name none.
+// value and source context, compared as delivered ids are) of the staged reservation R. The
+// booking's own portal columns are cut to their width: a long source context would name none.
 QString BiPortalIdFree()
 {
     return QStringLiteral(
@@ -133,11 +133,13 @@ QString BiPortalIdFree()
         // as the staff may have made it by hand.
         + QStringLiteral(
               "and (R.%1 = 1 or not exists (select 1 from %2 G14 join %3 V14 on V14.%4 = G14.%5 "
-              "join %6 B on B.%7 = %8 and trim(coalesce(B.%9, '')) = %10 where G14.%11 = R.%12 "
+              "join %6 B on %7 = %8 and %9 = %10 where G14.%11 = R.%12 "
               "and V14.%13 = 14 and %8 <> '')) ")
               .arg(BiRES::HSRES_QSANEW, BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID,
-                   BiGI::HSGI_GUID, BiBU::TABLE, BiBU::BUCH_PORTALID,
-                   HSIdValueSql(QStringLiteral("V14")), BiBU::BUCH_PORTAL,
+                   BiGI::HSGI_GUID, BiBU::TABLE,
+                   HSIdSql(QStringLiteral("B.%1").arg(BiBU::BUCH_PORTALID)),
+                   HSIdValueSql(QStringLiteral("V14")),
+                   HSIdSql(QStringLiteral("coalesce(B.%1, '')").arg(BiBU::BUCH_PORTAL)),
                    HSIdContextSql(QStringLiteral("V14")), BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID,
                    BiHR::HSHR_RESIDTYPE);
 }

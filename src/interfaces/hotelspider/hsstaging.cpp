@@ -28,6 +28,7 @@
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/db/schema.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/onlinelimits.h"
@@ -660,37 +661,66 @@ void StChildren(THSReservation &r, bool stays)
 
 QString HSIdTrimmed(const QString &Text)
 {
-    qsizetype from = 0, to = Text.size();
-    while (from < to && Text.at(from) == u' ')
-        ++from;
-    while (to > from && Text.at(to - 1) == u' ')
-        --to;
-    return Text.mid(from, to - from);
+    return UnicodeTrimmed(Text);
 }
 
 bool HSSameId(const THSHotelReservationID &A, const THSHotelReservationID &B)
 {
-    return A.ResID_Type == B.ResID_Type && HSIdTrimmed(A.ResID_Value) == HSIdTrimmed(B.ResID_Value)
+    return A.ResID_Type == B.ResID_Type
+        && UnicodeNoCaseCompare(HSIdTrimmed(A.ResID_Value), HSIdTrimmed(B.ResID_Value)) == 0
         && (A.ResID_Type != 14
-            || HSIdTrimmed(A.ResID_SourceContext) == HSIdTrimmed(B.ResID_SourceContext));
+            || UnicodeNoCaseCompare(HSIdTrimmed(A.ResID_SourceContext),
+                                    HSIdTrimmed(B.ResID_SourceContext))
+                == 0);
 }
 
 QString HSIdValueSql(const QString &Alias)
 {
-    return QStringLiteral("trim(%1.%2)").arg(Alias, StHR::HSHR_RESIDVALUE);
+    return HSIdValueSql(Alias, DbKindOf(DDBasic->Connection()));
+}
+
+QString HSIdValueSql(const QString &Alias, TDbKind Kind)
+{
+    return HSIdSql(QStringLiteral("%1.%2").arg(Alias, StHR::HSHR_RESIDVALUE), Kind);
 }
 
 QString HSIdContextSql(const QString &Alias)
 {
-    return QStringLiteral("trim(coalesce(%1.%2, ''))").arg(Alias, StHR::HSHR_RESIDSOURCECONTEXT);
+    return HSIdContextSql(Alias, DbKindOf(DDBasic->Connection()));
+}
+
+QString HSIdContextSql(const QString &Alias, TDbKind Kind)
+{
+    return HSIdSql(QStringLiteral("coalesce(%1.%2, '')").arg(Alias, StHR::HSHR_RESIDSOURCECONTEXT),
+                   Kind);
+}
+
+QString HSIdSql(const QString &Operand)
+{
+    return HSIdSql(Operand, DbKindOf(DDBasic->Connection()));
+}
+
+QString HSIdSql(const QString &Operand, TDbKind Kind)
+{
+    return TSchema::TrimmedSql(Kind, Operand);
 }
 
 QString HSSameIdSql(const QString &A, const QString &B, bool AnyContext)
 {
+    return HSSameIdSql(A, B, DbKindOf(DDBasic->Connection()), AnyContext);
+}
+
+QString HSSameIdSql(const QString &A, const QString &B, TDbKind Kind, bool AnyContext)
+{
     return QStringLiteral("(%1 = %2 and %3.%4 = %5.%4 and (%3.%4 = 34 or %6 = %7%8))")
-        .arg(HSIdValueSql(A), HSIdValueSql(B), A, StHR::HSHR_RESIDTYPE, B, HSIdContextSql(A),
-             HSIdContextSql(B),
-             AnyContext ? QStringLiteral(" or %1 = ''").arg(HSIdContextSql(B)) : QString());
+        .arg(HSIdValueSql(A, Kind), HSIdValueSql(B, Kind), A, StHR::HSHR_RESIDTYPE, B,
+             HSIdContextSql(A, Kind), HSIdContextSql(B, Kind),
+             AnyContext ? QStringLiteral(" or %1 = ''").arg(HSIdContextSql(B, Kind)) : QString());
+}
+
+bool HSSameUniqueId(const QString &A, const QString &B)
+{
+    return UnicodeNoCaseCompare(A, B) == 0;
 }
 
 QStringList StoreHSReservation(THSReservation &Res)
@@ -839,7 +869,7 @@ namespace {
 bool StWaitsFor(const THSRefusedDelivery &refused, const QString &uniqueId, const QDateTime &stamp,
                 const QList<THSHotelReservationID> &ids)
 {
-    bool same = !refused.UniqueID.isEmpty() && refused.UniqueID == uniqueId;
+    bool same = !refused.UniqueID.isEmpty() && HSSameUniqueId(refused.UniqueID, uniqueId);
     for (qsizetype i = 0; !same && i < refused.Ids.size(); ++i)
         for (const THSHotelReservationID &id : ids) {
             const THSHotelReservationID &r = refused.Ids.at(i);

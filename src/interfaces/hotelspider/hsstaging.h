@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/db/datenkorrektur.h"
+#include "foundation/db/dbconnection.h"
 #include "interfaces/hotelspider/hsreservation.h"
 
 #include <QDateTime>
@@ -10,19 +11,34 @@
 
 // The empty GUID: a link to no row.
 
-// Delivered ids (HSHOTELRESERVATIONID) name a reservation by value and source context without
-// their surrounding blanks; a blank is a space, as SQL's trim takes it. Every lookup that
-// compares them uses these; the stored values stay as delivered (the confirmation echoes them).
+// Delivered ids (HSHOTELRESERVATIONID: the type-14 value and source context, the type-34
+// value) and the booking's portal columns (BUCH_PORTALID, BUCH_PORTAL) name a reservation
+// without their surrounding white space (Unicode's White_Space: UnicodeWhiteSpace) and
+// regardless of case (the text columns' one rule: UnicodeNoCaseCompare in C++, citext and
+// UNOCASE in SQL, applied after the trimming). Nothing else is made alike: no normalisation,
+// no inner space. Every lookup that compares them uses these; bound values and stored ones stay
+// as delivered (the confirmation echoes them, trimmed of what QString::trimmed takes).
 QString HSIdTrimmed(const QString &Text);
 // The value and the source context (none: empty) of the id row Alias, as compared; the value's
-// expression is the one the table's index holds.
+// expression is the one the table's index holds (trimmed(HSHR_RESIDVALUE)). Without a kind, of
+// the calling thread's connection.
 QString HSIdValueSql(const QString &Alias);
+QString HSIdValueSql(const QString &Alias, TDbKind Kind);
 QString HSIdContextSql(const QString &Alias);
+QString HSIdContextSql(const QString &Alias, TDbKind Kind);
+// Any other SQL operand of an id, such as the booking's portal columns, as compared; that of
+// a column is the expression of its index "trimmed(COL)".
+QString HSIdSql(const QString &Operand);
+QString HSIdSql(const QString &Operand, TDbKind Kind);
 // Whether the delivered ids A and B are the same id, as HSSameIdSql compares them.
 bool HSSameId(const THSHotelReservationID &A, const THSHotelReservationID &B);
 // Whether the id rows A and B are the same id: the same type and value and, for type 14, the
 // same source context (with AnyContext also where B's has none).
 QString HSSameIdSql(const QString &A, const QString &B, bool AnyContext = false);
+QString HSSameIdSql(const QString &A, const QString &B, TDbKind Kind, bool AnyContext = false);
+// Whether A and B are the same unique id (HSRES_UNIQUEID): as the column compares them,
+// regardless of case but not trimmed.
+bool HSSameUniqueId(const QString &A, const QString &B);
 
 // Stores one reservation with its whole tree in one transaction, marked imported, and fills
 // the objects' GUIDs with those the database gave the rows. A reservation delivered again under

@@ -118,7 +118,7 @@ bool HSPassStale(THSReservation &r, QStringList &Lines)
 // context, or the same type-34 value.
 bool HSSameReservation(const THSReservation &a, const THSReservation &b)
 {
-    if (!a.UniqueID.isEmpty() && a.UniqueID == b.UniqueID)
+    if (!a.UniqueID.isEmpty() && HSSameUniqueId(a.UniqueID, b.UniqueID))
         return true;
     const THSRefusedDelivery x = HSRefusedDelivery(a);
     const THSRefusedDelivery y = HSRefusedDelivery(b);

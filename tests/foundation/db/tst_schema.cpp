@@ -1,5 +1,6 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/schema.h"
+#include "foundation/db/sqliteunicode.h"
 
 #include <QTest>
 
@@ -149,6 +150,60 @@ ROW A=1 B="erste Zeile" C=2020-01-02
                                 "B >= 0.005"));
         QCOMPARE(s.Ddl(TDbKind::Postgres).at(1),
                  QStringLiteral("CREATE INDEX \"ix_t_1\" ON \"t\" (\"a\")"));
+    }
+
+    // "trimmed(COL)" indexes the column without Unicode's surrounding white space under the
+    // columns' case rule, as TrimmedSql writes it; its key is the same however the database
+    // reports it, and only for the same set of white space.
+    void trimmedIndexTerm_data()
+    {
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<QString>("key");
+        const QString space = UnicodeWhiteSpace();
+        const QString fewer = QStringLiteral(" \t");
+        QTest::newRow("as written") << QStringLiteral("trimmed(B)") << QStringLiteral("TRIMMED(B)");
+        QTest::newRow("PostgreSQL")
+            << QStringLiteral("(btrim(b::text, '%1'::text)::citext)").arg(space)
+            << QStringLiteral("TRIMMED(B)");
+        QTest::newRow("PostgreSQL, not pretty")
+            << QStringLiteral("((btrim((b)::text, '%1'::text))::public.citext)").arg(space)
+            << QStringLiteral("TRIMMED(B)");
+        QTest::newRow("SQLite") << QStringLiteral("trim(\"B\", '%1') COLLATE UNOCASE").arg(space)
+                                << QStringLiteral("TRIMMED(B)");
+        QTest::newRow("PostgreSQL, another set")
+            << QStringLiteral("(btrim(b::text, '%1'::text)::citext)").arg(fewer) << QString();
+        QTest::newRow("SQLite, another set")
+            << QStringLiteral("trim(\"B\", '%1') COLLATE UNOCASE").arg(fewer) << QString();
+        QTest::newRow("SQLite, no case rule")
+            << QStringLiteral("trim(\"B\", '%1')").arg(space) << QString();
+        QTest::newRow("trim") << QStringLiteral("trim(\"B\")") << QStringLiteral("TRIM(B)");
+    }
+    void trimmedIndexTerm()
+    {
+        QFETCH(QString, reported);
+        QFETCH(QString, key);
+        if (key.isEmpty())
+            QVERIFY(TSchema::IndexTermKey(reported) != QStringLiteral("TRIMMED(B)"));
+        else
+            QCOMPARE(TSchema::IndexTermKey(reported), key);
+    }
+    void trimmedIndexDdl()
+    {
+        TSchema s;
+        s.Parse(QStringLiteral("TABLE T\nKEY A\nCOL A integer\nCOL B string(20)\nINDEX trimmed(B)"),
+                QStringLiteral("t.tbl"));
+        s.Validate();
+        const QString space = UnicodeWhiteSpace();
+        QCOMPARE(
+            s.Ddl(TDbKind::Sqlite).last(),
+            QStringLiteral("CREATE INDEX \"IX_T_1\" ON \"T\" (trim(\"B\", '%1') COLLATE UNOCASE)")
+                .arg(space));
+        QCOMPARE(s.Ddl(TDbKind::Postgres).last(),
+                 QStringLiteral(
+                     "CREATE INDEX \"ix_t_1\" ON \"t\" ((btrim((\"b\")::text, '%1')::citext))")
+                     .arg(space));
+        QCOMPARE(TSchema::TrimmedSql(TDbKind::Sqlite, QStringLiteral("X.B")),
+                 QStringLiteral("trim(X.B, '%1') COLLATE UNOCASE").arg(space));
     }
 
     void viewsFollowTheTables()

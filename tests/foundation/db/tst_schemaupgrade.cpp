@@ -463,7 +463,7 @@ private slots:
         const QString open = SchemaIndexName(QStringLiteral("RECHNUNG"), QStringLiteral("R_DATUM"),
                                              true);
         const QString ids = SchemaIndexName(QStringLiteral("HSHOTELRESERVATIONID"),
-                                            QStringLiteral("trim(HSHR_RESIDVALUE)"));
+                                            QStringLiteral("trimmed(HSHR_RESIDVALUE)"));
         QVERIFY(!storno.isEmpty() && !open.isEmpty() && !ids.isEmpty());
         db.Exec({QStringLiteral("drop index %1").arg(storno),
                  QStringLiteral("drop index %1").arg(open),
@@ -472,7 +472,7 @@ private slots:
             QStringLiteral("Index auf RECHNUNG (R_STORNOVON) für R_STORNOVON > 0"),
             QStringLiteral("Index auf RECHNUNG (R_DATUM) für R_SALDO <= -0.005 OR R_SALDO >= "
                            "0.005"),
-            QStringLiteral("Index auf HSHOTELRESERVATIONID (trim(HSHR_RESIDVALUE))")};
+            QStringLiteral("Index auf HSHOTELRESERVATIONID (trimmed(HSHR_RESIDVALUE))")};
         QStringList missing;
         for (const QString &index : indexes)
             missing << index + QStringLiteral(" fehlt");
@@ -491,6 +491,110 @@ private slots:
                      qPrintable(upgrade.out));
         check = RunAdmin({QStringLiteral("check")});
         QVERIFY2(check.exitCode == 0, qPrintable(check.out));
+    }
+
+    // The channel's ids were indexed by the value alone, then by trim of it; the lookups now
+    // compare it without any white space and regardless of case. The check names the missing
+    // index and each earlier one (found by what it is on, whatever its name) as a difference;
+    // the upgrade drops the earlier ones and adds the new one beside the plain ones, and a
+    // second upgrade finds nothing to do. A new database holds the new one as its second index.
+    void adminReplacesTheEarlierIndexesOfTheChannelsIds_data()
+    {
+        QTest::addColumn<QStringList>("earlier"); // the index statements of an earlier schema
+        QTest::addColumn<QStringList>("superseded"); // their terms as the check names them
+        const QString drop = QStringLiteral("drop index %1");
+        const QString create = QStringLiteral("create index %1 on HSHOTELRESERVATIONID (%2)");
+        const QString ids = SchemaIndexName(QStringLiteral("HSHOTELRESERVATIONID"),
+                                            QStringLiteral("trimmed(HSHR_RESIDVALUE)"));
+        const QString portal
+            = SchemaIndexName(QStringLiteral("BUCH"), QStringLiteral("trimmed(BUCH_PORTALID)"));
+        const QString second = QStringLiteral("IX_HSHOTELRESERVATIONID_2");
+        const QString third = QStringLiteral("IX_HSHOTELRESERVATIONID_3");
+        QTest::newRow("new database") << QStringList() << QStringList();
+        // An index of another column, or a unique one, is no earlier form: it stays.
+        QTest::newRow("value alone")
+            << QStringList {drop.arg(ids), drop.arg(portal),
+                            create.arg(second, QStringLiteral("HSHR_RESIDVALUE")),
+                            create.arg(QStringLiteral("IX_BY_HAND"),
+                                       QStringLiteral("HSHR_RESIDSOURCECONTEXT")),
+                            QStringLiteral("create unique index IX_UNIQUE_BY_HAND on "
+                                           "HSHOTELRESERVATIONID (HSHR_GUID, HSHR_RESIDVALUE)")}
+            << QStringList {second + QStringLiteral(" auf HSHOTELRESERVATIONID (HSHR_RESIDVALUE)")};
+        QTest::newRow("trim of the value")
+            << QStringList {drop.arg(ids), drop.arg(portal),
+                            create.arg(second, QStringLiteral("trim(HSHR_RESIDVALUE)"))}
+            << QStringList {second
+                            + QStringLiteral(" auf HSHOTELRESERVATIONID (TRIM(HSHR_RESIDVALUE))")};
+        QTest::newRow("trim added beside the value alone")
+            << QStringList {drop.arg(ids), drop.arg(portal),
+                            create.arg(second, QStringLiteral("HSHR_RESIDVALUE")),
+                            create.arg(third, QStringLiteral("trim(HSHR_RESIDVALUE)"))}
+            << QStringList {
+                   second + QStringLiteral(" auf HSHOTELRESERVATIONID (HSHR_RESIDVALUE)"),
+                   third + QStringLiteral(" auf HSHOTELRESERVATIONID (TRIM(HSHR_RESIDVALUE))")};
+    }
+    void adminReplacesTheEarlierIndexesOfTheChannelsIds()
+    {
+        QFETCH(QStringList, earlier);
+        QFETCH(QStringList, superseded);
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        QCOMPARE(SchemaIndexName(QStringLiteral("HSHOTELRESERVATIONID"),
+                                 QStringLiteral("trimmed(HSHR_RESIDVALUE)")),
+                 QStringLiteral("IX_HSHOTELRESERVATIONID_2"));
+        db.Exec(earlier);
+        const QStringList missing = earlier.isEmpty()
+            ? QStringList()
+            : QStringList {
+                QStringLiteral("Index auf HSHOTELRESERVATIONID (trimmed(HSHR_RESIDVALUE))"),
+                QStringLiteral("Index auf BUCH (trimmed(BUCH_PORTALID))")};
+
+        TRun check = RunAdmin({QStringLiteral("check")});
+        QCOMPARE(check.exitCode, earlier.isEmpty() ? 0 : 1);
+        for (const QString &index : missing)
+            QVERIFY2(check.out.contains(index + QStringLiteral(" fehlt\n")), qPrintable(check.out));
+        for (const QString &index : superseded)
+            QVERIFY2(check.out.contains(QStringLiteral("Index ") + index
+                                        + QStringLiteral(" ist überholt\n")),
+                     qPrintable(check.out));
+        QCOMPARE(int(check.out.count(QStringLiteral(" ist überholt"))), int(superseded.size()));
+
+        db.CloseKeptConnection();
+        AwaitClosedConnections(db.Settings(), 0);
+        TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
+        for (const QString &index : missing)
+            QVERIFY2(upgrade.out.contains(QStringLiteral("Ergänzt: ") + index + u'\n'),
+                     qPrintable(upgrade.out));
+        for (const QString &index : superseded)
+            QVERIFY2(upgrade.out.contains(QStringLiteral("Entfernt: Index ") + index + u'\n'),
+                     qPrintable(upgrade.out));
+        check = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out));
+        db.CloseKeptConnection();
+        AwaitClosedConnections(db.Settings(), 0);
+        upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QCOMPARE(upgrade.exitCode, 0);
+        QVERIFY2(upgrade.out.contains(QStringLiteral("Es fehlte nichts.")),
+                 qPrintable(upgrade.out));
+
+        // One index of the value is left: the new one, as the database reports it.
+        TDbCatalogue cat;
+        {
+            const QSqlDatabase cn = db.OpenConnection(QStringLiteral("ids"));
+            cat = TDbCatalogue::Read(cn, false);
+        }
+        CloseDatabase(QStringLiteral("ids"));
+        QStringList onValue;
+        for (const TDbCatalogue::Index &ix :
+             cat.Tables.value(QStringLiteral("HSHOTELRESERVATIONID")).Indexes)
+            if (ix.Columns.join(u',').contains(QStringLiteral("HSHR_RESIDVALUE")))
+                onValue << TSchema::IndexTermKey(ix.Columns.join(u','));
+        onValue.removeAll(QStringLiteral("HSHR_GUID,HSHR_RESIDVALUE"));
+        QCOMPARE(onValue, QStringList {QStringLiteral("TRIMMED(HSHR_RESIDVALUE)")});
+        if (QByteArray(QTest::currentDataTag()) == "value alone")
+            QVERIFY(cat.HasIndexName(QStringLiteral("IX_BY_HAND"))
+                    && cat.HasIndexName(QStringLiteral("IX_UNIQUE_BY_HAND")));
     }
 
     // Older builds confirmed an offered option without taking the offer mark away: the check

@@ -2,6 +2,8 @@
 // for equality, LIKE, the text columns' order, upper() and lower().
 
 #include "common/testdb.h"
+#include "common/texts.h"
+#include "foundation/db/schema.h"
 #include "foundation/db/sqliteunicode.h"
 
 #include <QSqlError>
@@ -123,6 +125,74 @@ private slots:
         QCOMPARE(found, expected);
         QCOMPARE(found.first(), QStringLiteral("apfel"));
         QCOMPARE(found.last(), QStringLiteral("ÖL"));
+    }
+
+    // The one set of surrounding space is Unicode's White_Space, nothing more.
+    void whiteSpaceIsUnicodesSet()
+    {
+        QList<char16_t> expected {0x0085, 0x00A0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+        for (char16_t c = 0x0009; c <= 0x000D; ++c)
+            expected << c;
+        expected << 0x0020;
+        for (char16_t c = 0x2000; c <= 0x200A; ++c)
+            expected << c;
+        const QString space = UnicodeWhiteSpace();
+        for (char32_t c = 0; c <= 0xFFFF; ++c) {
+            const QChar ch {char16_t(c)};
+            if (ch.isSurrogate())
+                continue;
+            QVERIFY2(space.contains(ch) == expected.contains(char16_t(c)),
+                     qPrintable(QString::number(c, 16)));
+        }
+        QCOMPARE(space.size(), expected.size());
+    }
+
+    // Text compared trimmed loses the same surrounding space in C++ and in either database's
+    // expression (TSchema::TrimmedSql), and then compares by the one case rule; inner space
+    // and what is no White_Space stay. A bound value compares alike.
+    void trimmedComparisonIsOneRule()
+    {
+        struct TCase
+        {
+            QString a, b;
+            bool same;
+        };
+        QList<TCase> cases;
+        for (const QChar c : UnicodeWhiteSpace())
+            cases.append({QString(c) + S("Bk-4711") + c, S("bK-4711"), true});
+        cases.append({S("\u3000\u00A0 BK-4711\t\u2029"), S("bk-4711"), true});
+        cases.append({S("BK-4711\u200B"), S("BK-4711"), false}); // zero width space
+        // A byte order mark (at the end: the drivers take a leading one for the text's own).
+        cases.append({S("BK-4711") + QChar(0xFEFF), S("BK-4711"), false});
+        cases.append({S("BK 4711"), S("BK-4711"), false});
+        cases.append({S("BK\u00A04711"), S("BK4711"), false}); // inner space stays
+        cases.append({S(" Weiß "), S("WEISS"), false}); // the case rule, nothing beyond
+        cases.append({S(" Weiß "), S("WEIß"), true});
+        TTestDataModule m(kTable);
+        TQueryRunner run(m.Conn());
+        for (const TCase &c : cases)
+            run.Insert(c.a, c.b);
+        const TDbKind kind = DbKindOf(m.Conn());
+        QSqlQuery q(m.Conn());
+        QVERIFY(q.prepare(
+            QStringLiteral("select CP_NR, case when %1 = %2 then 1 else 0 end, "
+                           "case when %1 = :B then 1 else 0 end, CP_A from "
+                           "CASEPAIR where CP_NR = :NR")
+                .arg(TSchema::TrimmedSql(kind, S("CP_A")), TSchema::TrimmedSql(kind, S("CP_B")))));
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const TCase &c = cases.at(i);
+            const QString label = QString::number(i) + u' ' + c.a.toUtf8().toHex();
+            QVERIFY2((UnicodeNoCaseCompare(UnicodeTrimmed(c.a), UnicodeTrimmed(c.b)) == 0)
+                         == c.same,
+                     qPrintable(label));
+            q.bindValue(QStringLiteral(":B"), UnicodeTrimmed(c.b));
+            q.bindValue(QStringLiteral(":NR"), int(i + 1));
+            QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
+            QVERIFY2((q.value(1).toInt() == 1) == c.same, qPrintable(label));
+            QVERIFY2((q.value(2).toInt() == 1) == c.same, qPrintable(label));
+            // The stored value stays as written.
+            QCOMPARE(q.value(3).toString(), c.a);
+        }
     }
 
 private:

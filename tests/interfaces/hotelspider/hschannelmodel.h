@@ -99,6 +99,18 @@ public:
             + reservations.join() + "</HotelReservations></OTA_HotelResNotifRQ>";
     }
 
+    // An attribute's text with its character references ("&#9;") read as what they name.
+    static QString Decoded(QString text)
+    {
+        static const QRegularExpression reference(S("&#(x?)([0-9A-Fa-f]+);"));
+        for (QRegularExpressionMatch m = reference.match(text); m.hasMatch();
+             m = reference.match(text, m.capturedStart() + 1))
+            text.replace(
+                m.capturedStart(), m.capturedLength(),
+                QChar(char16_t(m.captured(2).toUInt(nullptr, m.captured(1).isEmpty() ? 10 : 16))));
+        return text;
+    }
+
     // The ids a delivery carries: its unique id, its type-14 and type-34 values.
     static QSet<QString> IdsOf(const QByteArray &xml)
     {
@@ -116,7 +128,7 @@ public:
         for (auto it = hrid.globalMatch(text); it.hasNext();) {
             const QString attrs = it.next().captured(1);
             const int t = type.match(attrs).captured(1).toInt();
-            const QString v = value.match(attrs).captured(1).trimmed();
+            const QString v = Decoded(value.match(attrs).captured(1)).trimmed();
             if ((t == 14 || t == 34) && !v.isEmpty())
                 ids.insert(v);
         }
@@ -129,7 +141,7 @@ public:
         static const QRegularExpression value(S("ResID_Value=\"([^\"]*)\""));
         QSet<QString> ids;
         for (auto it = value.globalMatch(QString::fromUtf8(confirmation)); it.hasNext();)
-            ids.insert(it.next().captured(1).trimmed());
+            ids.insert(Decoded(it.next().captured(1)).trimmed());
         return ids;
     }
 

@@ -1,6 +1,7 @@
 #include "booking/buchungcontext.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/query.h"
 #include "foundation/db/statementhook.h"
 #include "foundation/lookups/mandant.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
@@ -65,6 +66,71 @@ private slots:
         QCOMPARE(StageTakeOver().Error, QString());
         QCOMPARE(StageRows(S("select BUCH_PORTAL, BUCH_PORTALID from BUCH")), QStringList{S("Booking.com|BK-R1")});
         QCOMPARE(StageRows(S("select count(*) from RES")), QStringList{S("1")});
+    }
+
+    // A booking made from the portal's id BK-4711 with a trailing no-break space keeps it as
+    // stored and is found by it through the one comparison: a delivery under a new unique id
+    // that carries the id (in another case) books nothing a second time, whether the booking's
+    // staged delivery names it or, for a row stored before the booked-anew rule, only the
+    // booking's own portal id (as an earlier build stored it, or the staff typed it).
+    void paddedPortalId_bookedOnce_data()
+    {
+        QTest::addColumn<bool>("byTheBooking"); // only the booking's portal id names it
+        QTest::addColumn<QString>("later"); // the later delivery's portal id
+        QTest::addColumn<int>("bookings");
+        QTest::newRow("by the staged delivery") << false << S("BK-4711") << 1;
+        QTest::newRow("by the staged delivery, in lower case") << false << S("bk-4711") << 1;
+        QTest::newRow("by the booking's portal id") << true << S("bk-4711") << 1;
+        QTest::newRow("by the booking's portal id, padded with U+3000")
+            << true << S("\u3000BK-4711") << 1;
+        QTest::newRow("another portal id") << true << S("BK-4712") << 2;
+        QTest::newRow("by the booking's portal id, the context in lower case")
+            << true << S("BK-4711 ") << 1;
+    }
+    void paddedPortalId_bookedOnce()
+    {
+        QFETCH(bool, byTheBooking);
+        QFETCH(QString, later);
+        QFETCH(int, bookings);
+        TTestDataModule m(QString(), StageSetup());
+        auto withPortalId = [](THSReservation r, const QString &value, const QString &id34) {
+            THSResGlobalInfo g = *r.ResGlobalInfo;
+            g.HotelReservationIDs = QList<THSHotelReservationID> {
+                {14, S("BookingCom"), S("Booking.com"), value, {}}, {34, {}, {}, id34, {}}};
+            r.ResGlobalInfo = g;
+            return r;
+        };
+        const QString nbsp = S("BK-4711\u00A0");
+        StageAll({withPortalId(StageReservation(S("R1"), {kStageDZ}), nbsp, S("X-1"))});
+        QCOMPARE(StageTakeOver().Error, QString());
+        QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList {S("1")});
+        if (byTheBooking) {
+            TQuery q(m.Conn(), S("update BUCH set BUCH_PORTALID = :ID"));
+            q.SetParam(S("ID"), nbsp);
+            q.ExecSQL();
+            SqlRun(m.Conn(),
+                   S("update HSHOTELRESERVATIONID set HSHR_RESIDVALUE = 'ANDERE' "
+                     "where HSHR_RESIDTYPE = 14"));
+        }
+        THSReservation second
+            = withPortalId(StageReservation(S("R2"), {kStageDZ}), later, S("X-2"));
+        if (QByteArray(QTest::currentDataTag()).endsWith("lower case")) {
+            THSResGlobalInfo g = *second.ResGlobalInfo;
+            QList<THSHotelReservationID> ids = *g.HotelReservationIDs;
+            ids.first().ResID_SourceContext = S("booking.com\u00A0");
+            g.HotelReservationIDs = ids;
+            second.ResGlobalInfo = g;
+        }
+        StageAll({second});
+        if (byTheBooking)
+            SqlRun(m.Conn(),
+                   S("update HSRESERVATION set HSRES_QSANEW = 0 where HSRES_UNIQUEID = 'R2'"));
+        QCOMPARE(StageTakeOver().Error, QString());
+        QCOMPARE(StageRows(S("select count(*) from BUCH")),
+                 QStringList {QString::number(bookings)});
+        // Stored as it was.
+        QVERIFY(StageRows(S("select BUCH_PORTALID from BUCH"))
+                    .contains(byTheBooking ? nbsp : S("BK-4711")));
     }
 
     // Reservations per stay: option, category, whole days, guests, price per day.

@@ -1,5 +1,9 @@
+#include "common/queryplan.h"
 #include "foundation/core/ansitext.h"
+#include "foundation/db/schemadiff.h"
 #include "foundation/db/schemaupgrade.h"
+#include "foundation/db/sqliteunicode.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hschannelmodel.h"
@@ -65,6 +69,8 @@ struct TChDelivery
     int PortalId = 0; // the type-14 id is BK-<PortalId>; 0: BK-<Id>
     QString Context = S("Booking.com"); // its source context
     bool Padded = false; // the ids' values and source context delivered between blanks
+    QString Pad; // else between this (XML: a character reference stays what it names)
+    bool Lower = false; // the ids' values and source context in lower case ("bk-1", "x-1")
 
     QByteArray Xml() const
     {
@@ -78,17 +84,19 @@ struct TChDelivery
         if (!stays.isEmpty())
             stays = S("<RoomStays>") + stays + S("</RoomStays>");
         QString ids;
-        const QString pad = Padded ? S(" ") : QString();
+        const QString pad = Padded ? S(" ") : Pad;
+        const QString context = Lower ? Context.toLower() : Context;
         if (Portal)
-            ids += S("<HotelReservationID ResID_Type=\"14\" ResID_Value=\"%3BK-%1%3\" "
+            ids += S("<HotelReservationID ResID_Type=\"14\" ResID_Value=\"%3%4-%1%3\" "
                      "ResID_Source=\"BookingCom\" ResID_SourceContext=\"%2\" "
                      "ResID_Date=\"2027-04-20T09:15:00\"/>")
                        .arg(PortalId == 0 ? Id : PortalId)
-                       .arg(Context.isEmpty() ? Context : pad + Context + pad, pad);
+                       .arg(context.isEmpty() ? context : pad + context + pad, pad,
+                            Lower ? S("bk") : S("BK"));
         if (Link != 0)
-            ids += S("<HotelReservationID ResID_Type=\"34\" ResID_Value=\"%2X-%1%2\"/>")
+            ids += S("<HotelReservationID ResID_Type=\"34\" ResID_Value=\"%2%3-%1%2\"/>")
                        .arg(Link)
-                       .arg(pad);
+                       .arg(pad, Lower ? S("x") : S("X"));
         const QString modified
             = Modified.isEmpty() ? QString() : S(" LastModifyDateTime=\"%1\"").arg(Modified);
         const QString created
@@ -979,6 +987,277 @@ private slots:
                        "zuvor die Zeile der erneut gesendeten Reservierung mit \"Löschen\" "
                        "aus der Liste, sonst wird sie zweimal gebucht. Nehmen Sie diese Zeile "
                        "mit \"Löschen\" aus der Liste.")}));
+    }
+
+    // Ids name a reservation regardless of case and of the white space around them (any of
+    // Unicode's, also sent as a character reference): a cancellation by the portal's id (P) or
+    // by the type-34 id (L) spelled otherwise than the booking's delivery is applied to it,
+    // and its row opens it; a delivery under a new unique id (R) is news of that booking and
+    // books nothing a second time.
+    void idsOfAnotherCaseOrSpace_nameTheSameReservation_data()
+    {
+        QTest::addColumn<QString>("bookPad");
+        QTest::addColumn<bool>("bookLower");
+        QTest::addColumn<QString>("pad");
+        QTest::addColumn<bool>("lower");
+        QTest::addColumn<QString>("context"); // of the later delivery; empty: as the booking's
+        QTest::addColumn<QChar>("kind");
+        const QString nbsp = S("\u00A0"), ideographic = S("\u3000"), tab = S("&#9;");
+        const QString none;
+        QTest::newRow("P in lower case") << none << false << none << true << none << QChar(u'P');
+        QTest::newRow("P, booked in lower case")
+            << none << true << none << false << none << QChar(u'P');
+        QTest::newRow("P, the context in lower case")
+            << none << false << none << false << S("booking.com") << QChar(u'P');
+        QTest::newRow("P, the context in upper case, padded")
+            << none << false << S(" ") << false << S("BOOKING.COM") << QChar(u'P');
+        QTest::newRow("L in lower case") << none << false << none << true << none << QChar(u'L');
+        QTest::newRow("L, booked in lower case")
+            << none << true << none << false << none << QChar(u'L');
+        QTest::newRow("P padded with a no-break space")
+            << none << false << nbsp << false << none << QChar(u'P');
+        QTest::newRow("L padded with a no-break space")
+            << none << false << nbsp << false << none << QChar(u'L');
+        QTest::newRow("P padded with a tab reference")
+            << none << false << tab << false << none << QChar(u'P');
+        QTest::newRow("L padded with a tab reference")
+            << none << false << tab << false << none << QChar(u'L');
+        QTest::newRow("P padded with a line feed reference, in lower case")
+            << none << false << S("&#10;") << true << none << QChar(u'P');
+        QTest::newRow("P padded with U+3000")
+            << none << false << ideographic << false << none << QChar(u'P');
+        QTest::newRow("L padded with U+3000")
+            << none << false << ideographic << false << none << QChar(u'L');
+        QTest::newRow("P, booked padded with a no-break space in lower case")
+            << nbsp << true << none << false << none << QChar(u'P');
+        QTest::newRow("L, booked padded with a tab reference")
+            << tab << false << none << true << none << QChar(u'L');
+        QTest::newRow("R, booked padded with a no-break space")
+            << nbsp << false << none << false << none << QChar(u'R');
+        QTest::newRow("R in lower case padded with U+3000, booked with a tab reference")
+            << tab << false << ideographic << true << none << QChar(u'R');
+    }
+    void idsOfAnotherCaseOrSpace_nameTheSameReservation()
+    {
+        QFETCH(QString, bookPad);
+        QFETCH(bool, bookLower);
+        QFETCH(QString, pad);
+        QFETCH(bool, lower);
+        QFETCH(QString, context);
+        QFETCH(QChar, kind);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        TChDelivery book;
+        book.Pad = bookPad;
+        book.Lower = bookLower;
+        channel.Deliver(book.Xml());
+        channel.Transfer(&receiver);
+        TChDelivery later;
+        later.Id = 2;
+        later.PortalId = 1;
+        later.Pad = pad;
+        later.Lower = lower;
+        if (!context.isEmpty())
+            later.Context = context;
+        later.Created = S("2027-04-20T11:00:00");
+        if (kind == u'R') {
+            later.Id = 3;
+            later.Link = 0;
+            later.Von = QDate(2027, 5, 10);
+            later.Bis = QDate(2027, 5, 12);
+        } else {
+            later.Status = "Cancel";
+            later.Portal = kind == u'P';
+            later.Link = kind == u'P' ? 0 : 1;
+        }
+        channel.Deliver(later.Xml());
+        channel.Transfer(&receiver);
+        channel.Transfer(&receiver);
+        QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        QVERIFY2(channel.Pending().isEmpty(), qPrintable(ChLogText().right(3000)));
+        QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
+        const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
+        QCOMPARE(ChCount(m.Conn(), "RES"), kind == u'R' ? S("1") : S("0"));
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        const THSInboxRow *told = nullptr;
+        for (const THSInboxRow &row : inbox)
+            if (row.ResStatus == (kind == u'R' ? 1 : 3)
+                && row.BuchNr == (kind == u'R' ? 0 : row.BuchNr)
+                && (kind != u'R' || row.NewsOfABooking))
+                told = &row;
+        QVERIFY(told);
+        if (kind == u'R') {
+            QVERIFY2(HSInboxNoBookingText(*told).contains(S("keine eigene Buchung")),
+                     qPrintable(HSInboxNoBookingText(*told)));
+        } else {
+            QVERIFY(!told->NoBooking);
+            // Applied to the booking, as the row tells; the stored ids stay as delivered.
+            if (kind == u'P')
+                QCOMPARE(QString::number(told->BuchNr), buchNr);
+            QCOMPARE(told->Note, QString());
+        }
+        const QString value = (lower ? S("bk-1") : S("BK-1"));
+        const QString stored = pad.startsWith(u'&') ? (pad == S("&#9;") ? S("\t") : S("\n")) : pad;
+        if (kind != u'L')
+            QVERIFY(HSTest::HSRows(m.Conn(),
+                                   S("select HSHR_RESIDVALUE from HSHOTELRESERVATIONID "
+                                     "where HSHR_RESIDTYPE = 14"))
+                        .contains(stored + value + stored));
+    }
+
+    // Every lookup that compares ids through the one definition reads through the index of its
+    // exact expression (the ids' value, the booking's portal id), with the value bound in mixed
+    // case: on a new database and on ones upgraded from the two earlier schemas, where the
+    // index has another name. The run takes a booking, news of it under a new unique id,
+    // cancellations by the portal's and by the type-34 id, a reservation without unique id sent
+    // twice, and the inbox.
+    void idLookups_readThroughTheIndexOfTheirExpression_data()
+    {
+        QTest::addColumn<QStringList>("earlier"); // the index statements of an earlier schema
+        const QString ids = S("IX_HSHOTELRESERVATIONID_2");
+        const QString portal = SchemaIndexName(S("BUCH"), S("trimmed(BUCH_PORTALID)"));
+        QTest::newRow("new database") << QStringList();
+        QTest::newRow("upgraded from the value alone") << QStringList {
+            S("drop index %1").arg(ids), S("drop index %1").arg(portal),
+            S("create index %1 on HSHOTELRESERVATIONID (HSHR_RESIDVALUE)").arg(ids)};
+        QTest::newRow("upgraded from trim of the value") << QStringList {
+            S("drop index %1").arg(ids), S("drop index %1").arg(portal),
+            S("create index %1 on HSHOTELRESERVATIONID (trim(HSHR_RESIDVALUE))").arg(ids)};
+    }
+    void idLookups_readThroughTheIndexOfTheirExpression()
+    {
+        QFETCH(QStringList, earlier);
+        // The program opens no database that lacks an index it needs: the earlier schema is
+        // upgraded before.
+        TTestEnvironment env;
+        int upgraded = 0;
+        TTestDatabase database(AppConfig->DirAppData(), [&](const QSqlDatabase &db) {
+            for (const QString &sql : ChSettings() + earlier)
+                SqlRun(db, sql);
+            if (!earlier.isEmpty())
+                upgraded = int(SchemaUpgrade::Upgrade(db, BuiltInSchema()).size());
+        });
+        const std::unique_ptr<TDM> dm = database.OpenDM();
+        QVERIFY(dm);
+        DM = dm.get();
+        const struct TDmGone
+        {
+            ~TDmGone() { DM = nullptr; }
+        } dmGone;
+        const QSqlDatabase cn = dm->cnMain();
+        QCOMPARE(upgraded, earlier.isEmpty() ? 0 : 3); // two added, one dropped
+        QVERIFY(CompareSchema(cn, BuiltInSchema()).isEmpty());
+        // The indexes as the database names them.
+        QString idsIndex, portalIndex;
+        const TDbCatalogue cat = TDbCatalogue::Read(cn, false);
+        for (const TDbCatalogue::Index &ix : cat.Tables.value(S("HSHOTELRESERVATIONID")).Indexes)
+            if (TSchema::IndexTermKey(ix.Columns.join(u',')) == S("TRIMMED(HSHR_RESIDVALUE)"))
+                idsIndex = ix.Name;
+        for (const TDbCatalogue::Index &ix : cat.Tables.value(S("BUCH")).Indexes)
+            if (TSchema::IndexTermKey(ix.Columns.join(u',')) == S("TRIMMED(BUCH_PORTALID)"))
+                portalIndex = ix.Name;
+        QVERIFY(!idsIndex.isEmpty() && !portalIndex.isEmpty());
+        if (!earlier.isEmpty())
+            QVERIFY(idsIndex != S("IX_HSHOTELRESERVATIONID_2"));
+
+        const TDbKind kind = DbKindOf(cn);
+        const QString marker = TSchema::TrimmedSql(kind, S("\x01")).section(u'\x01', 1);
+        QStringList statements;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (sql.contains(marker) && !statements.contains(sql))
+                statements << sql;
+        };
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        TChDelivery book;
+        channel.Deliver(book.Xml());
+        channel.Transfer(&receiver);
+        TChDelivery news;
+        news.Id = 3;
+        news.PortalId = 1;
+        news.Link = 0;
+        news.Lower = true;
+        news.Created = S("2027-04-20T10:30:00");
+        channel.Deliver(news.Xml());
+        TChDelivery byPortal;
+        byPortal.Status = "Cancel";
+        byPortal.Id = 2;
+        byPortal.PortalId = 1;
+        byPortal.Link = 0;
+        byPortal.Created = S("2027-04-20T11:00:00");
+        channel.Deliver(byPortal.Xml());
+        TChDelivery byLink;
+        byLink.Status = "Cancel";
+        byLink.Id = 4;
+        byLink.Portal = false;
+        byLink.Created = S("2027-04-20T11:30:00");
+        channel.Deliver(byLink.Xml());
+        channel.Deliver(ChWithoutId());
+        channel.Transfer(&receiver);
+        channel.Deliver(ChWithoutId());
+        channel.Transfer(&receiver);
+        LoadHSInbox(TDateTime::Now());
+        BeforeSqlStatement = nullptr;
+        QVERIFY(!receiver.Statuses.contains(int(tsError)));
+
+        const QString guid
+            = HSTest::HSRows(cn, S("select min(HSRES_GUID) from HSRESERVATION")).value(0);
+        const QHash<QString, QVariant> values {{S("VALUE"), S("Bk-1")},
+                                               {S("CONTEXT"), S("booking.COM")},
+                                               {S("TYPE"), 14},
+                                               {S("GUID"), guid},
+                                               {S("UID"), S("r-1")},
+                                               {S("B"), 1},
+                                               {S("NR"), 1},
+                                               {S("FROMDATE"), S("2027-01-01 00:00:00")}};
+        static const QRegularExpression param(S("(?<![:\\w]):([A-Za-z_]\\w*)"));
+        // Where an id's value or the portal id is compared, as the one definition writes it.
+        const QStringList around = TSchema::TrimmedSql(kind, S("\x01")).split(u'\x01');
+        auto compared = [&](const QString &operand) {
+            const QString expr = QRegularExpression::escape(around.at(0)) + operand
+                + QRegularExpression::escape(around.at(1));
+            return QRegularExpression(S("(=\\s*%1)|(%1\\s*=)").arg(expr),
+                                      QRegularExpression::DotMatchesEverythingOption);
+        };
+        const QRegularExpression idCompared = compared(S("\\w+\\.HSHR_RESIDVALUE"));
+        const QRegularExpression portalCompared = compared(S("\\w+\\.BUCH_PORTALID"));
+        int lookups = 0, portalLookups = 0, valueBound = 0;
+        for (const QString &sql : statements) {
+            const bool id = sql.contains(idCompared);
+            const bool portal = sql.contains(portalCompared);
+            if (!id && !portal)
+                continue;
+            for (auto it = param.globalMatch(sql); it.hasNext();) {
+                const QString name = it.next().captured(1);
+                QVERIFY2(values.contains(name), qPrintable(name + S(": ") + sql));
+                valueBound += name == S("VALUE") ? 1 : 0;
+            }
+            const QString plan = QueryPlanBound(cn, sql, values);
+            QVERIFY2(!plan.isEmpty(), qPrintable(sql));
+            ++lookups;
+            if (id)
+                QVERIFY2(plan.contains(idsIndex, Qt::CaseInsensitive),
+                         qPrintable(plan + S("\n") + sql));
+            if (portal) {
+                ++portalLookups;
+                QVERIFY2(plan.contains(portalIndex, Qt::CaseInsensitive),
+                         qPrintable(plan + S("\n") + sql));
+            }
+            // No table of ids or of bookings is read whole.
+            QVERIFY2(!plan.contains(S("Seq Scan on hshotelreservationid"))
+                         && !plan.contains(S("Seq Scan on buch ")),
+                     qPrintable(plan));
+            static const QRegularExpression alias(S("\\b(?:HSHOTELRESERVATIONID|BUCH)\\s+(\\w+)"));
+            for (auto it = alias.globalMatch(sql); it.hasNext();) {
+                const QString a = it.next().captured(1);
+                for (const QString &step : plan.split(u'\n'))
+                    QVERIFY2(step != S("SCAN ") + a, qPrintable(plan + S("\n") + sql));
+            }
+        }
+        QVERIFY2(lookups >= 10, qPrintable(QString::number(lookups)));
+        QVERIFY(portalLookups >= 1);
+        QVERIFY(valueBound >= 3);
     }
 
     // A cancellation an earlier version stored was applied by every takeover; the upgrade marks

@@ -7,6 +7,7 @@
 #include "interfaces/hotelspider/hslog.h"
 #include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hsstagetest.h"
+#include "interfaces/hotelspider/hsstaging.h"
 #include "interfaces/hotelspider/hstest.h"
 #include "interfaces/hotelspider/otaexchange.h"
 #include "interfaces/onlinelimits.h"
@@ -134,7 +135,7 @@ QStringList RunConfirmedButLost(const QSqlDatabase &cn, const QDate &from)
           "and S.HSRS_HSCANCELED = 0 and S.HSRS_QSDATASTORNO = 0) "
           "or exists (select 1 from HSRESGLOBALINFO G2 join HSHOTELRESERVATIONID V on "
           "V.HSHR_GIGUID = G2.HSGI_GUID "
-          "join HSHOTELRESERVATIONID W on W.HSHR_RESIDVALUE = V.HSHR_RESIDVALUE and "
+          "join HSHOTELRESERVATIONID W on %2 = %3 and "
           "W.HSHR_RESIDTYPE = 34 "
           "join HSRESGLOBALINFO OG on OG.HSGI_GUID = W.HSHR_GIGUID join HSRESERVATION O "
           "on O.HSRES_GUID = OG.HSGI_HSRESGUID where G2.HSGI_HSRESGUID = R.HSRES_GUID and "
@@ -142,10 +143,11 @@ QStringList RunConfirmedButLost(const QSqlDatabase &cn, const QDate &from)
           "and O.HSRES_GUID <> R.HSRES_GUID and O.HSRES_QSBUCHNR <> 0) "
           "or exists (select 1 from HSRESGLOBALINFO G3 join HSHOTELRESERVATIONID V3 on "
           "V3.HSHR_GIGUID = G3.HSGI_GUID "
-          "join BUCH B on B.BUCH_PORTALID = trim(V3.HSHR_RESIDVALUE) where G3.HSGI_HSRESGUID = "
+          "join BUCH B on %4 = %5 where G3.HSGI_HSRESGUID = "
           "R.HSRES_GUID "
           "and V3.HSHR_RESIDTYPE = 14))))) order by 1")
-            .arg(from.toString(Qt::ISODate)));
+            .arg(from.toString(Qt::ISODate), HSIdValueSql(S("W")), HSIdValueSql(S("V")),
+                 HSIdSql(S("B.BUCH_PORTALID")), HSIdValueSql(S("V3"))));
 }
 
 // A stay of a reservation built for a test: its room type, arrival and departure.
@@ -1442,8 +1444,9 @@ private slots:
         TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
-        BeforeSqlStatement = [](const QString &sql) {
-            if (sql.startsWith(S("select distinct trim(V.HSHR_RESIDVALUE)")))
+        const QString cancelled = S("select distinct ") + HSIdValueSql(S("V"));
+        BeforeSqlStatement = [cancelled](const QString &sql) {
+            if (sql.startsWith(cancelled))
                 throw EDatabaseError(S("Die Verbindung zur Datenbank ist unterbrochen."), 0, true);
         };
         RunFull(peer, receiver, HSTest::Fixture(S("resnotif_rq.xml")));

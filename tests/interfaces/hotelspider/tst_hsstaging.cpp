@@ -251,8 +251,9 @@ private slots:
         QVERIFY(BuildHSConfirmations().isEmpty());
     }
 
-    // Delivered ids are compared without their blanks (the fixture's booking carries
-    // " BK-4711 "), and a lookup that joins them reads through the index of the trimmed value.
+    // Delivered ids are compared without their surrounding white space and regardless of case
+    // (the fixture's booking carries " BK-4711 "), and a lookup that joins them reads through
+    // the index of the trimmed value.
     void idLookup_readsThroughTheTrimmedIndex()
     {
         TTestDataModule m;
@@ -266,21 +267,33 @@ private slots:
         QVERIFY(HSSameId(padded, plain));
         plain.ResID_Value = S("BK-4712");
         QVERIFY(!HSSameId(padded, plain));
+        // Any of Unicode's white space, and any case; no space within, no other white.
+        THSHotelReservationID other {
+            14, S("BookingCom"), S("\u3000booking.COM\t"), S("\u00A0bk-4711\u2029"), {}};
+        QVERIFY(HSSameId(padded, other));
+        other.ResID_Value = S("BK 4711");
+        QVERIFY(!HSSameId(padded, other));
+        other.ResID_Value = S("BK-4711\u200B");
+        QVERIFY(!HSSameId(padded, other));
+        other.ResID_Value = S("BK-4711");
+        other.ResID_SourceContext = S("Booking.de");
+        QVERIFY(!HSSameId(padded, other));
+        QVERIFY(HSSameUniqueId(S("R-1001"), S("r-1001")));
+        QVERIFY(!HSSameUniqueId(S("R-1001"), S(" R-1001")));
         const QString cancel = list.at(1).QSResGuid;
         QList<QPair<int, bool>> candidates;
-        const QString sql = StatementRunWith(S("trim(W.HSHR_RESIDVALUE)"), [&] {
-            candidates = HSCancellationCandidates(cancel);
-        });
+        const QString sql = StatementRunWith(
+            HSIdValueSql(S("W")), [&] { candidates = HSCancellationCandidates(cancel); });
         QCOMPARE(candidates.size(), 1);
         QCOMPARE(candidates.first().first, 7);
         QVERIFY(!sql.isEmpty());
         QString literal = sql;
         literal.replace(S(":GUID"), S("'%1'").arg(cancel));
         const QString plan = QueryPlan(m.Conn(), literal);
-        QVERIFY2(plan.contains(SchemaIndexName(S("HSHOTELRESERVATIONID"),
-                                               S("trim(HSHR_RESIDVALUE)")),
-                               Qt::CaseInsensitive),
-                 qPrintable(plan));
+        QVERIFY2(
+            plan.contains(SchemaIndexName(S("HSHOTELRESERVATIONID"), S("trimmed(HSHR_RESIDVALUE)")),
+                          Qt::CaseInsensitive),
+            qPrintable(plan));
     }
 };
 
