@@ -401,13 +401,14 @@ QString OffenGebliebenText(const TKassenAbschluss &Abschluss)
                       .arg(ZahlungsTypBezPl(s.Typ), MoneyText(s.FWSumme), s.FremdWrg)
                       .trimmed();
     QString text
-        = eine ? QStringLiteral("Eine Bewegung der Kasse %1 ist nach dem Ende dieses Abschlusses "
-                                "(%2) datiert, auf den %3; der Abschluss enthält sie nicht.")
-                     .arg(Abschluss.Kasse)
-                     .arg(Zeit(rest.Bis), Zeit(rest.Letzte))
-               : QStringLiteral("%1 Bewegungen der Kasse %2 sind nach dem Ende dieses Abschlusses "
-                                "(%3) datiert, die letzte auf den %4; der Abschluss enthält sie "
+        = eine ? QStringLiteral("Eine Bewegung der Kasse %1 ist auf den %2 datiert, später als "
+                                "dieser Abschluss reicht (bis %3); der Abschluss enthält sie "
                                 "nicht.")
+                     .arg(Abschluss.Kasse)
+                     .arg(Zeit(rest.Letzte), Zeit(rest.Bis))
+               : QStringLiteral("%1 Bewegungen der Kasse %2 sind später datiert, als dieser "
+                                "Abschluss reicht (bis %3), die letzte auf den %4; der Abschluss "
+                                "enthält sie nicht.")
                      .arg(rest.Anzahl)
                      .arg(Abschluss.Kasse)
                      .arg(Zeit(rest.Bis), Zeit(rest.Letzte));

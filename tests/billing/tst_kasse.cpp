@@ -1275,9 +1275,9 @@ private slots:
         const QString lastShift
             = UhrMinute(TDateTime::fromMSecs(twoDays.msecs() - 300000));
         QCOMPARE(Kasse::OffenGebliebenText(abschluss),
-                 QStringLiteral("4 Bewegungen der Kasse 1 sind nach dem Ende dieses Abschlusses "
-                                "(%1) datiert, die letzte auf den %2; der Abschluss enthält sie "
-                                "nicht.\nEinnahmen: 42,50 EUR\nEinnahmen: 30,00 USD\n"
+                 QStringLiteral("4 Bewegungen der Kasse 1 sind später datiert, als dieser "
+                                "Abschluss reicht (bis %1), die letzte auf den %2; der Abschluss "
+                                "enthält sie nicht.\nEinnahmen: 42,50 EUR\nEinnahmen: 30,00 USD\n"
                                 "Ausgaben: -5,00 EUR\nSie bleiben offen und kommen in den ersten "
                                 "Abschluss nach dem %3. Wurden sie nicht absichtlich "
                                 "vorausdatiert, prüfen Sie die Uhr des Arbeitsplatzes, der sie "
@@ -1303,13 +1303,13 @@ private slots:
         QVERIFY(Kasse::Abschliessen(1, next));
         QCOMPARE(next.Offen.Anzahl, 1);
         QCOMPARE(Kasse::OffenGebliebenText(next),
-                 QStringLiteral("Eine Bewegung der Kasse 1 ist nach dem Ende dieses Abschlusses "
-                                "(%1) datiert, auf den %2; der Abschluss enthält sie nicht.\n"
-                                "Einnahmen: 40,00 EUR\nSie bleibt offen und kommt in den ersten "
-                                "Abschluss nach dem %3. Wurde sie nicht absichtlich "
+                 QStringLiteral("Eine Bewegung der Kasse 1 ist auf den %1 datiert, später als "
+                                "dieser Abschluss reicht (bis %2); der Abschluss enthält sie "
+                                "nicht.\nEinnahmen: 40,00 EUR\nSie bleibt offen und kommt in den "
+                                "ersten Abschluss nach dem %3. Wurde sie nicht absichtlich "
                                 "vorausdatiert, prüfen Sie die Uhr des Arbeitsplatzes, der sie "
                                 "gebucht hat.")
-                     .arg(UhrMinute(next.Offen.Bis), UhrMinute(day),
+                     .arg(UhrMinute(day), UhrMinute(next.Offen.Bis),
                           UhrMinute(TDateTime::fromMSecs(day.msecs() - 300000))));
         QCOMPARE(Kasse::KassenInDerZukunft(DDBasic->Connection()),
                  QStringList {QStringLiteral(

@@ -362,10 +362,10 @@ private slots:
         QCOMPARE(saidBeforeReport.size(), 2);
         const QString day
             = ahead.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
-        QVERIFY2(saidBeforeReport[1].startsWith(QStringLiteral(
-                     "Eine Bewegung der Kasse 1 ist nach dem Ende dieses Abschlusses")),
-                 qPrintable(saidBeforeReport[1]));
-        QVERIFY2(saidBeforeReport[1].contains(QStringLiteral("auf den ") + day),
+        QVERIFY2(saidBeforeReport[1].startsWith(
+                     QStringLiteral("Eine Bewegung der Kasse 1 ist auf den %1 datiert, später als "
+                                    "dieser Abschluss reicht")
+                         .arg(day)),
                  qPrintable(saidBeforeReport[1]));
         QVERIFY2(saidBeforeReport[1].contains(QStringLiteral("\nEinnahmen: 40,00 EUR\n")),
                  qPrintable(saidBeforeReport[1]));
