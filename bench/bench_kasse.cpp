@@ -114,8 +114,7 @@ void PlainClosing()
             "Z_TYP, Z_FREMDWRG"));
         r->SetParam(QStringLiteral("L"), kEmpty);
         r->SetParam(QStringLiteral("J"), RowValue(now));
-        for (r->Open(); !r->Eof(); r->Next()) {
-        }
+        for (r->Open(); !r->Eof(); r->Next()) { }
         r->Close();
         return true;
     });

@@ -173,7 +173,8 @@ bool Oeffnen(int Nr, TKassenStand *Stand)
                                       .arg(KE::TABLE, KE::KS_STATUS, KE::KS_OFFENSEIT, KE::KS_NR));
         // No earlier than the last closing, which another workstation's clock may have dated
         // ahead of this one's: the shifts of a desk do not overlap.
-        upd->SetParam(QStringLiteral("JETZT"), RowValue(std::max(KassenJetzt(), stand.AbschlussAm)));
+        upd->SetParam(QStringLiteral("JETZT"),
+                      RowValue(std::max(KassenJetzt(), stand.AbschlussAm)));
         upd->SetParam(QStringLiteral("NR"), Nr);
         upd->ExecSQL();
         return true;
@@ -384,8 +385,13 @@ bool LoadAbschluss(const QString &AbschlussGuid, TKassenAbschluss &Abschluss)
     KA::TRow row;
     KA::Read(*q, row);
     q->Close();
-    Abschluss = {row.KAS_GUID,       int(row.KAS_KSNR), row.KAS_KSNAME,
-                 row.KAS_EROEFFNUNG, row.KAS_ABSCHLUSS, 0,  {}};
+    Abschluss = {row.KAS_GUID,
+                 int(row.KAS_KSNR),
+                 row.KAS_KSNAME,
+                 row.KAS_EROEFFNUNG,
+                 row.KAS_ABSCHLUSS,
+                 0,
+                 {}};
     return true;
 }
 
@@ -400,26 +406,27 @@ QString OffenGebliebenText(const TKassenAbschluss &Abschluss)
         summen << QStringLiteral("%1: %2 %3")
                       .arg(ZahlungsTypBezPl(s.Typ), MoneyText(s.FWSumme), s.FremdWrg)
                       .trimmed();
-    QString text
-        = eine ? QStringLiteral("Eine Bewegung der Kasse %1 ist auf den %2 datiert, später als "
-                                "dieser Abschluss reicht (bis %3); der Abschluss enthält sie "
-                                "nicht.")
-                     .arg(Abschluss.Kasse)
-                     .arg(Zeit(rest.Letzte), Zeit(rest.Bis))
-               : QStringLiteral("%1 Bewegungen der Kasse %2 sind später datiert, als dieser "
-                                "Abschluss reicht (bis %3), die letzte auf den %4; der Abschluss "
-                                "enthält sie nicht.")
-                     .arg(rest.Anzahl)
-                     .arg(Abschluss.Kasse)
-                     .arg(Zeit(rest.Bis), Zeit(rest.Letzte));
+    QString text = eine
+        ? QStringLiteral("Eine Bewegung der Kasse %1 ist auf den %2 datiert, später als "
+                         "dieser Abschluss reicht (bis %3); der Abschluss enthält sie "
+                         "nicht.")
+              .arg(Abschluss.Kasse)
+              .arg(Zeit(rest.Letzte), Zeit(rest.Bis))
+        : QStringLiteral("%1 Bewegungen der Kasse %2 sind später datiert, als dieser "
+                         "Abschluss reicht (bis %3), die letzte auf den %4; der Abschluss "
+                         "enthält sie nicht.")
+              .arg(rest.Anzahl)
+              .arg(Abschluss.Kasse)
+              .arg(Zeit(rest.Bis), Zeit(rest.Letzte));
     text += u'\n' + summen.join(u'\n') + u'\n';
-    text += (eine ? QStringLiteral("Sie bleibt offen und kommt in den ersten Abschluss nach dem %1. "
-                                   "Wurde sie nicht absichtlich vorausdatiert, prüfen Sie die Uhr "
-                                   "des Arbeitsplatzes, der sie gebucht hat.")
-                  : QStringLiteral("Sie bleiben offen und kommen in den ersten Abschluss nach dem "
-                                   "%1. Wurden sie nicht absichtlich vorausdatiert, prüfen Sie die "
-                                   "Uhr des Arbeitsplatzes, der sie gebucht hat."))
-                .arg(Zeit(MinusUhrenSpielraum(rest.Letzte)));
+    text
+        += (eine ? QStringLiteral("Sie bleibt offen und kommt in den ersten Abschluss nach dem %1. "
+                                  "Wurde sie nicht absichtlich vorausdatiert, prüfen Sie die Uhr "
+                                  "des Arbeitsplatzes, der sie gebucht hat.")
+                 : QStringLiteral("Sie bleiben offen und kommen in den ersten Abschluss nach dem "
+                                  "%1. Wurden sie nicht absichtlich vorausdatiert, prüfen Sie die "
+                                  "Uhr des Arbeitsplatzes, der sie gebucht hat."))
+               .arg(Zeit(MinusUhrenSpielraum(rest.Letzte)));
     return text;
 }
 
@@ -540,13 +547,13 @@ QStringList KassenInDerZukunft(const QSqlDatabase &cn)
     }
     q.Close();
     // Open movements a closing leaves open until its bound reaches them.
-    TQuery z(cn,
-             QStringLiteral("select z.%1, k.%2, count(*) as ANZAHL, max(z.%3) as LETZTE from %4 z "
-                            "left join %5 k on k.%6 = z.%1 where z.%1 is not null and %7 and z.%3 > "
-                            ":GRENZE group by "
-                            "z.%1, k.%2 order by z.%1")
-                 .arg(Z::Z_KASSE, KE::KS_BEZ, Z::Z_ZEITPUNKT, Z::TABLE, KE::TABLE, KE::KS_NR,
-                      OffeneBewegungSql(false, QStringLiteral("z"))));
+    TQuery z(
+        cn,
+        QStringLiteral("select z.%1, k.%2, count(*) as ANZAHL, max(z.%3) as LETZTE from %4 z "
+                       "left join %5 k on k.%6 = z.%1 where z.%1 is not null and %7 and z.%3 > "
+                       ":GRENZE group by z.%1, k.%2 order by z.%1")
+            .arg(Z::Z_KASSE, KE::KS_BEZ, Z::Z_ZEITPUNKT, Z::TABLE, KE::TABLE, KE::KS_NR,
+                 OffeneBewegungSql(false, QStringLiteral("z"))));
     BindOffeneBewegung(z);
     z.SetParam(QStringLiteral("GRENZE"), RowValue(grenze));
     for (z.Open(); !z.Eof(); z.Next()) {
@@ -554,12 +561,13 @@ QStringList KassenInDerZukunft(const QSqlDatabase &cn)
         const TDateTime letzte = z.AsDateTime(QStringLiteral("LETZTE"));
         const QString wann = Zeit(MinusUhrenSpielraum(letzte));
         lines << (anzahl == 1
-                      ? QStringLiteral("Kasse %1 (%2): eine offene Bewegung ist mehr als %3 Minuten "
-                                       "in der Zukunft datiert, auf den %4; kein Abschluss vor dem "
-                                       "%5 enthält sie. Schließen Sie die Kasse danach ab, damit "
-                                       "ein Abschluss sie aufnimmt; wurde sie nicht absichtlich "
-                                       "vorausdatiert, prüfen Sie die Uhr des Arbeitsplatzes, der "
-                                       "sie gebucht hat.")
+                      ? QStringLiteral(
+                            "Kasse %1 (%2): eine offene Bewegung ist mehr als %3 Minuten "
+                            "in der Zukunft datiert, auf den %4; kein Abschluss vor dem "
+                            "%5 enthält sie. Schließen Sie die Kasse danach ab, damit "
+                            "ein Abschluss sie aufnimmt; wurde sie nicht absichtlich "
+                            "vorausdatiert, prüfen Sie die Uhr des Arbeitsplatzes, der "
+                            "sie gebucht hat.")
                             .arg(z.AsInteger(Z::Z_KASSE))
                             .arg(z.AsString(KE::KS_BEZ))
                             .arg(UhrenSpielraumMinuten)

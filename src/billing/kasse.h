@@ -113,9 +113,9 @@ bool LoadStand(int Nr, TKassenStand &Stand);
 
 // Opens desk Nr now: true when it is open afterwards (also when another workstation opened it
 // meanwhile; its opening time then stays). The desk row is locked before the time is taken
-// (KassenJetzt), and the opening lies no earlier than the desk's last closing. A desk without row or a failed
-// write answer false after "Fehler beim Eröffnen der Kasse.". Stand, when given, receives the
-// row as it now stands.
+// (KassenJetzt), and the opening lies no earlier than the desk's last closing. A desk without row
+// or a failed write answer false after "Fehler beim Eröffnen der Kasse.". Stand, when given,
+// receives the row as it now stands.
 bool Oeffnen(int Nr, TKassenStand *Stand = nullptr);
 
 // Closes the open desk Nr in one transaction: the desk row locked first (refused when another

@@ -495,7 +495,7 @@ void TZahlungen::RefuseUnbookable(size_t Stelle, const std::map<int, TKassenZust
 }
 
 void TZahlungen::InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> &desks,
-                          const TDateTime &Jetzt) const
+                           const TDateTime &Jetzt) const
 {
     if (p.Jetzt)
         p.Zeitpunkt = Jetzt;

@@ -1205,8 +1205,8 @@ private slots:
         QVERIFY(Kasse::OffeneBewegungen(1).empty());
         const TDateTime paid = UhrZeitOf(QStringLiteral("bar"));
         if (TestOnPostgres() && !stored) {
-            for (const TDateTime &t : {stand.OffenSeit, paid, abschluss.Eroeffnung,
-                                       abschluss.Abschluss})
+            for (const TDateTime &t :
+                 {stand.OffenSeit, paid, abschluss.Eroeffnung, abschluss.Abschluss})
                 QVERIFY2(t >= before && t <= after, qPrintable(UhrMinute(t)));
         } else {
             QVERIFY(stand.OffenSeit >= aheadAt);
@@ -1272,8 +1272,7 @@ private slots:
         QCOMPARE(rest.Anzahl, 4);
         QCOMPARE(rest.Letzte, twoDays);
         QCOMPARE(rest.Bis, TDateTime::fromMSecs(abschluss.Abschluss.msecs() + 300000));
-        const QString lastShift
-            = UhrMinute(TDateTime::fromMSecs(twoDays.msecs() - 300000));
+        const QString lastShift = UhrMinute(TDateTime::fromMSecs(twoDays.msecs() - 300000));
         QCOMPARE(Kasse::OffenGebliebenText(abschluss),
                  QStringLiteral("4 Bewegungen der Kasse 1 sind später datiert, als dieser "
                                 "Abschluss reicht (bis %1), die letzte auf den %2; der Abschluss "
@@ -1311,16 +1310,16 @@ private slots:
                                 "gebucht hat.")
                      .arg(UhrMinute(day), UhrMinute(next.Offen.Bis),
                           UhrMinute(TDateTime::fromMSecs(day.msecs() - 300000))));
-        QCOMPARE(Kasse::KassenInDerZukunft(DDBasic->Connection()),
-                 QStringList {QStringLiteral(
-                                  "Kasse 1 (Rezeption): eine offene Bewegung ist mehr als 5 "
-                                  "Minuten in der Zukunft datiert, auf den %1; kein Abschluss vor "
-                                  "dem %2 enthält sie. Schließen Sie die Kasse danach ab, damit "
-                                  "ein Abschluss sie aufnimmt; wurde sie nicht absichtlich "
-                                  "vorausdatiert, prüfen Sie die Uhr des Arbeitsplatzes, der sie "
-                                  "gebucht hat.")
-                                  .arg(UhrMinute(day),
-                                       UhrMinute(TDateTime::fromMSecs(day.msecs() - 300000)))});
+        QCOMPARE(
+            Kasse::KassenInDerZukunft(DDBasic->Connection()),
+            QStringList {
+                QStringLiteral("Kasse 1 (Rezeption): eine offene Bewegung ist mehr als 5 "
+                               "Minuten in der Zukunft datiert, auf den %1; kein Abschluss vor "
+                               "dem %2 enthält sie. Schließen Sie die Kasse danach ab, damit "
+                               "ein Abschluss sie aufnimmt; wurde sie nicht absichtlich "
+                               "vorausdatiert, prüfen Sie die Uhr des Arbeitsplatzes, der sie "
+                               "gebucht hat.")
+                    .arg(UhrMinute(day), UhrMinute(TDateTime::fromMSecs(day.msecs() - 300000)))});
     }
 
     // A desk number that a closing names is kept like one a payment names: the desk is neither
@@ -1350,31 +1349,40 @@ private slots:
             = QStringLiteral("Die Kasse 2 kann nicht auf die Nummer 3 umnummeriert werden: ");
         const QString behaelt = QStringLiteral(" Die Kasse behält die Nummer 2.");
         QTest::newRow("removal after an empty shift")
-            << "remove" << "shift"
-            << QStringLiteral("Die Kasse 2 kann nicht entfernt werden: ") + closings;
+            << "remove"
+            << "shift" << QStringLiteral("Die Kasse 2 kann nicht entfernt werden: ") + closings;
         QTest::newRow("renumbering after an empty shift")
-            << "renumber" << "shift"
-            << QStringLiteral("Die Kasse 2 kann nicht umnummeriert werden: ") + closings;
+            << "renumber"
+            << "shift" << QStringLiteral("Die Kasse 2 kann nicht umnummeriert werden: ") + closings;
         QTest::newRow("new desk on a removed desk's closings")
-            << "new" << "closings" << neu + earlierClosings + anders;
+            << "new"
+            << "closings" << neu + earlierClosings + anders;
         QTest::newRow("new desk on a removed desk's payments")
-            << "new" << "payments" << neu + earlierPayments + anders;
-        QTest::newRow("new desk on a free number") << "new" << "nothing" << "";
+            << "new"
+            << "payments" << neu + earlierPayments + anders;
+        QTest::newRow("new desk on a free number") << "new"
+                                                   << "nothing"
+                                                   << "";
         QTest::newRow("renumbering onto a removed desk's closings")
-            << "renumber" << "closings" << umnummern + earlierClosings + behaelt;
+            << "renumber"
+            << "closings" << umnummern + earlierClosings + behaelt;
         QTest::newRow("renumbering onto a removed desk's payments")
-            << "renumber" << "payments" << umnummern + earlierPayments + behaelt;
-        QTest::newRow("renumbering onto a free number") << "renumber" << "nothing" << "";
+            << "renumber"
+            << "payments" << umnummern + earlierPayments + behaelt;
+        QTest::newRow("renumbering onto a free number") << "renumber"
+                                                        << "nothing"
+                                                        << "";
     }
     void aDeskNumberNamedByClosingsIsNotReused()
     {
         QFETCH(QString, action);
         QFETCH(QString, names);
         QFETCH(QString, refusal);
-        TTestDataModule m(QString(), {QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, "
-                                                     "KS_STATUS) values (2, 'Bar', 0)"),
-                                      QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, "
-                                                     "KS_STATUS) values (3, 'Alt', 0)")});
+        TTestDataModule m(QString(),
+                          {QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, "
+                                          "KS_STATUS) values (2, 'Bar', 0)"),
+                           QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, "
+                                          "KS_STATUS) values (3, 'Alt', 0)")});
         TKassenAbschluss abschluss;
         if (names == u"shift") {
             QVERIFY(Kasse::Oeffnen(2));
@@ -1408,8 +1416,7 @@ private slots:
             }
         }
         QCOMPARE(ok, refusal.isEmpty());
-        QCOMPARE(m.Env.Msgs().Texts(),
-                 refusal.isEmpty() ? QStringList() : QStringList {refusal});
+        QCOMPARE(m.Env.Msgs().Texts(), refusal.isEmpty() ? QStringList() : QStringList {refusal});
         QStringList expected {QStringLiteral("1")};
         if (!refusal.isEmpty() || action == u"new")
             expected << QStringLiteral("2");
