@@ -1247,6 +1247,39 @@ private slots:
         KasseShiftsInOrder();
     }
 
+    // A cancellation's counter-payment, made by a workstation whose clock runs a day ahead, is
+    // dated by the desks' clock: on PostgreSQL the server's, so that today's closing takes it.
+    void aCounterPaymentIsDatedByTheDesksClock()
+    {
+        TTestDataModule m;
+        OpenKasseDesk(KasseMinutesAgo(60));
+        TZahlungen paid;
+        TZahlungsPos z;
+        z.Init();
+        z.Kasse = 1;
+        z.Zeitpunkt = KasseMinutesAgo(30);
+        z.Betrag = z.FWBetrag = 10;
+        z.Zweck = QStringLiteral("x");
+        paid.Liste.push_back(z);
+        const TDateTime before = TDateTime::Now();
+        {
+            auto uhr = UhrVersetzt(86400);
+            TZahlungen back;
+            back.AssignZahlungen(paid, true);
+            QVERIFY(back.AppendNew());
+        }
+        const TDateTime after = TDateTime::Now();
+        const TDateTime at = UhrZeitOf(QStringLiteral("x"));
+        if (TestOnPostgres()) {
+            QVERIFY2(at >= before && at <= after, qPrintable(UhrMinute(at)));
+            TKassenAbschluss abschluss;
+            QVERIFY(Kasse::Abschliessen(1, abschluss));
+            QCOMPARE(KasseStampOf(QStringLiteral("x")), abschluss.Guid);
+        } else {
+            QVERIFY2(at >= before.addDays(1) && at <= after.addDays(1), qPrintable(UhrMinute(at)));
+        }
+    }
+
     // Movements stored ahead by an older version stay as they are and open: the closing says
     // how many it left, their sums per type and currency as the cash report adds them and the
     // latest date, and the check names them with what to do.
