@@ -618,8 +618,13 @@ void RunOn(const QString &label, int rounds, int stored)
              },
              [&] {
                  Transaction(db, [&] {
-                     const TDateTime now = TDateTime::Now();
+                     TDateTime now = TDateTime::Now();
                      QSqlQuery k(db);
+                     // The server's clock, as the closing takes it.
+                     if (DbKindOf(db) == TDbKind::Postgres) {
+                         Check(k.exec(QStringLiteral("select localtimestamp")), k);
+                         k.next();
+                     }
                      Check(k.prepare(QStringLiteral("update KASSE set KS_STATUS = 0, "
                                                     "KS_ABSCHLUSSAM = :J where KS_NR = 1 and "
                                                     "KS_STATUS = 1")),
@@ -639,6 +644,16 @@ void RunOn(const QString &label, int rounds, int stored)
                      k.bindValue(QStringLiteral(":G"), guid);
                      k.bindValue(QStringLiteral(":L"), kEmptyGuid);
                      Check(k.exec(), k);
+                     // What stays open after the closing's bound.
+                     Check(k.prepare(QStringLiteral(
+                               "select Z_TYP, Z_FREMDWRG, count(*), max(Z_ZEITPUNKT), "
+                               "sum(Z_FWBETRAG), sum(Z_BETRAG) from ZAHLUNG where Z_KASSE = 1 and "
+                               "Z_ABSCHLUSS = :L and Z_ZEITPUNKT > :J group by Z_TYP, Z_FREMDWRG")),
+                           k);
+                     k.bindValue(QStringLiteral(":L"), kEmptyGuid);
+                     k.bindValue(QStringLiteral(":J"), RowValue(now));
+                     Check(k.exec(), k);
+                     while (k.next()) { }
                  });
              }},
             rounds);

@@ -81,11 +81,18 @@ void OpenDesk()
     q->ExecSQL();
 }
 
-// The closing as plain statements: desk row, closing row, stamp.
+// The closing as plain statements: the server's time, desk row, closing row, stamp, and what
+// stays open after the bound.
 void PlainClosing()
 {
     const bool ok = RunSave(QStringLiteral("Fehler: "), [] {
-        const TDateTime now = TDateTime::Now();
+        TDateTime now = TDateTime::Now();
+        if (TestOnPostgres()) {
+            auto t = DDBasic->NewQuery(QStringLiteral("select localtimestamp as J"));
+            t->Open();
+            now = t->AsDateTime(QStringLiteral("J"));
+            t->Close();
+        }
         auto k = DDBasic->NewCommand(QStringLiteral(
             "update KASSE set KS_STATUS = 0, KS_ABSCHLUSSAM = :J where KS_NR = 1 and KS_STATUS = 1"));
         k->SetParam(QStringLiteral("J"), RowValue(now));
@@ -101,6 +108,14 @@ void PlainClosing()
         s->SetParam(QStringLiteral("G"), guid);
         s->SetParam(QStringLiteral("L"), kEmpty);
         s->ExecSQL();
+        auto r = DDBasic->NewQuery(QStringLiteral(
+            "select Z_TYP, Z_FREMDWRG, count(*), max(Z_ZEITPUNKT), sum(Z_FWBETRAG), sum(Z_BETRAG) "
+            "from ZAHLUNG where Z_KASSE = 1 and Z_ABSCHLUSS = :L and Z_ZEITPUNKT > :J group by "
+            "Z_TYP, Z_FREMDWRG"));
+        r->SetParam(QStringLiteral("L"), kEmpty);
+        r->SetParam(QStringLiteral("J"), RowValue(now));
+        for (r->Open(); !r->Eof(); r->Next()) { }
+        r->Close();
         return true;
     });
     if (!ok)

@@ -104,6 +104,44 @@ TDateTime LetzteBewegung(int Nr, const QString &AbschlussGuid)
     return latest;
 }
 
+// The open movements of desk Nr dated after Bis, as the cash report adds them, per type and
+// currency.
+TKassenRest Rest(int Nr, const TDateTime &Bis)
+{
+    TKassenRest rest;
+    rest.Bis = Bis;
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select %1, %2, count(*) as ANZAHL, max(%3) as LETZTE, sum(%4) as FWSUMME, "
+                       "sum(%5) as SUMME from %6 where %7 and %3 > :BIS group by %1, %2 "
+                       "order by %1, %2")
+            .arg(Z::Z_TYP, Z::Z_FREMDWRG, Z::Z_ZEITPUNKT, Z::Z_FWBETRAG, Z::Z_BETRAG, Z::TABLE,
+                 BewegungenSql(false)));
+    BindBewegungen(*q, Nr, QString());
+    q->SetParam(QStringLiteral("BIS"), RowValue(Bis));
+    for (q->Open(); !q->Eof(); q->Next()) {
+        rest.Anzahl += q->AsInteger(QStringLiteral("ANZAHL"));
+        rest.Letzte = std::max(rest.Letzte, q->AsDateTime(QStringLiteral("LETZTE")));
+        TKassenSumme s;
+        s.Typ = q->AsInteger(Z::Z_TYP);
+        s.FremdWrg = q->AsString(Z::Z_FREMDWRG);
+        s.FWSumme = RoundMoney(q->AsFloat(QStringLiteral("FWSUMME")));
+        s.Summe = RoundMoney(q->AsFloat(QStringLiteral("SUMME")));
+        rest.Summen.push_back(s);
+    }
+    q->Close();
+    return rest;
+}
+
+QString Zeit(const TDateTime &t)
+{
+    return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+}
+
+TDateTime MinusUhrenSpielraum(const TDateTime &t)
+{
+    return TDateTime::fromMSecs(t.msecs() - qint64(UhrenSpielraumMinuten) * 60 * 1000);
+}
+
 } // namespace
 
 bool LoadStand(int Nr, TKassenStand &Stand)
@@ -136,7 +174,7 @@ bool Oeffnen(int Nr, TKassenStand *Stand)
         // No earlier than the last closing, which another workstation's clock may have dated
         // ahead of this one's: the shifts of a desk do not overlap.
         upd->SetParam(QStringLiteral("JETZT"),
-                      RowValue(std::max(TDateTime::Now(), stand.AbschlussAm)));
+                      RowValue(std::max(KassenJetzt(), stand.AbschlussAm)));
         upd->SetParam(QStringLiteral("NR"), Nr);
         upd->ExecSQL();
         return true;
@@ -179,15 +217,17 @@ bool Abschliessen(int Nr, TKassenAbschluss &Abschluss, const std::optional<TDate
 
         KA::TRow row;
         row.KAS_GUID = RowGuidValue(QString()).toString();
-        // Every open movement of the desk up to a bound a little after now: the workstations
-        // date them by their own clocks. One dated further ahead (a payment dated tomorrow)
-        // stays open; taken in, it would move this closing, and every later shift, into the
-        // future.
-        const TDateTime now = TDateTime::Now();
-        const TDateTime bis = MitUhrenSpielraum(now);
+        // Every open movement of the desk up to a bound a little after now, for what the
+        // database cannot date (a day the user chose, a workstation's clock). One dated further
+        // ahead (a payment dated tomorrow) stays open; taken in, it would move this closing,
+        // and every later shift, into the future. The bound lies no earlier than the opening's,
+        // so that the movements raised to an opening stored ahead are in its shift's closing.
+        const TDateTime now = KassenJetzt();
+        const TDateTime bis = MitUhrenSpielraum(std::max(now, stand.OffenSeit));
         const int stamped = TZahlungen::StampAbschluss(Nr, bis, row.KAS_GUID);
         if (stamped < 0)
             return false;
+        const TKassenRest rest = Rest(Nr, bis);
         // No earlier than the shift's opening and its latest movement, so that the shifts of a
         // desk do not overlap and each movement lies in the shift that counts it.
         TDateTime jetzt = std::max(now, stand.OffenSeit);
@@ -212,7 +252,7 @@ bool Abschliessen(int Nr, TKassenAbschluss &Abschluss, const std::optional<TDate
         auto ins = DDBasic->NewCommand(KA::InsertSql());
         KA::Bind(*ins, row);
         ins->ExecSQL();
-        done = {row.KAS_GUID, Nr, row.KAS_KSNAME, stand.OffenSeit, jetzt, stamped};
+        done = {row.KAS_GUID, Nr, row.KAS_KSNAME, stand.OffenSeit, jetzt, stamped, rest};
         return true;
     });
     if (!ok) {
@@ -345,23 +385,85 @@ bool LoadAbschluss(const QString &AbschlussGuid, TKassenAbschluss &Abschluss)
     KA::TRow row;
     KA::Read(*q, row);
     q->Close();
-    Abschluss = {row.KAS_GUID,       int(row.KAS_KSNR), row.KAS_KSNAME,
-                 row.KAS_EROEFFNUNG, row.KAS_ABSCHLUSS, 0};
+    Abschluss = {row.KAS_GUID,
+                 int(row.KAS_KSNR),
+                 row.KAS_KSNAME,
+                 row.KAS_EROEFFNUNG,
+                 row.KAS_ABSCHLUSS,
+                 0,
+                 {}};
     return true;
 }
+
+QString OffenGebliebenText(const TKassenAbschluss &Abschluss)
+{
+    const TKassenRest &rest = Abschluss.Offen;
+    if (rest.Anzahl == 0)
+        return QString();
+    const bool eine = rest.Anzahl == 1;
+    QStringList summen;
+    for (const TKassenSumme &s : rest.Summen)
+        summen << QStringLiteral("%1: %2 %3")
+                      .arg(ZahlungsTypBezPl(s.Typ), MoneyText(s.FWSumme), s.FremdWrg)
+                      .trimmed();
+    QString text = eine
+        ? QStringLiteral("Eine Bewegung der Kasse %1 ist auf den %2 datiert, später als "
+                         "dieser Abschluss reicht (bis %3); der Abschluss enthält sie "
+                         "nicht.")
+              .arg(Abschluss.Kasse)
+              .arg(Zeit(rest.Letzte), Zeit(rest.Bis))
+        : QStringLiteral("%1 Bewegungen der Kasse %2 sind später datiert, als dieser "
+                         "Abschluss reicht (bis %3), die letzte auf den %4; der Abschluss "
+                         "enthält sie nicht.")
+              .arg(rest.Anzahl)
+              .arg(Abschluss.Kasse)
+              .arg(Zeit(rest.Bis), Zeit(rest.Letzte));
+    text += u'\n' + summen.join(u'\n') + u'\n';
+    text
+        += (eine ? QStringLiteral("Sie bleibt offen und kommt in den ersten Abschluss nach dem %1. "
+                                  "Wurde sie nicht absichtlich vorausdatiert, prüfen Sie die Uhr "
+                                  "des Arbeitsplatzes, der sie gebucht hat.")
+                 : QStringLiteral("Sie bleiben offen und kommen in den ersten Abschluss nach dem "
+                                  "%1. Wurden sie nicht absichtlich vorausdatiert, prüfen Sie die "
+                                  "Uhr des Arbeitsplatzes, der sie gebucht hat."))
+               .arg(Zeit(MinusUhrenSpielraum(rest.Letzte)));
+    return text;
+}
+
+namespace {
+
+// Whether a row of table names desk number Nr in column.
+bool KasseGenannt(const QString &table, const QString &column, int Nr)
+{
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select 1 from %1 where %2 = :NR limit 1").arg(table, column));
+    q->SetParam(QStringLiteral("NR"), Nr);
+    q->Open();
+    const bool genannt = !q->Eof();
+    q->Close();
+    return genannt;
+}
+
+bool ZahlungenNennen(int Nr)
+{
+    return KasseGenannt(Z::TABLE, Z::Z_KASSE, Nr);
+}
+
+bool AbschluesseNennen(int Nr)
+{
+    return KasseGenannt(KA::TABLE, KA::KAS_KSNR, Nr);
+}
+
+} // namespace
 
 QString BleibtText(int Nr, bool Umnummern)
 {
     TKassenStand stand;
     if (!ReadStand(Nr, stand, true))
         return QString();
-    auto q = DDBasic->NewQuery(
-        QStringLiteral("select 1 from %1 where %2 = :NR limit 1").arg(Z::TABLE, Z::Z_KASSE));
-    q->SetParam(QStringLiteral("NR"), Nr);
-    q->Open();
-    const bool bewegungen = !q->Eof();
-    q->Close();
-    if (!bewegungen && !stand.Offen)
+    const bool bewegungen = ZahlungenNennen(Nr);
+    const bool abschluesse = !bewegungen && AbschluesseNennen(Nr);
+    if (!bewegungen && !abschluesse && !stand.Offen)
         return QString();
     const QString was
         = QStringLiteral("Die Kasse %1 kann nicht %2 werden: ")
@@ -372,41 +474,117 @@ QString BleibtText(int Nr, bool Umnummern)
             + QStringLiteral("Zahlungen sind auf sie gebucht, und die Kassenabschlüsse zählen "
                              "sie nach der Nummer der Kasse. Sie können die Kasse unter einer "
                              "neuen Bezeichnung weiterführen.");
+    if (abschluesse)
+        return was
+            + QStringLiteral("Kassenabschlüsse sind auf sie ausgestellt und nennen sie nach ihrer "
+                             "Nummer; eine andere Kasse unter dieser Nummer teilte ihre "
+                             "Abschlüsse. Sie können die Kasse unter einer neuen Bezeichnung "
+                             "weiterführen.");
     return was
         + QStringLiteral("Sie ist eröffnet. Schließen Sie sie zuerst unter \"Rezeptionskasse\" "
                          "ab; Sie können die Kasse auch unter einer neuen Bezeichnung "
                          "weiterführen.");
 }
 
+QString NummerVergebenText(int Nr, int Von)
+{
+    // A stored desk of that number refuses the write by its key.
+    TKassenStand stand;
+    if (ReadStand(Nr, stand, false))
+        return QString();
+    const bool bewegungen = ZahlungenNennen(Nr);
+    if (!bewegungen && !AbschluesseNennen(Nr))
+        return QString();
+    const QString was = Von < 0
+        ? QStringLiteral("Die Kasse %1 kann nicht angelegt werden: ").arg(Nr)
+        : QStringLiteral("Die Kasse %1 kann nicht auf die Nummer %2 umnummeriert werden: ")
+              .arg(Von)
+              .arg(Nr);
+    const QString warum = bewegungen
+        ? QStringLiteral("Zahlungen sind auf eine frühere Kasse %1 gebucht, und die "
+                         "Kassenabschlüsse zählen sie nach der Nummer der Kasse.")
+              .arg(Nr)
+        : QStringLiteral("Kassenabschlüsse einer früheren Kasse %1 sind auf diese Nummer "
+                         "ausgestellt; eine Kasse unter ihr teilte deren Abschlüsse.")
+              .arg(Nr);
+    const QString wie = Von < 0
+        ? QStringLiteral(" Sie können eine angelegte Kasse unter einer neuen Bezeichnung "
+                         "weiterführen.")
+        : QStringLiteral(" Die Kasse behält die Nummer %1.").arg(Von);
+    return was + warum + wie;
+}
+
 QStringList KassenInDerZukunft(const QSqlDatabase &cn)
 {
-    const TDateTime grenze = MitUhrenSpielraum(TDateTime::Now());
-    const auto zeit = [](const TDateTime &t) {
-        return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
-    };
+    const TDateTime grenze = MitUhrenSpielraum(KassenJetzt(cn));
+    const QString uhr = DbKindOf(cn) == TDbKind::Postgres
+        ? QStringLiteral("des Datenbankservers")
+        : QStringLiteral("der Rechner, die mit dieser Datenbank arbeiten");
+    QStringList lines;
     TQuery q(cn,
              QStringLiteral("select %1, %2, %3, %4 from %5 where %3 > :GRENZE or %4 > :GRENZE "
                             "order by %1")
                  .arg(KE::KS_NR, KE::KS_BEZ, KE::KS_OFFENSEIT, KE::KS_ABSCHLUSSAM, KE::TABLE));
     q.SetParam(QStringLiteral("GRENZE"), RowValue(grenze));
-    QStringList lines;
     for (q.Open(); !q.Eof(); q.Next()) {
         const TDateTime offenSeit = q.AsDateTime(KE::KS_OFFENSEIT);
         const TDateTime abschlussAm = q.AsDateTime(KE::KS_ABSCHLUSSAM);
         QStringList was;
         if (offenSeit > grenze)
-            was << QStringLiteral("die Eröffnung vom %1").arg(zeit(offenSeit));
+            was << QStringLiteral("die Eröffnung vom %1").arg(Zeit(offenSeit));
         if (abschlussAm > grenze)
-            was << QStringLiteral("der Abschluss vom %1").arg(zeit(abschlussAm));
+            was << QStringLiteral("der Abschluss vom %1").arg(Zeit(abschlussAm));
         lines << QStringLiteral("Kasse %1 (%2): %3 %4 mehr als %5 Minuten in der Zukunft; bis "
                                 "dahin datiert die Kasse ihre Schichten und Zahlungen auf diese "
-                                "Zeit.")
+                                "Zeit. Schließen Sie die Kasse wie gewohnt ab, ihr Abschluss "
+                                "enthält die Zahlungen der Schicht; prüfen Sie Uhrzeit und "
+                                "Zeitzone %6.")
                      .arg(q.AsInteger(KE::KS_NR))
                      .arg(q.AsString(KE::KS_BEZ), was.join(QStringLiteral(" und ")),
                           was.size() > 1 ? QStringLiteral("liegen") : QStringLiteral("liegt"))
-                     .arg(UhrenSpielraumMinuten);
+                     .arg(UhrenSpielraumMinuten)
+                     .arg(uhr);
     }
     q.Close();
+    // Open movements a closing leaves open until its bound reaches them.
+    TQuery z(
+        cn,
+        QStringLiteral("select z.%1, k.%2, count(*) as ANZAHL, max(z.%3) as LETZTE from %4 z "
+                       "left join %5 k on k.%6 = z.%1 where z.%1 is not null and %7 and z.%3 > "
+                       ":GRENZE group by z.%1, k.%2 order by z.%1")
+            .arg(Z::Z_KASSE, KE::KS_BEZ, Z::Z_ZEITPUNKT, Z::TABLE, KE::TABLE, KE::KS_NR,
+                 OffeneBewegungSql(false, QStringLiteral("z"))));
+    BindOffeneBewegung(z);
+    z.SetParam(QStringLiteral("GRENZE"), RowValue(grenze));
+    for (z.Open(); !z.Eof(); z.Next()) {
+        const int anzahl = z.AsInteger(QStringLiteral("ANZAHL"));
+        const TDateTime letzte = z.AsDateTime(QStringLiteral("LETZTE"));
+        const QString wann = Zeit(MinusUhrenSpielraum(letzte));
+        lines << (anzahl == 1
+                      ? QStringLiteral(
+                            "Kasse %1 (%2): eine offene Bewegung ist mehr als %3 Minuten "
+                            "in der Zukunft datiert, auf den %4; kein Abschluss vor dem "
+                            "%5 enthält sie. Schließen Sie die Kasse danach ab, damit "
+                            "ein Abschluss sie aufnimmt; wurde sie nicht absichtlich "
+                            "vorausdatiert, prüfen Sie die Uhr des Arbeitsplatzes, der "
+                            "sie gebucht hat.")
+                            .arg(z.AsInteger(Z::Z_KASSE))
+                            .arg(z.AsString(KE::KS_BEZ))
+                            .arg(UhrenSpielraumMinuten)
+                            .arg(Zeit(letzte), wann)
+                      : QStringLiteral("Kasse %1 (%2): %3 offene Bewegungen sind mehr als %4 "
+                                       "Minuten in der Zukunft datiert, die letzte auf den %5; "
+                                       "kein Abschluss vor dem %6 enthält sie alle. Schließen Sie "
+                                       "die Kasse danach ab, damit ein Abschluss sie aufnimmt; "
+                                       "wurden sie nicht absichtlich vorausdatiert, prüfen Sie die "
+                                       "Uhr des Arbeitsplatzes, der sie gebucht hat.")
+                            .arg(z.AsInteger(Z::Z_KASSE))
+                            .arg(z.AsString(KE::KS_BEZ))
+                            .arg(anzahl)
+                            .arg(UhrenSpielraumMinuten)
+                            .arg(Zeit(letzte), wann));
+    }
+    z.Close();
     return lines;
 }
 

@@ -3,10 +3,12 @@
 // The reception cash desk: a row of KASSE that is opened at the start of a shift and closed at
 // its end. A closing covers exactly the movements it stamped (ZAHLUNG.Z_ABSCHLUSS = its
 // KAS_GUID): every movement of the desk that no earlier closing covered and that is dated no
-// later than the closing time plus the clocks' margin (UhrenSpielraumMinuten), and it closes no
-// earlier than the latest of them. So no movement falls between two shifts and none is counted
-// twice; one dated further ahead stays open until a closing's bound reaches it. The desk's open
-// movements are the unstamped ones.
+// later than its bound, the closing time (or the shift's opening, when that lies later) plus
+// the clocks' margin (UhrenSpielraumMinuten), and it closes no earlier than the latest of them.
+// So no movement falls between two shifts and none is counted twice; one dated further ahead
+// stays open until a closing's bound reaches it. The desk's open movements are the unstamped
+// ones. Openings, closings and the movements taken now are dated by the desks' one clock
+// (KassenJetzt).
 
 #include "foundation/core/datetime.h"
 
@@ -49,6 +51,27 @@ struct TKassenStand
     TDateTime AbschlussAm; // when last closed; zero when never
 };
 
+// One sum of a cash report: the movements of one type, payment type and currency.
+struct TKassenSumme
+{
+    int Typ = 0;
+    int ZahlArt = -1;
+    QString ZahlArtBez;
+    QString FremdWrg;
+    double FWSumme = 0; // in the currency paid in
+    double Summe = 0; // in the lead currency
+};
+
+// The movements of its desk a closing left open because they are dated after its bound
+// (dated ahead on purpose, or by a clock that ran ahead): they wait for a later closing.
+struct TKassenRest
+{
+    int Anzahl = 0;
+    TDateTime Bis; // the closing's bound
+    TDateTime Letzte; // the latest of them
+    std::vector<TKassenSumme> Summen; // per type and currency (ZahlArt -1), as the report adds
+};
+
 // One stored closing.
 struct TKassenAbschluss
 {
@@ -58,6 +81,7 @@ struct TKassenAbschluss
     TDateTime Eroeffnung;
     TDateTime Abschluss;
     int Bewegungen = 0; // movements stamped
+    TKassenRest Offen; // what the closing just made left open
 };
 
 // One movement of the desk as the cash desk lists it.
@@ -76,43 +100,38 @@ struct TKassenBewegung
     QString Zweck;
 };
 
-// One sum of a cash report: the movements of one type, payment type and currency.
-struct TKassenSumme
-{
-    int Typ = 0;
-    int ZahlArt = -1;
-    QString ZahlArtBez;
-    QString FremdWrg;
-    double FWSumme = 0; // in the currency paid in
-    double Summe = 0; // in the lead currency
-};
-
 namespace Kasse {
 
-// How far the workstations' clocks may run ahead of the one that closes a desk: a movement
-// dated up to this after the closing time is still in that closing. A movement of a clock
-// further ahead, or one dated ahead on purpose, falls into the next shift.
+// What the database cannot date, the clocks of the workstations, may run this far ahead of
+// the desks' clock: a movement dated up to this after the closing time (or after the shift's
+// opening, when that lies later) is still in that closing. One dated further ahead, on
+// purpose or by a clock further ahead, stays open for a later shift.
 constexpr int UhrenSpielraumMinuten = 5;
 
 // The row of desk Nr; false when there is none or it cannot be read.
 bool LoadStand(int Nr, TKassenStand &Stand);
 
 // Opens desk Nr now: true when it is open afterwards (also when another workstation opened it
-// meanwhile; its opening time then stays). The desk row is locked before the time is taken, and
-// the opening lies no earlier than the desk's last closing. A desk without row or a failed
-// write answer false after "Fehler beim Eröffnen der Kasse.". Stand, when given, receives the
-// row as it now stands.
+// meanwhile; its opening time then stays). The desk row is locked before the time is taken
+// (KassenJetzt), and the opening lies no earlier than the desk's last closing. A desk without row
+// or a failed write answer false after "Fehler beim Eröffnen der Kasse.". Stand, when given,
+// receives the row as it now stands.
 bool Oeffnen(int Nr, TKassenStand *Stand = nullptr);
 
 // Closes the open desk Nr in one transaction: the desk row locked first (refused when another
 // workstation closed it meanwhile, it was never opened, or, with OffenSeit, its shift opened at
 // another time than the window showed), the stamp on every open movement of the desk dated no
-// later than the closing time plus UhrenSpielraumMinuten, and the closing row with a key made
-// here. The closing time is taken under the lock and lies no earlier than the opening and the
-// latest movement stamped. All or nothing; false after a message. Abschluss receives the stored
-// closing.
+// later than the bound (the closing time, or the opening when that lies later, plus
+// UhrenSpielraumMinuten), and the closing row with a key made here. The closing time is taken
+// under the lock (KassenJetzt) and lies no earlier than the opening and the latest movement
+// stamped. All or nothing; false after a message. Abschluss receives the stored closing and
+// what it left open.
 bool Abschliessen(int Nr, TKassenAbschluss &Abschluss,
                   const std::optional<TDateTime> &OffenSeit = std::nullopt);
+
+// What a window says after closing Abschluss, before its cash report opens: the movements the
+// closing left open, how many, their sums and the latest date; empty when it left none.
+QString OffenGebliebenText(const TKassenAbschluss &Abschluss);
 
 // The desk's movements that no closing covers yet, in time order.
 std::vector<TKassenBewegung> OffeneBewegungen(int Nr);
@@ -137,13 +156,20 @@ void SetVarianten(const TKassenVarianten &Varianten);
 bool LoadAbschluss(const QString &AbschlussGuid, TKassenAbschluss &Abschluss);
 
 // Inside the caller's transaction, after desk Nr's row is locked: why the desk may be neither
-// removed nor renumbered (Umnummern): it is open, or a movement names it (a closing counts the
-// movements by their desk's number). Empty when nothing keeps it.
+// removed nor renumbered (Umnummern): a movement names it (a closing counts the movements by
+// their desk's number), a closing names it (a later desk of that number would share its
+// closings), or it is open. Empty when nothing keeps it.
 QString BleibtText(int Nr, bool Umnummern);
+// Inside the caller's transaction: why no desk may take number Nr, new (Von -1) or renumbered
+// from desk Von: no desk of that number is stored, but a movement or a closing names it. Empty
+// when nothing does (a stored desk of that number is refused by its key).
+QString NummerVergebenText(int Nr, int Von);
 
-// For `gastrion-admin check`: one line for each desk on cn whose stored opening or last closing
-// lies more than UhrenSpielraumMinuten after now (a clock that ran ahead, or a closing that took
-// in a payment dated ahead). They are records and stay as they are; the line says what follows.
+// For `gastrion-admin check`, measured by the desks' clock on cn: one line for each desk whose
+// stored opening or last closing lies more than UhrenSpielraumMinuten ahead (a clock that ran
+// ahead, or a closing that took in a payment dated ahead), and one for each desk with open
+// movements dated that far ahead. They are records and stay as they are; each line says what
+// follows and what to do.
 QStringList KassenInDerZukunft(const QSqlDatabase &cn);
 
 // The condition that selects the movements of a closing (ofClosing) or the open movements of a

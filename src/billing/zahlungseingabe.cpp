@@ -52,6 +52,9 @@ void FuelleZahlung(const TZahlungsEingabe &Eingabe, const TDateTime &Jetzt, TZah
     Pos.Typ = Eingabe.Typ;
     const QDate day = Eingabe.Datum.isValid() ? Eingabe.Datum : Jetzt.date();
     Pos.Zeitpunkt = TDateTime::fromDate(day, Jetzt.time());
+    // Taken today: the desks' clock dates it when it is stored. A day the user chose keeps
+    // its date.
+    Pos.Jetzt = day == Jetzt.date();
     if (Eingabe.ZahlartSichtbar) {
         Pos.ZahlArt = Eingabe.ZahlArt;
         Pos.LuZahlart = Eingabe.ZahlArtText;

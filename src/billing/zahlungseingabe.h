@@ -13,7 +13,7 @@
 struct TZahlungsEingabe
 {
     TZahlungsTyp Typ = Z_EINNAHME;
-    QDate Datum;
+    QDate Datum; // the day the user chose (the date switch); none: today
     bool ZahlartSichtbar = true; // receipts and deposits choose the payment type
     int ZahlArt = -1; // ZA_NR; -1 none chosen
     QString ZahlArtText;
@@ -38,9 +38,10 @@ QString ZahlungsFehlerText(TZahlungsFehler Fehler);
 // Whether the kind is entered as a positive amount and stored as an outflow.
 bool IstAbfluss(TZahlungsTyp Typ);
 
-// Fills the caller's record: kind, the chosen day with the current time of day, payment type
-// (cash for the kinds that choose none), currencies and amounts (outflows negative), the
-// current desk and user and the purpose. RNr and BuchNr stay as the caller set them.
+// Fills the caller's record: kind, the chosen day with the current time of day (none or today:
+// taken now, dated by the desks' clock when stored), payment type (cash for the kinds that
+// choose none), currencies and amounts (outflows negative), the current desk and user and the
+// purpose. RNr and BuchNr stay as the caller set them.
 void FuelleZahlung(const TZahlungsEingabe &Eingabe, const TDateTime &Jetzt, TZahlungsPos &Pos);
 
 // The customer display while the guest pays: the payment type ("Barzahlung" for "Bar") and

@@ -170,6 +170,7 @@ void TZahlungsPos::AssignPos(const TZahlungsPos &Old, bool Storno)
     TZahlungsPos copy;
     copy.Typ = Old.Typ;
     copy.Zeitpunkt = Storno ? TDateTime::Now() : Old.Zeitpunkt;
+    copy.Jetzt = Storno || Old.Jetzt;
     copy.ZahlArt = Old.ZahlArt;
     copy.LuZahlart = Old.LuZahlart;
     copy.Kasse = Old.Kasse;
@@ -289,6 +290,56 @@ bool TZahlungen::UpdateAll()
 bool TZahlungen::AppendNew()
 {
     return Store(false);
+}
+
+namespace {
+// The zone the server of cn is set to: the session's before it changed it. Read once per
+// server and database on each thread (the settings' view costs more than the rest of a save's
+// clock).
+QString ServerZone(const QSqlDatabase &cn)
+{
+    thread_local QHash<QString, QString> zones;
+    const QString key = QStringLiteral("%1:%2/%3").arg(cn.hostName()).arg(cn.port()).arg(
+        cn.databaseName());
+    const auto known = zones.constFind(key);
+    if (known != zones.cend())
+        return *known;
+    TQuery q(cn, QStringLiteral("select reset_val as ZONE from pg_settings where name = "
+                                "'TimeZone'"));
+    q.Open();
+    const QString zone = q.AsString(QStringLiteral("ZONE"));
+    q.Close();
+    zones.insert(key, zone);
+    return zone;
+}
+} // namespace
+
+TDateTime KassenJetzt(const QSqlDatabase &cn)
+{
+    if (DbKindOf(cn) != TDbKind::Postgres)
+        return TDateTime::Now();
+    // The session speaks UTC, and a moment is stored with the figures of the hotel's wall
+    // clock: the server's time of day in the server's zone. The moment the statement runs,
+    // not the transaction's start, which may lie before the wait for the desk.
+    static const QString sql
+        = QStringLiteral("select cast(cast(clock_timestamp() at time zone cast(:ZONE as text) as "
+                         "timestamp(3)) as timestamptz) as JETZT");
+    const auto read = [&cn](TQuery &q) {
+        q.SetParam(QStringLiteral("ZONE"), ServerZone(cn));
+        q.Open();
+        const TDateTime jetzt = q.AsDateTime(QStringLiteral("JETZT"));
+        q.Close();
+        return jetzt;
+    };
+    if (DDBasic && DDBasic->Connection().connectionName() == cn.connectionName())
+        return read(DDBasic->KeptQuery(sql));
+    TQuery q(cn, sql);
+    return read(q);
+}
+
+TDateTime KassenJetzt()
+{
+    return KassenJetzt(DDBasic->Connection());
 }
 
 void ZahlungInSchicht(TZahlungsPos &Zahlung, const TDateTime &ShiftStart)
@@ -414,9 +465,14 @@ bool TZahlungen::Store(bool dropMissing)
         }
         if (dropMissing && RechNr != -1)
             DropLeft();
+        // The desks' clock once its desks are held, so that a closing waiting for them finds
+        // the new movements dated before its own time.
+        const bool neue = std::any_of(Liste.begin(), Liste.end(),
+                                      [](const TZahlungsPos &p) { return !p.Stored; });
+        const TDateTime now = neue ? KassenJetzt() : TDateTime();
         for (TZahlungsPos &p : Liste) {
             if (!p.Stored) {
-                InSchicht(p, desks);
+                InSchicht(p, desks, now);
                 Z::TRow row = p.Row;
                 ToRow(p, row);
                 row.Z_GUID = NewGuid();
@@ -461,8 +517,11 @@ void TZahlungen::RefuseUnbookable(size_t Stelle, const std::map<int, TKassenZust
         RefuseGeloescht(p.BuchNr, p, Stelle);
 }
 
-void TZahlungen::InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> &desks) const
+void TZahlungen::InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> &desks,
+                           const TDateTime &Jetzt) const
 {
+    if (p.Jetzt)
+        p.Zeitpunkt = Jetzt;
     const auto desk = desks.find(p.Kasse);
     if (desk == desks.end())
         return;
@@ -475,7 +534,7 @@ void TZahlungen::InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> 
     if (!m_gegenbuchungen)
         TKasseZuOeffnen::Abweisen(p.Kasse);
     if (p.Zeitpunkt < k.AbschlussAm)
-        p.Zeitpunkt = std::max(TDateTime::Now(), k.AbschlussAm);
+        p.Zeitpunkt = std::max(Jetzt, k.AbschlussAm);
 }
 
 void TZahlungen::UpdateStored(TZahlungsPos &p)

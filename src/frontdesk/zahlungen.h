@@ -16,6 +16,7 @@
 #include <map>
 #include <vector>
 
+class QSqlDatabase;
 class TBuchung;
 class TQuery;
 
@@ -56,7 +57,7 @@ public:
 
     // Back to a new, unstored movement with the defaults below.
     void Init();
-    // Copies the fields of Old as a new, unstored movement; with Storno the time becomes now and
+    // Copies the fields of Old as a new, unstored movement; with Storno it is taken now (Jetzt) and
     // both amounts are negated (the payments of a cancellation invoice).
     void AssignPos(const TZahlungsPos &Old, bool Storno);
 
@@ -73,6 +74,9 @@ public:
     QString Wrg;
     double Betrag = 0; // in the lead currency
     QString User;
+    // Taken now: the store dates it by the desks' clock (KassenJetzt), not by the workstation's.
+    // Off for a movement whose day the user chose and for one whose time its caller gives.
+    bool Jetzt = false;
 
     // The stored row's key; empty while the movement is not stored.
     QString Guid() const { return Stored ? Row.Z_GUID : QString(); }
@@ -86,10 +90,20 @@ private:
     bool Stored = false;
 };
 
+// The desks' one clock, the only source of "now" for the times that decide what a shift holds:
+// a new movement's time (a counter-movement's too), an opening, a closing and its bound. Read
+// inside the save's transaction after the desk's lock: on PostgreSQL the database server's
+// time of day in the server's time zone, so that no workstation's clock or zone moves money
+// from one shift into another; on SQLite, one machine, its own clock.
+TDateTime KassenJetzt(const QSqlDatabase &cn);
+// The same on the calling thread's connection.
+TDateTime KassenJetzt();
+
 // A movement never lies in a closed shift of its desk, where a closing and an export of the
 // day would miss it: a time before ShiftStart becomes ShiftStart. Every new movement passes
-// here when it is stored, with its open desk's shift as LockKassen read it; a window that shows
-// the time before the save uses the same with the opening time it holds.
+// here when it is stored, dated now by the desks' clock unless its time was given (Jetzt),
+// with its open desk's shift as LockKassen read it; a window that shows the time before the
+// save uses the same with the opening time it holds.
 void ZahlungInSchicht(TZahlungsPos &Zahlung, const TDateTime &ShiftStart);
 
 // A cash desk as a save read it under its lock.
@@ -258,9 +272,10 @@ public:
 
 private:
     bool Store(bool dropMissing);
-    // A new movement against its desk as the store read it: refused on a closed desk, dated into
-    // the open shift.
-    void InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> &desks) const;
+    // A new movement against its desk as the store read it: refused on a closed desk, dated now
+    // (Jetzt, the desks' clock) where it was taken now, and into the open shift.
+    void InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> &desks,
+                   const TDateTime &Jetzt) const;
     // A new movement that cannot be booked, refused for good (TZahlungAbgewiesen): its desk
     // has no row, or it is on no invoice and its booking is among those deleted meanwhile.
     void RefuseUnbookable(size_t Stelle, const std::map<int, TKassenZustand> &desks,

@@ -70,10 +70,21 @@ bool TKasseAccess::Update()
 {
     return RunSave(QStringLiteral("Fehler beim Speichern des Datensatzes: "), [this] {
         const int nr = KeyFieldValues.value(0).toInt();
-        if (FieldValues.GetValue(K::KS_NR).toInt() != nr)
+        const int neu = FieldValues.GetValue(K::KS_NR).toInt();
+        if (neu != nr) {
             RefuseIfSet(Kasse::BleibtText(nr, true));
+            RefuseIfSet(Kasse::NummerVergebenText(neu, nr));
+        }
         // The state and times belong to the openings and closings.
         return UpdateColumns({K::KS_NR, K::KS_BEZ, K::KS_KONTO});
+    });
+}
+
+bool TKasseAccess::Insert()
+{
+    return RunSave(QStringLiteral("Fehler beim Einfügen des Datensatzes: "), [this] {
+        RefuseIfSet(Kasse::NummerVergebenText(FieldValues.GetValue(K::KS_NR).toInt(), -1));
+        return TDDAccess::Insert();
     });
 }
 

@@ -20,13 +20,15 @@ int CountPaymentsOfZahlart(int zaNr);
 QList<QPair<QString, int>> ZahlTypen();
 
 // The row the editor of the reception cash desks writes. A desk that is open or that a movement
-// names is neither removed nor renumbered (refused after the message why, Kasse::BleibtText),
-// and a change writes only the columns the editor shows, so that an opening or a closing stored
-// meanwhile stays.
+// or a closing names is neither removed nor renumbered (refused after the message why,
+// Kasse::BleibtText); no desk, new or renumbered, takes a number that a movement or a closing
+// names (Kasse::NummerVergebenText). A change writes only the columns the editor shows, so that
+// an opening or a closing stored meanwhile stays.
 class TKasseAccess : public TDDAccess
 {
 public:
     TKasseAccess();
     [[nodiscard]] bool Update() override;
+    [[nodiscard]] bool Insert() override;
     [[nodiscard]] bool Delete() override;
 };

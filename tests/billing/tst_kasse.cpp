@@ -1,8 +1,10 @@
 #include "billing/kasse.h"
 #include "billing/rechnung.h"
+#include "billing/zahlungseingabe.h"
 #include "booking/buchung.h"
 #include "common/interleaving.h"
 #include "common/testdb.h"
+#include "foundation/core/uhrversatz.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/rowmapping.h"
@@ -12,6 +14,7 @@
 #include "masterdata/lookuptables.h"
 #include "masterdata/uservorgabe.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSqlQuery>
 #include <QTest>
@@ -233,6 +236,47 @@ void KasseShiftsInOrder()
         QVERIFY(stand.OffenSeit >= stand.AbschlussAm);
     else
         QVERIFY(stand.AbschlussAm >= stand.OffenSeit);
+}
+
+// The workstation's clock moved by seconds until the answer ends.
+auto UhrVersetzt(qint64 seconds)
+{
+    SetUhrVersatz(seconds * 1000);
+    return qScopeGuard([] { SetUhrVersatz(0); });
+}
+
+// The machine's time, whatever the workstation's clock says.
+TDateTime UhrEcht(qint64 versatzSeconds)
+{
+    return TDateTime::fromMSecs(TDateTime::Now().msecs() - versatzSeconds * 1000);
+}
+
+// A cash deposit of the current desk, taken now, as the payment dialog fills it.
+TZahlungsPos UhrEinlage(const QString &zweck, double betrag)
+{
+    TZahlungsEingabe e;
+    e.Typ = Z_EINLAGE;
+    e.ZahlartSichtbar = false;
+    e.Wrg = QStringLiteral("EUR");
+    e.Betrag = betrag;
+    e.Zweck = zweck;
+    TZahlungsPos z;
+    FuelleZahlung(e, TDateTime::Now(), z);
+    return z;
+}
+
+TDateTime UhrZeitOf(const QString &zweck)
+{
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select Z_ZEITPUNKT from ZAHLUNG where Z_ZWECK = :ZWECK"));
+    q->SetParam(QStringLiteral("ZWECK"), zweck);
+    q->Open();
+    return q->AsDateTime(QStringLiteral("Z_ZEITPUNKT"));
+}
+
+QString UhrMinute(const TDateTime &t)
+{
+    return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
 }
 
 } // namespace
@@ -1108,13 +1152,319 @@ private slots:
             : QStringList {
                 QStringLiteral("Kasse 1 (Rezeption): %1 %2 mehr als 5 Minuten in der "
                                "Zukunft; bis dahin datiert die Kasse ihre Schichten "
-                               "und Zahlungen auf diese Zeit.")
+                               "und Zahlungen auf diese Zeit. Schließen Sie die Kasse wie "
+                               "gewohnt ab, ihr Abschluss enthält die Zahlungen der Schicht; "
+                               "prüfen Sie Uhrzeit und Zeitzone %3.")
                     .arg(was.join(QStringLiteral(" und ")),
-                         was.size() > 1 ? QStringLiteral("liegen") : QStringLiteral("liegt"))};
+                         was.size() > 1 ? QStringLiteral("liegen") : QStringLiteral("liegt"),
+                         TestOnPostgres()
+                             ? QStringLiteral("des Datenbankservers")
+                             : QStringLiteral("der Rechner, die mit dieser Datenbank arbeiten"))};
         QCOMPARE(Kasse::KassenInDerZukunft(DDBasic->Connection()), expected);
         TKassenStand stand;
         QVERIFY(Kasse::LoadStand(1, stand));
         QCOMPARE(stand.AbschlussAm, closed);
+    }
+    // A desk opened by a workstation whose clock runs ahead (a day, or an hour: a wrong time
+    // zone), or stored so by an older version, then a payment of a workstation with the right
+    // clock: the next closing takes the payment. On PostgreSQL the server's clock dates the
+    // opening, the payment and the closing; an opening stored ahead stays, and the payment and
+    // the closing follow it, as on SQLite, where the machine's clock is the desk's.
+    void aDeskOpenedAheadKeepsTheDaysCashInItsClosing_data()
+    {
+        QTest::addColumn<int>("ahead"); // seconds
+        QTest::addColumn<bool>("stored"); // by an older version, not opened by this one
+        QTest::newRow("opened by a clock a day ahead") << 86400 << false;
+        QTest::newRow("opened by a clock an hour ahead") << 3600 << false;
+        QTest::newRow("stored a day ahead by an older version") << 86400 << true;
+    }
+    void aDeskOpenedAheadKeepsTheDaysCashInItsClosing()
+    {
+        QFETCH(int, ahead);
+        QFETCH(bool, stored);
+        TTestDataModule m(QString(), kKasseSetup);
+        const TDateTime before = TDateTime::Now();
+        const TDateTime aheadAt = KasseSecondsFromNow(ahead);
+        TKassenStand stand;
+        if (stored) {
+            OpenKasseDesk(aheadAt);
+            QVERIFY(Kasse::LoadStand(1, stand));
+        } else {
+            auto uhr = UhrVersetzt(ahead);
+            QVERIFY(Kasse::Oeffnen(1, &stand));
+        }
+        QVERIFY(Kasse::Bewegung(UhrEinlage(QStringLiteral("bar"), 40)));
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        const TDateTime after = TDateTime::Now();
+
+        QCOMPARE(abschluss.Bewegungen, 1);
+        QCOMPARE(KasseStampOf(QStringLiteral("bar")), abschluss.Guid);
+        QCOMPARE(abschluss.Offen.Anzahl, 0);
+        QCOMPARE(Kasse::OffenGebliebenText(abschluss), QString());
+        QVERIFY(Kasse::OffeneBewegungen(1).empty());
+        const TDateTime paid = UhrZeitOf(QStringLiteral("bar"));
+        if (TestOnPostgres() && !stored) {
+            for (const TDateTime &t :
+                 {stand.OffenSeit, paid, abschluss.Eroeffnung, abschluss.Abschluss})
+                QVERIFY2(t >= before && t <= after, qPrintable(UhrMinute(t)));
+        } else {
+            QVERIFY(stand.OffenSeit >= aheadAt);
+            QCOMPARE(paid, stand.OffenSeit);
+            QVERIFY(abschluss.Abschluss >= paid);
+        }
+        KasseShiftsInOrder();
+    }
+
+    // On PostgreSQL a workstation whose clock runs three minutes behind takes payments on the
+    // desk another one opened and closes it: its payments carry the server's time, after the
+    // opening, and are in its closing.
+    void aWorkstationBehindClosesWithItsOwnPayments()
+    {
+        if (!TestOnPostgres())
+            QSKIP("one machine, one clock: SQLite dates by the workstation's own");
+        TTestDataModule m(QString(), kKasseSetup);
+        TKassenStand stand;
+        QVERIFY(Kasse::Oeffnen(1, &stand));
+        auto uhr = UhrVersetzt(-180);
+        const TDateTime before = UhrEcht(-180);
+        QVERIFY(Kasse::Bewegung(UhrEinlage(QStringLiteral("a"), 10)));
+        QVERIFY(Kasse::Bewegung(UhrEinlage(QStringLiteral("b"), 20)));
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        const TDateTime after = UhrEcht(-180);
+
+        QCOMPARE(abschluss.Bewegungen, 2);
+        for (const QString zweck : {"a", "b"}) {
+            QCOMPARE(KasseStampOf(zweck), abschluss.Guid);
+            const TDateTime paid = UhrZeitOf(zweck);
+            QVERIFY2(paid >= before && paid <= after && paid > stand.OffenSeit,
+                     qPrintable(UhrMinute(paid)));
+            QVERIFY(abschluss.Abschluss >= paid);
+        }
+        QVERIFY(abschluss.Abschluss <= after);
+        QCOMPARE(abschluss.Offen.Anzahl, 0);
+        KasseShiftsInOrder();
+    }
+
+    // A cancellation's counter-payment, made by a workstation whose clock runs a day ahead, is
+    // dated by the desks' clock: on PostgreSQL the server's, so that today's closing takes it.
+    void aCounterPaymentIsDatedByTheDesksClock()
+    {
+        TTestDataModule m;
+        OpenKasseDesk(KasseMinutesAgo(60));
+        TZahlungen paid;
+        TZahlungsPos z;
+        z.Init();
+        z.Kasse = 1;
+        z.Zeitpunkt = KasseMinutesAgo(30);
+        z.Betrag = z.FWBetrag = 10;
+        z.Zweck = QStringLiteral("x");
+        paid.Liste.push_back(z);
+        const TDateTime before = TDateTime::Now();
+        {
+            auto uhr = UhrVersetzt(86400);
+            TZahlungen back;
+            back.AssignZahlungen(paid, true);
+            QVERIFY(back.AppendNew());
+        }
+        const TDateTime after = TDateTime::Now();
+        const TDateTime at = UhrZeitOf(QStringLiteral("x"));
+        if (TestOnPostgres()) {
+            QVERIFY2(at >= before && at <= after, qPrintable(UhrMinute(at)));
+            TKassenAbschluss abschluss;
+            QVERIFY(Kasse::Abschliessen(1, abschluss));
+            QCOMPARE(KasseStampOf(QStringLiteral("x")), abschluss.Guid);
+        } else {
+            QVERIFY2(at >= before.addDays(1) && at <= after.addDays(1), qPrintable(UhrMinute(at)));
+        }
+    }
+
+    // Movements stored ahead by an older version stay as they are and open: the closing says
+    // how many it left, their sums per type and currency as the cash report adds them and the
+    // latest date, and the check names them with what to do.
+    void movementsStoredAheadStayOpenAndAreNamed()
+    {
+        TTestDataModule m(QString(), kKasseSetup);
+        OpenKasseDesk(KasseMinutesAgo(120));
+        KasseMovement(QStringLiteral("today"), KasseMinutesAgo(30), 10);
+        const TDateTime day = KasseSecondsFromNow(86400), twoDays = KasseSecondsFromNow(172800);
+        KasseMovement(QStringLiteral("ahead cash"), day, 40);
+        KasseMovement(QStringLiteral("ahead card"), twoDays, 2.5, 1, QString(), 2);
+        KasseMovement(QStringLiteral("ahead dollars"), day, 30, 1, QString(), 1, "USD");
+        KasseMovement(QStringLiteral("ahead expense"), day, -5, 1, QString(), 1, "EUR", 1);
+
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        QCOMPARE(abschluss.Bewegungen, 1);
+        QCOMPARE(KasseStampOf(QStringLiteral("today")), abschluss.Guid);
+        for (const QString zweck : {"ahead cash", "ahead card", "ahead dollars", "ahead expense"})
+            QCOMPARE(KasseStampOf(zweck), kKasseNoStamp);
+        QCOMPARE(UhrZeitOf(QStringLiteral("ahead card")), twoDays);
+        const TKassenRest &rest = abschluss.Offen;
+        QCOMPARE(rest.Anzahl, 4);
+        QCOMPARE(rest.Letzte, twoDays);
+        QCOMPARE(rest.Bis, TDateTime::fromMSecs(abschluss.Abschluss.msecs() + 300000));
+        const QString lastShift = UhrMinute(TDateTime::fromMSecs(twoDays.msecs() - 300000));
+        QCOMPARE(Kasse::OffenGebliebenText(abschluss),
+                 QStringLiteral("4 Bewegungen der Kasse 1 sind später datiert, als dieser "
+                                "Abschluss reicht (bis %1), die letzte auf den %2; der Abschluss "
+                                "enthält sie nicht.\nEinnahmen: 42,50 EUR\nEinnahmen: 30,00 USD\n"
+                                "Ausgaben: -5,00 EUR\nSie bleiben offen und kommen in den ersten "
+                                "Abschluss nach dem %3. Wurden sie nicht absichtlich "
+                                "vorausdatiert, prüfen Sie die Uhr des Arbeitsplatzes, der sie "
+                                "gebucht hat.")
+                     .arg(UhrMinute(rest.Bis), UhrMinute(twoDays), lastShift));
+        QCOMPARE(Kasse::KassenInDerZukunft(DDBasic->Connection()),
+                 QStringList {QStringLiteral(
+                                  "Kasse 1 (Rezeption): 4 offene Bewegungen sind mehr als 5 "
+                                  "Minuten in der Zukunft datiert, die letzte auf den %1; kein "
+                                  "Abschluss vor dem %2 enthält sie alle. Schließen Sie die Kasse "
+                                  "danach ab, damit ein Abschluss sie aufnimmt; wurden sie nicht "
+                                  "absichtlich vorausdatiert, prüfen Sie die Uhr des "
+                                  "Arbeitsplatzes, der sie gebucht hat.")
+                                  .arg(UhrMinute(twoDays), lastShift)});
+
+        // One left: said in the singular.
+        SqlRun(DDBasic->Connection(),
+               QStringLiteral("delete from ZAHLUNG where Z_ZWECK <> 'ahead cash' and Z_ABSCHLUSS "
+                              "= '%1'")
+                   .arg(kKasseNoStamp));
+        QVERIFY(Kasse::Oeffnen(1));
+        TKassenAbschluss next;
+        QVERIFY(Kasse::Abschliessen(1, next));
+        QCOMPARE(next.Offen.Anzahl, 1);
+        QCOMPARE(Kasse::OffenGebliebenText(next),
+                 QStringLiteral("Eine Bewegung der Kasse 1 ist auf den %1 datiert, später als "
+                                "dieser Abschluss reicht (bis %2); der Abschluss enthält sie "
+                                "nicht.\nEinnahmen: 40,00 EUR\nSie bleibt offen und kommt in den "
+                                "ersten Abschluss nach dem %3. Wurde sie nicht absichtlich "
+                                "vorausdatiert, prüfen Sie die Uhr des Arbeitsplatzes, der sie "
+                                "gebucht hat.")
+                     .arg(UhrMinute(day), UhrMinute(next.Offen.Bis),
+                          UhrMinute(TDateTime::fromMSecs(day.msecs() - 300000))));
+        QCOMPARE(
+            Kasse::KassenInDerZukunft(DDBasic->Connection()),
+            QStringList {
+                QStringLiteral("Kasse 1 (Rezeption): eine offene Bewegung ist mehr als 5 "
+                               "Minuten in der Zukunft datiert, auf den %1; kein Abschluss vor "
+                               "dem %2 enthält sie. Schließen Sie die Kasse danach ab, damit "
+                               "ein Abschluss sie aufnimmt; wurde sie nicht absichtlich "
+                               "vorausdatiert, prüfen Sie die Uhr des Arbeitsplatzes, der sie "
+                               "gebucht hat.")
+                    .arg(UhrMinute(day), UhrMinute(TDateTime::fromMSecs(day.msecs() - 300000)))});
+    }
+
+    // A desk number that a closing names is kept like one a payment names: the desk is neither
+    // removed nor renumbered after an empty shift, and no new or renumbered desk takes a number
+    // that the closings or payments of a desk removed by an older version still name; the
+    // proposal for a new desk stays the highest stored number plus one.
+    void aDeskNumberNamedByClosingsIsNotReused_data()
+    {
+        QTest::addColumn<QString>("action"); // "remove" or "renumber" desk 2, "new" desk 3
+        QTest::addColumn<QString>("names"); // "shift": desk 2 had an empty shift; "closings",
+                                            // "payments": of a removed desk 3; "nothing"
+        QTest::addColumn<QString>("refusal"); // empty: done
+        const QString closings = QStringLiteral(
+            "Kassenabschlüsse sind auf sie ausgestellt und nennen sie nach ihrer Nummer; eine "
+            "andere Kasse unter dieser Nummer teilte ihre Abschlüsse. Sie können die Kasse unter "
+            "einer neuen Bezeichnung weiterführen.");
+        const QString earlierClosings = QStringLiteral(
+            "Kassenabschlüsse einer früheren Kasse 3 sind auf diese Nummer ausgestellt; eine "
+            "Kasse unter ihr teilte deren Abschlüsse.");
+        const QString earlierPayments = QStringLiteral(
+            "Zahlungen sind auf eine frühere Kasse 3 gebucht, und die Kassenabschlüsse zählen "
+            "sie nach der Nummer der Kasse.");
+        const QString neu = QStringLiteral("Die Kasse 3 kann nicht angelegt werden: ");
+        const QString anders = QStringLiteral(
+            " Sie können eine angelegte Kasse unter einer neuen Bezeichnung weiterführen.");
+        const QString umnummern
+            = QStringLiteral("Die Kasse 2 kann nicht auf die Nummer 3 umnummeriert werden: ");
+        const QString behaelt = QStringLiteral(" Die Kasse behält die Nummer 2.");
+        QTest::newRow("removal after an empty shift")
+            << "remove"
+            << "shift" << QStringLiteral("Die Kasse 2 kann nicht entfernt werden: ") + closings;
+        QTest::newRow("renumbering after an empty shift")
+            << "renumber"
+            << "shift" << QStringLiteral("Die Kasse 2 kann nicht umnummeriert werden: ") + closings;
+        QTest::newRow("new desk on a removed desk's closings")
+            << "new"
+            << "closings" << neu + earlierClosings + anders;
+        QTest::newRow("new desk on a removed desk's payments")
+            << "new"
+            << "payments" << neu + earlierPayments + anders;
+        QTest::newRow("new desk on a free number") << "new"
+                                                   << "nothing"
+                                                   << "";
+        QTest::newRow("renumbering onto a removed desk's closings")
+            << "renumber"
+            << "closings" << umnummern + earlierClosings + behaelt;
+        QTest::newRow("renumbering onto a removed desk's payments")
+            << "renumber"
+            << "payments" << umnummern + earlierPayments + behaelt;
+        QTest::newRow("renumbering onto a free number") << "renumber"
+                                                        << "nothing"
+                                                        << "";
+    }
+    void aDeskNumberNamedByClosingsIsNotReused()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, names);
+        QFETCH(QString, refusal);
+        TTestDataModule m(QString(),
+                          {QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, "
+                                          "KS_STATUS) values (2, 'Bar', 0)"),
+                           QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, "
+                                          "KS_STATUS) values (3, 'Alt', 0)")});
+        TKassenAbschluss abschluss;
+        if (names == u"shift") {
+            QVERIFY(Kasse::Oeffnen(2));
+            QVERIFY(Kasse::Abschliessen(2, abschluss));
+            QCOMPARE(abschluss.Bewegungen, 0);
+        }
+        if (names == u"closings") {
+            QVERIFY(Kasse::Oeffnen(3));
+            QVERIFY(Kasse::Abschliessen(3, abschluss));
+        }
+        if (names == u"payments")
+            KasseMovement(QStringLiteral("earlier"), KasseMinutesAgo(60), 10, 3);
+        // Removed as an older version removed a desk that only closings named.
+        SqlRun(DDBasic->Connection(), QStringLiteral("delete from KASSE where KS_NR = 3"));
+        QCOMPARE(GetNextKasseNr(), 3);
+
+        TKasseAccess desk;
+        bool ok = false;
+        if (action == u"new") {
+            desk.InitData();
+            desk.FieldValues.SetValue(QStringLiteral("KS_NR"), GetNextKasseNr());
+            desk.FieldValues.SetValue(QStringLiteral("KS_BEZ"), QStringLiteral("Neu"));
+            ok = desk.Insert();
+        } else {
+            QVERIFY(desk.Load({2}));
+            if (action == u"remove") {
+                ok = desk.Delete();
+            } else {
+                desk.FieldValues.SetValue(QStringLiteral("KS_NR"), 3);
+                ok = desk.Update();
+            }
+        }
+        QCOMPARE(ok, refusal.isEmpty());
+        QCOMPARE(m.Env.Msgs().Texts(), refusal.isEmpty() ? QStringList() : QStringList {refusal});
+        QStringList expected {QStringLiteral("1")};
+        if (!refusal.isEmpty() || action == u"new")
+            expected << QStringLiteral("2");
+        if (refusal.isEmpty())
+            expected << QStringLiteral("3");
+        auto q = DDBasic->NewQuery(QStringLiteral("select KS_NR from KASSE order by KS_NR"));
+        QStringList stored;
+        for (q->Open(); !q->Eof(); q->Next())
+            stored << q->AsString(QStringLiteral("KS_NR"));
+        QCOMPARE(stored, expected);
+        if (!abschluss.Guid.isEmpty()) {
+            TKassenAbschluss kept;
+            QVERIFY(Kasse::LoadAbschluss(abschluss.Guid, kept));
+            QCOMPARE(kept.Kasse, names == u"shift" ? 2 : 3);
+        }
     }
 };
 

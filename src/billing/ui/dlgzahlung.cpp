@@ -181,7 +181,9 @@ TZahlungsEingabe TdlgZahlung::Eingabe() const
 {
     TZahlungsEingabe e;
     e.Typ = m_typ;
-    e.Datum = m_datum->Date();
+    // Without the date switch the payment is taken now, whatever day the field shows.
+    if (KassenVarianten().ZahlungsDatum)
+        e.Datum = m_datum->Date();
     e.ZahlartSichtbar = m_typ == Z_EINNAHME || m_typ == Z_ANZAHLUNG;
     e.ZahlArt = m_zahlart->currentIndex() >= 0 ? m_zahlart->currentData().toInt() : -1;
     e.ZahlArtText = m_zahlart->currentText();

@@ -244,9 +244,12 @@ void TfrmKasse::btnKasseSchliessenClick()
     const bool ok = Kasse::Abschliessen(m_stand.Nr, abschluss, m_stand.OffenSeit);
     // Another workstation may have closed it: show the desk as it now stands either way.
     Neuladen();
-    if (ok)
-        ExecKassenbericht(this, abschluss.Kasse, abschluss.Guid, abschluss.Eroeffnung,
-                          abschluss.Abschluss);
+    if (!ok)
+        return;
+    if (const QString offen = Kasse::OffenGebliebenText(abschluss); !offen.isEmpty())
+        ShowMsgDlg(offen, mtInformation, mbOK, 0);
+    ExecKassenbericht(this, abschluss.Kasse, abschluss.Guid, abschluss.Eroeffnung,
+                      abschluss.Abschluss);
 }
 
 void TfrmKasse::btnZwischenberichtClick()

@@ -1,9 +1,12 @@
 #include "foundation/core/datetime.h"
+#include "foundation/core/uhrversatz.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace {
 const QDate kEpoch(1899, 12, 30);
+std::atomic<qint64> uhrVersatz {0};
 }
 
 QDate TDateTime::DayZeroDate()
@@ -34,12 +37,17 @@ TDateTime TDateTime::fromQDateTime(const QDateTime &dt)
 
 TDateTime TDateTime::Now()
 {
-    return fromQDateTime(QDateTime::currentDateTime());
+    return fromMSecs(fromQDateTime(QDateTime::currentDateTime()).msecs() + uhrVersatz);
 }
 
 TDateTime TDateTime::Today()
 {
-    return fromDate(QDate::currentDate());
+    return Now().dateOnly();
+}
+
+void SetUhrVersatz(qint64 msecs)
+{
+    uhrVersatz = msecs;
 }
 
 QDate TDateTime::date() const

@@ -332,6 +332,47 @@ private slots:
         w.close();
     }
 
+    // A closing that leaves a movement dated after its bound (stored ahead by an older version)
+    // says so before its cash report opens, and the window still lists the movement as open.
+    void closingSaysWhatItLeftOpenBeforeTheReport()
+    {
+        TTestDataModule m;
+        KasseLead();
+        OpenKasseUiDesk();
+        const TDateTime ahead = TDateTime::fromMSecs(TDateTime::Now().msecs() + 86400000);
+        auto q = DDBasic->NewCommand(QStringLiteral(
+            "insert into ZAHLUNG (Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, Z_BETRAG, Z_FWBETRAG, "
+            "Z_FREMDWRG, Z_WRG) values (0, :ZEIT, 1, 1, 40, 40, 'EUR', 'EUR')"));
+        q->SetParam(QStringLiteral("ZEIT"), RowValue(ahead));
+        q->ExecSQL();
+        TfrmKasse w;
+        w.show();
+        QCOMPARE(w.Bewegungen().Count(), 1);
+        m.Env.Msgs().Clear();
+        m.Env.Msgs().QueueAnswer(mrYes);
+        QStringList saidBeforeReport;
+        {
+            TModalDriver driver([&](QWidget *dlg) {
+                if (qobject_cast<TfrmKassenbericht *>(dlg))
+                    saidBeforeReport = m.Env.Msgs().Texts();
+                KasseClick(dlg, "btnSchliessen");
+            });
+            w.btnKasseSchliessenClick();
+        }
+        QCOMPARE(saidBeforeReport.size(), 2);
+        const QString day = ahead.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+        QVERIFY2(saidBeforeReport[1].startsWith(
+                     QStringLiteral("Eine Bewegung der Kasse 1 ist auf den %1 datiert, später als "
+                                    "dieser Abschluss reicht")
+                         .arg(day)),
+                 qPrintable(saidBeforeReport[1]));
+        QVERIFY2(saidBeforeReport[1].contains(QStringLiteral("\nEinnahmen: 40,00 EUR\n")),
+                 qPrintable(saidBeforeReport[1]));
+        QVERIFY(!w.Stand().Offen);
+        QCOMPARE(w.Bewegungen().Count(), 1);
+        w.close();
+    }
+
     // A receipt on an invoice appends the payment and the new balance, also on a printed one.
     void receiptOnInvoice()
     {

@@ -342,6 +342,10 @@ private slots:
             "Die Kasse 2 kann nicht %1 werden: Sie ist eröffnet. Schließen Sie sie zuerst unter "
             "\"Rezeptionskasse\" ab; Sie können die Kasse auch unter einer neuen Bezeichnung "
             "weiterführen.");
+        const QString closings = QStringLiteral(
+            "Die Kasse 2 kann nicht %1 werden: Kassenabschlüsse sind auf sie ausgestellt und "
+            "nennen sie nach ihrer Nummer; eine andere Kasse unter dieser Nummer teilte ihre "
+            "Abschlüsse. Sie können die Kasse unter einer neuen Bezeichnung weiterführen.");
         for (const char *action : {"remove", "renumber"}) {
             const QString verb = action == QByteArray("remove") ? QStringLiteral("entfernt")
                                                                 : QStringLiteral("umnummeriert");
@@ -350,6 +354,8 @@ private slots:
             QTest::addRow("%s: closed movements", action)
                 << "closed movements" << action << payments.arg(verb);
             QTest::addRow("%s: open, no movement", action) << "open" << action << open.arg(verb);
+            QTest::addRow("%s: an empty shift's closing", action)
+                << "closing" << action << closings.arg(verb);
             QTest::addRow("%s: unused", action) << "unused" << action << "";
         }
         QTest::newRow("rename: opened meanwhile") << "opened meanwhile"
@@ -374,6 +380,9 @@ private slots:
                          .arg(desk == u"closed movements"
                                   ? QStringLiteral("'{00000000-0000-0000-0000-0000000000C1}'")
                                   : QStringLiteral("null"));
+        if (desk == u"closing")
+            setup << QStringLiteral("insert into KASSENABSCHLUSS (KAS_GUID, KAS_KSNR) values "
+                                    "('{00000000-0000-0000-0000-0000000000C2}', 2)");
         TTestDataModule m(QString(), setup);
         TdlgRezeptionskassen dlg;
         ShowAndActivate(&dlg);
@@ -410,6 +419,35 @@ private slots:
         QCOMPARE(rows, expected);
         QCOMPARE(Column(m.Conn(), QStringLiteral("select Z_KASSE from ZAHLUNG")),
                  desk.contains(u"movement") ? QStringList {"2"} : QStringList());
+    }
+
+    // The proposal for a new desk stays the highest stored number plus one; where closings of
+    // a desk removed by an older version still name that number, the save says so and stores
+    // nothing.
+    void cashDesks_newDeskRefusesANumberClosingsName()
+    {
+        TTestDataModule m(
+            QString(),
+            {QStringLiteral("delete from KASSE"),
+             QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (1, 'Rezeption')"),
+             QStringLiteral("insert into KASSENABSCHLUSS (KAS_GUID, KAS_KSNR) values "
+                            "('{00000000-0000-0000-0000-0000000000C2}', 2)")});
+        TdlgRezeptionskassen dlg;
+        ShowAndActivate(&dlg);
+        auto *number = Child<QLineEdit>(&dlg, QStringLiteral("KS_NR"));
+        Click(&dlg, "btnEinfuegen");
+        QCOMPARE(number->text(), QStringLiteral("2"));
+        Type(&dlg, "KS_BEZ", QStringLiteral("Kiosk"));
+        Click(&dlg, "btnSpeichern");
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {"Die Kasse 2 kann nicht angelegt werden: Kassenabschlüsse einer "
+                              "früheren Kasse 2 sind auf diese Nummer ausgestellt; eine Kasse "
+                              "unter ihr teilte deren Abschlüsse. Sie können eine angelegte "
+                              "Kasse unter einer neuen Bezeichnung weiterführen."});
+        QCOMPARE(Column(m.Conn(), QStringLiteral("select KS_NR from KASSE order by KS_NR")),
+                 QStringList {"1"});
+        // What was typed stays for the user to see.
+        QCOMPARE(Child<QLineEdit>(&dlg, QStringLiteral("KS_BEZ"))->text(), QStringLiteral("Kiosk"));
     }
 
     void cashDesks_firstOneIsNumberOne_emptyTableShowsNothing()
