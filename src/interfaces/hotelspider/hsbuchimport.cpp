@@ -1271,6 +1271,16 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
     return lines;
 }
 
+qsizetype HSSaidSoFar()
+{
+    return BiSaidSoFar();
+}
+
+QString HSLastSaid(qsizetype before)
+{
+    return BiLastSaid(before);
+}
+
 QString HSStagedRefusalKey(const QString &ResGuid)
 {
     TQuery &q

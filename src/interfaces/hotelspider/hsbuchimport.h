@@ -78,6 +78,12 @@ QString ApplyHSPendingCancellation(const QString &UniqueID);
 // each reservation it cancelled, naming the rooms it removed. A lost connection passes on.
 QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &CancelName);
 
+// How many messages the installed work context holds; the model's last word since then
+// (without its full stop), for a save refused with ESilentAbort inside the takeover's
+// transaction.
+qsizetype HSSaidSoFar();
+QString HSLastSaid(qsizetype before);
+
 // The key the takeover counts the refusals of the staged reservation ResGuid under
 // (HSRefusalKey): its unique id, or without one a key of its channel, stays and surname.
 QString HSStagedRefusalKey(const QString &ResGuid);

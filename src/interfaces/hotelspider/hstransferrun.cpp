@@ -1,5 +1,6 @@
 #include "interfaces/hotelspider/hstransferrun.h"
 
+#include "foundation/core/silentabort.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsavailability.h"
@@ -212,6 +213,7 @@ QStringList StageHSReadResult(THSExchange &Exchange, THSReadResult &Read,
             why = HSLimitProblem(r, limits, today);
         if (why.isEmpty()) {
             bool takingOver = false;
+            const qsizetype said = HSSaidSoFar();
             try {
                 // Stored and kept only when the takeover will take it: what is stored gets
                 // confirmed, and a confirmed reservation must become a booking.
@@ -266,6 +268,12 @@ QStringList StageHSReadResult(THSExchange &Exchange, THSReadResult &Read,
                             : QStringLiteral("Reservierung %1 konnte nicht gespeichert werden: %2")
                                   .arg(HSReservationName(r), e.Message()));
                 why = e.Message();
+            } catch (const ESilentAbort &e) {
+                // A save refused inside this transaction (another desk changed a position
+                // meanwhile): everything is rolled back, the reason is what it said.
+                why = HSLastSaid(said);
+                if (why.isEmpty())
+                    why = QString::fromStdString(e.what());
             } catch (const std::exception &e) {
                 why = QString::fromStdString(e.what());
             }

@@ -1,3 +1,5 @@
+#include "booking/accounts/leistkonten.h"
+#include "common/interleaving.h"
 #include "common/queryplan.h"
 #include "foundation/core/ansitext.h"
 #include "foundation/db/schemadiff.h"
@@ -398,6 +400,88 @@ void ChRunPortalPlan(const QSqlDatabase &cn, THSChannelModel &channel, THSChanne
     }
 }
 
+// The statements of a transfer, each as run.
+QStringList ChStatements(THSChannelModel &channel, THSChannelReceiver &receiver)
+{
+    QStringList statements;
+    BeforeSqlStatement = [&](const QString &sql) { statements << sql.simplified(); };
+    channel.Transfer(&receiver);
+    BeforeSqlStatement = nullptr;
+    return statements;
+}
+
+// Another desk's save, started on a thread of its own before the n-th statement of the work
+// on the calling thread: that work goes on once the save ended, or once it waits at its BEGIN
+// for the embedded database's write lock the work holds. Whether it waited is read from the
+// statements, not from the clock.
+class TChOtherDesk
+{
+public:
+    TChOtherDesk(int n, std::function<bool()> save, bool embedded)
+        : m_stopAt(n), m_save(std::move(save)), m_embedded(embedded)
+    {
+        m_main = QThread::currentThread();
+        BeforeSqlStatement = [this](const QString &sql) { Statement(sql); };
+    }
+    ~TChOtherDesk() { Join(); }
+    // After the work: the other desk's save has ended.
+    void Join()
+    {
+        BeforeSqlStatement = nullptr;
+        if (m_desk && !m_desk->wait(60000))
+            qFatal("The other desk's save did not end.");
+    }
+
+    bool Started() const { return m_desk != nullptr; }
+    bool Waited = false;
+    std::atomic<bool> Saved {false};
+    QStringList Messages() const { return m_messages.Of(m_desk.get()); }
+
+private:
+    void Statement(const QString &sql)
+    {
+        if (QThread::currentThread() != m_main) {
+            if (StartsWith(sql, "BEGIN"))
+                m_atBegin.release();
+            return;
+        }
+        if (++m_count == m_stopAt) {
+            auto context = TBuchungContext::ForWorker();
+            m_desk.reset(QThread::create([this, context] {
+                TUseWorkContext use(context);
+                Saved = m_save();
+                m_done.release();
+            }));
+            m_desk->start();
+            if (m_embedded && m_inTransaction) {
+                // One writer at a time: the save waits at its BEGIN, or ends without one.
+                for (;;) {
+                    if (m_done.tryAcquire(1, 10))
+                        break;
+                    if (m_atBegin.tryAcquire(1, 10)) {
+                        Waited = true;
+                        break;
+                    }
+                }
+            } else {
+                m_done.acquire();
+            }
+        }
+        if (StartsWith(sql, "BEGIN"))
+            m_inTransaction = true;
+        else if (StartsWith(sql, "COMMIT") || StartsWith(sql, "ROLLBACK"))
+            m_inTransaction = false;
+    }
+
+    int m_stopAt, m_count = 0;
+    std::function<bool()> m_save;
+    bool m_embedded, m_inTransaction = false;
+    QThread *m_main = nullptr;
+    std::unique_ptr<QThread> m_desk;
+    QSemaphore m_done, m_atBegin;
+    TWorkerMessages m_messages;
+};
+
 } // namespace
 
 class TestHSChannel : public QObject
@@ -541,6 +625,130 @@ private slots:
         // Nothing is said to be left where the booking gave up every room.
         QCOMPARE(log.contains(S("noch kein Zimmer")) || log.contains(S("nicht jedes Zimmer")),
                  line.endsWith(u')') || line.endsWith(S(").")));
+    }
+
+    // Another desk changes the price of a lodging position of a booked channel reservation
+    // while the channel's cancellation of it is taken over. Committed before the takeover's
+    // transaction: the takeover reads the change and removes the room with its positions.
+    // Committed after the takeover read the positions and before it takes the booking's lock
+    // (PostgreSQL; on the embedded database the other desk waits for the takeover's write lock
+    // from its transaction's start, and its own save is refused): the takeover deletes no
+    // position it did not read as stored; it writes nothing, shows no box, its log line (which
+    // the inbox row takes) gives the position's refusal, and the next transfer removes the room.
+    void cancellationTakeover_againstAnotherDesksPositionChange_data()
+    {
+        QTest::addColumn<bool>("beforeTheRead"); // the other desk at the takeover's BEGIN
+        QTest::newRow("before the takeover's transaction") << true;
+        QTest::newRow("between the takeover's read and its lock") << false;
+    }
+    void cancellationTakeover_againstAnotherDesksPositionChange()
+    {
+        QFETCH(bool, beforeTheRead);
+        const auto booked = [](THSChannelModel &channel, THSChannelReceiver &receiver) {
+            channel.Deliver(ChCancelPlanDelivery(S("B1")));
+            channel.Transfer(&receiver);
+            channel.Deliver(ChCancelPlanDelivery(S("K2")));
+        };
+        // Where the takeover starts the transaction that removes the room, and where it takes
+        // the booking's lock in it (the statement that counts up the booking's version).
+        int beginAt = 0, lockAt = 0;
+        {
+            TTestDataModule dry(QString(), ChSettings());
+            THSChannelModel channel(HSInProcess::TTransport::InProcess);
+            THSChannelReceiver receiver;
+            booked(channel, receiver);
+            const QStringList statements = ChStatements(channel, receiver);
+            QCOMPARE(ChCount(dry.Conn(), "RES"), S("0"));
+            for (int i = 0; i < statements.size() && lockAt == 0; ++i)
+                if (StartsWith(statements[i], "BEGIN"))
+                    beginAt = i + 1;
+                else if (statements[i].contains(S("BUCH_VERSION + 1"), Qt::CaseInsensitive))
+                    lockAt = i + 1;
+        }
+        QVERIFY(beginAt > 0 && lockAt > beginAt);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel(HSInProcess::TTransport::InProcess);
+        THSChannelReceiver receiver;
+        booked(channel, receiver);
+        QCOMPARE(ChCount(m.Conn(), "RES"), S("1"));
+        const int pos = RaceScalar(m.Conn(),
+                                   S("select min(LK_POS) from LEISTKONTO where "
+                                     "LK_VONRESNR <> 0 and LK_SUMME <> 0"));
+        QVERIFY(pos > 0);
+        const int positions = RaceScalar(m.Conn(), S("select count(*) from LEISTKONTO"));
+        const qsizetype logStart = ChLogText().size();
+        const bool embedded = DbKindOf(m.Conn()) == TDbKind::Sqlite;
+        TChOtherDesk run(
+            beforeTheRead ? beginAt : lockAt,
+            [&] {
+                TLeistKonten other;
+                if (!other.LoadKonten(1))
+                    return false;
+                TLeistKonto *k = nullptr;
+                TLeistKontoPos *p = other.GetLstPosByPosNr(pos, k);
+                if (!p)
+                    return false;
+                p->Summe = 99;
+                p->Changed = true;
+                return other.SaveKonten();
+            },
+            embedded);
+        channel.Transfer(&receiver);
+        run.Join();
+        QVERIFY(run.Started());
+        const QString boxes = m.Env.Msgs().Texts().join(u'\n');
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes));
+        QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        QCOMPARE(DDBasic->InTransaction(), false);
+        const QString log = ChLogText().mid(logStart);
+        // The position is named as the booking shows it (its price's text).
+        const QString refusal = S("Die Position \"Logis Doppel\" der Buchung Nr. 1 wurde "
+                                  "inzwischen an einem anderen Arbeitsplatz geändert");
+        if (beforeTheRead || !embedded) {
+            // The other desk's save ran to its end before the takeover wrote.
+            QVERIFY(!run.Waited);
+            QVERIFY2(run.Saved, qPrintable(run.Messages().join(u'\n')));
+        } else {
+            QVERIFY(run.Waited);
+        }
+        if (beforeTheRead) {
+            // Read with the other desk's price: the room goes, with its positions.
+            QCOMPARE(ChCount(m.Conn(), "RES"), S("0"));
+            QCOMPARE(RaceScalar(m.Conn(),
+                                S("select count(*) from LEISTKONTO where LK_POS = %1").arg(pos)),
+                     0);
+            QVERIFY2(log.contains(S("Stornierung R-2: Reservierung R-1 storniert; aus Buchung 1 "
+                                    "entfernt: Zimmer ")),
+                     qPrintable(log.right(3000)));
+        } else if (!embedded) {
+            // Refused as a whole: the room, its positions and the other desk's price stand,
+            // the cancellation is not marked; the log line gives the reason.
+            QCOMPARE(ChCount(m.Conn(), "RES"), S("1"));
+            QCOMPARE(RaceScalar(m.Conn(), S("select count(*) from LEISTKONTO")), positions);
+            QCOMPARE(HSTest::HSRows(m.Conn(),
+                                    S("select LK_SUMME from LEISTKONTO where LK_POS = %1").arg(pos))
+                         .value(0)
+                         .toDouble(),
+                     99.0);
+            QCOMPARE(RaceScalar(m.Conn(),
+                                S("select count(*) from HSRESROOMSTAY where "
+                                  "HSRS_QSCANCELED <> 0")),
+                     0);
+            QVERIFY2(log.contains(S("Reservierung R-2 nicht übernommen: ") + refusal),
+                     qPrintable(log.right(3000)));
+        } else {
+            // The other desk waited for the takeover's write lock: the room went, and the other
+            // desk's save is refused, its position being gone.
+            QCOMPARE(ChCount(m.Conn(), "RES"), S("0"));
+            QVERIFY(!run.Saved);
+            QVERIFY2(!run.Messages().isEmpty(), qPrintable(run.Messages().join(u'\n')));
+        }
+        // The takeover tries again and removes the room, the other desk's change read.
+        channel.Transfer(&receiver);
+        QCOMPARE(ChCount(m.Conn(), "RES"), S("0"));
+        QCOMPARE(
+            RaceScalar(m.Conn(), S("select count(*) from LEISTKONTO where LK_POS = %1").arg(pos)),
+            0);
     }
 
     // Every order of a booking and up to two of its modification and its cancellations (under
