@@ -486,6 +486,14 @@ QString BleibtText(int Nr, bool Umnummern)
                          "weiterführen.");
 }
 
+int FreieNummerAb(int Ab)
+{
+    int nr = Ab;
+    while (ZahlungenNennen(nr) || AbschluesseNennen(nr))
+        ++nr;
+    return nr;
+}
+
 QString NummerVergebenText(int Nr, int Von)
 {
     // A stored desk of that number refuses the write by its key.

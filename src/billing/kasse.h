@@ -164,6 +164,9 @@ QString BleibtText(int Nr, bool Umnummern);
 // from desk Von: no desk of that number is stored, but a movement or a closing names it. Empty
 // when nothing does (a stored desk of that number is refused by its key).
 QString NummerVergebenText(int Nr, int Von);
+// The first number from Ab upward that no movement and no closing names, so that a new desk
+// proposed there is not refused by NummerVergebenText.
+int FreieNummerAb(int Ab);
 
 // For `gastrion-admin check`, measured by the desks' clock on cn: one line for each desk whose
 // stored opening or last closing lies more than UhrenSpielraumMinuten ahead (a clock that ran

@@ -36,7 +36,8 @@ int GetNextKasseNr()
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(kNextKasseNr);
     q->Open();
     const int next = q->AsInteger(QStringLiteral("NextID"));
-    return next > 0 ? next : 1;
+    // Past the numbers that a removed desk's payments or closings still name.
+    return Kasse::FreieNummerAb(next > 0 ? next : 1);
 }
 
 int CountPaymentsOfZahlart(int zaNr)

@@ -9,7 +9,8 @@
 // What the lookup editors of master data ask of their tables beyond the rows they list.
 
 // The number proposed for a new reception cash desk: one above the highest stored, 1 when
-// there is none yet (cash-desk numbers begin at 1 everywhere in the program).
+// there is none yet (cash-desk numbers begin at 1 everywhere in the program); where payments
+// or closings of a removed desk name that number, the next one above that none names.
 int GetNextKasseNr();
 
 // How many payments name a payment type; a type in use is hidden instead of deleted.

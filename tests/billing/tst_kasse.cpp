@@ -1430,13 +1430,14 @@ private slots:
             KasseMovement(QStringLiteral("earlier"), KasseMinutesAgo(60), 10, 3);
         // Removed as an older version removed a desk that only closings named.
         SqlRun(DDBasic->Connection(), QStringLiteral("delete from KASSE where KS_NR = 3"));
-        QCOMPARE(GetNextKasseNr(), 3);
+        QCOMPARE(GetNextKasseNr(), refusal.isEmpty() || action != u"new" ? 3 : 4);
 
         TKasseAccess desk;
         bool ok = false;
         if (action == u"new") {
             desk.InitData();
-            desk.FieldValues.SetValue(QStringLiteral("KS_NR"), GetNextKasseNr());
+            // Typed over the proposal, as a copy of an older database may hold it.
+            desk.FieldValues.SetValue(QStringLiteral("KS_NR"), 3);
             desk.FieldValues.SetValue(QStringLiteral("KS_BEZ"), QStringLiteral("Neu"));
             ok = desk.Insert();
         } else {
@@ -1465,6 +1466,77 @@ private slots:
             QVERIFY(Kasse::LoadAbschluss(abschluss.Guid, kept));
             QCOMPARE(kept.Kasse, names == u"shift" ? 2 : 3);
         }
+    }
+
+    void aNewDeskIsProposedANumberNothingNames_data()
+    {
+        QTest::addColumn<QList<int>>("desks");
+        QTest::addColumn<QList<int>>("paidOn");
+        QTest::addColumn<QList<int>>("closedOn");
+        QTest::addColumn<int>("proposed");
+        QTest::newRow("no leftovers") << QList<int> {1, 2, 5} << QList<int> {} << QList<int> {}
+                                      << 6;
+        QTest::newRow("a removed desk's payments")
+            << QList<int> {1, 2} << QList<int> {3} << QList<int> {} << 4;
+        QTest::newRow("a removed desk's closings")
+            << QList<int> {1, 2} << QList<int> {} << QList<int> {3} << 4;
+        QTest::newRow("payments and closings of two removed desks in a row")
+            << QList<int> {1, 2} << QList<int> {4} << QList<int> {3} << 5;
+        QTest::newRow("a gap below stays a gap")
+            << QList<int> {1, 2} << QList<int> {5} << QList<int> {} << 3;
+    }
+    // "Einfügen" in the desk editor proposes the number, read-only; a number that a removed
+    // desk's movements or closings name would be refused by the save, every time.
+    void aNewDeskIsProposedANumberNothingNames()
+    {
+        QFETCH(QList<int>, desks);
+        QFETCH(QList<int>, paidOn);
+        QFETCH(QList<int>, closedOn);
+        QFETCH(int, proposed);
+        QStringList setup {QStringLiteral("delete from KASSE")};
+        for (const int nr : desks + paidOn + closedOn)
+            setup << QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, KS_STATUS) values (%1, "
+                                    "'Kasse %1', 0)")
+                         .arg(nr);
+        TTestDataModule m(QString(), setup);
+        for (const int nr : paidOn)
+            KasseMovement(QStringLiteral("earlier %1").arg(nr), KasseMinutesAgo(60), 10, nr);
+        TKassenAbschluss abschluss;
+        for (const int nr : closedOn) {
+            QVERIFY(Kasse::Oeffnen(nr));
+            QVERIFY(Kasse::Abschliessen(nr, abschluss));
+        }
+        // Removed as an older version removed desks that movements or closings named.
+        for (const int nr : paidOn + closedOn)
+            SqlRun(DDBasic->Connection(), QStringLiteral("delete from KASSE where KS_NR = %1").arg(nr));
+
+        QCOMPARE(GetNextKasseNr(), proposed);
+        TKasseAccess desk;
+        desk.InitData();
+        desk.FieldValues.SetValue(QStringLiteral("KS_NR"), GetNextKasseNr());
+        desk.FieldValues.SetValue(QStringLiteral("KS_BEZ"), QStringLiteral("Neu"));
+        QVERIFY(desk.Insert());
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+        // The next proposal goes on above the new desk.
+        QVERIFY(GetNextKasseNr() > proposed);
+    }
+
+    // With desks 1, 2 and 5 stored "Einfügen" proposes 6; once desk 5 is removed, 3.
+    void aRemovedHighestDeskFreesItsNumber()
+    {
+        TTestDataModule m(QString(),
+                          {QStringLiteral("delete from KASSE"),
+                           QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, KS_STATUS) values "
+                                          "(1, 'Eins', 0)"),
+                           QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, KS_STATUS) values "
+                                          "(2, 'Zwei', 0)"),
+                           QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, KS_STATUS) values "
+                                          "(5, 'Fuenf', 0)")});
+        QCOMPARE(GetNextKasseNr(), 6);
+        TKasseAccess desk;
+        QVERIFY(desk.Load({5}));
+        QVERIFY(desk.Delete());
+        QCOMPARE(GetNextKasseNr(), 3);
     }
 };
 

@@ -213,6 +213,20 @@ bool TUser::CheckPassword(const QString &password) const
         == 0;
 }
 
+bool CheckPasswordOfNobody(const QString &password)
+{
+    static const TUser nobody = [] {
+        TUser user;
+        QByteArray random(32, '\0');
+        if (SodiumReady())
+            randombytes_buf(random.data(), static_cast<size_t>(random.size()));
+        user.SetPassword(QString::fromLatin1(random.toHex()));
+        return user;
+    }();
+    nobody.CheckPassword(password);
+    return false;
+}
+
 bool TUser::SetPassword(const QString &password)
 {
     if (!SodiumReady())

@@ -111,6 +111,10 @@ public:
     bool HasPassword() const { return !PasswordHash.isEmpty(); }
 };
 
+// Spends on password what a check of a real user's password spends, and is always false: the
+// login checks a name that is unknown or locked so, so that the answer's time tells no name.
+bool CheckPasswordOfNobody(const QString &password);
+
 // Only ADMIN may change ADMIN's password, rights or lock; whoever may open the user
 // administration may change those of every other user. Without a logged-in user (actor null)
 // ADMIN stays untouchable.

@@ -3,15 +3,19 @@
 #include "foundation/ui/controls/charcase.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "foundation/ui/users/dlguserlist.h"
+#include "foundation/users/loginbremse.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
 const QString kWrongInput
     = QStringLiteral("Falsche Eingabe. Bitte überprüfen Sie Ihren Anmeldenamen und Ihr Passwort.");
+const QString kLoginHint = QStringLiteral("Bitte geben Sie Ihren Anmeldenamen und Ihr Passwort "
+                                     "ein und bestätigen Sie mit <OK>.");
 
 } // namespace
 
@@ -27,12 +31,11 @@ TLoginDlg::TLoginDlg(QWidget *parent) : QDialog(parent)
     picture->setGeometry(8, 8, 48, 48);
     picture->setPixmap(
         UserVerwPicture(0).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    auto *hint = new QLabel(QStringLiteral("Bitte geben Sie Ihren Anmeldenamen und Ihr Passwort "
-                                           "ein und bestätigen Sie mit <OK>."),
-                            this);
-    hint->setTextFormat(Qt::PlainText);
-    hint->setWordWrap(true);
-    hint->setGeometry(64, 8, 260, 40);
+    lblHint = new QLabel(kLoginHint, this);
+    lblHint->setObjectName(QStringLiteral("lblHint"));
+    lblHint->setTextFormat(Qt::PlainText);
+    lblHint->setWordWrap(true);
+    lblHint->setGeometry(64, 8, 260, 40);
 
     auto *lblUser = new QLabel(QStringLiteral("Anmeldename"), this);
     lblUser->setGeometry(64, 59, 90, 16);
@@ -66,23 +69,55 @@ TLoginDlg::TLoginDlg(QWidget *parent) : QDialog(parent)
 
     connect(btnOk, &QPushButton::clicked, this, &TLoginDlg::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The pause belongs to the name: typing another one is answered by that name's count.
+    pauseTimer = new QTimer(this);
+    pauseTimer->setInterval(250);
+    connect(pauseTimer, &QTimer::timeout, this, &TLoginDlg::ShowPause);
+    connect(edUser, &QLineEdit::textChanged, this, &TLoginDlg::ShowPause);
+}
+
+void TLoginDlg::ShowPause()
+{
+    const qint64 rest = LoginBremse().RestMs(edUser->text());
+    btnOk->setEnabled(rest == 0);
+    if (rest == 0) {
+        pauseTimer->stop();
+        lblHint->setText(kLoginHint);
+        return;
+    }
+    const qint64 sekunden = (rest + 999) / 1000;
+    lblHint->setText(sekunden == 1
+                         ? QStringLiteral("Nach mehreren falschen Eingaben können Sie sich erst "
+                                          "in einer Sekunde wieder anmelden.")
+                         : QStringLiteral("Nach mehreren falschen Eingaben können Sie sich erst "
+                                          "in %1 Sekunden wieder anmelden.")
+                               .arg(sekunden));
+    if (!pauseTimer->isActive())
+        pauseTimer->start();
 }
 
 void TLoginDlg::btnOkClick()
 {
-    TUser *user = Users ? Users->GetUser(edUser->text()) : nullptr;
+    const QString name = edUser->text();
+    if (LoginBremse().RestMs(name) > 0)
+        return;
+    TUser *user = Users ? Users->GetUser(name) : nullptr;
     bool ok = false;
-    if (user && !user->Locked) {
+    {
         const TWaitCursor wait;
-        ok = user->CheckPassword(edPassword->text());
+        ok = user && !user->Locked ? user->CheckPassword(edPassword->text())
+                                   : CheckPasswordOfNobody(edPassword->text());
     }
     if (!ok) {
+        LoginBremse().Fehlschlag(name);
+        ShowPause();
         ShowMsgDlg(kWrongInput, mtError, mbOK, 0);
         // The typed texts stay; the password is selected, so that typing replaces it.
         edPassword->setFocus();
         edPassword->selectAll();
         return;
     }
+    LoginBremse().Erfolg(name);
     LoginUser = user;
     accept();
 }

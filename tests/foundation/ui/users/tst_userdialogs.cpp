@@ -7,6 +7,7 @@
 #include "foundation/ui/users/dlgrights.h"
 #include "foundation/ui/users/dlguserverw.h"
 #include "foundation/ui/users/userdialogs.h"
+#include "foundation/users/loginbremse.h"
 #include "foundation/users/useradmin.h"
 
 #include <QApplication>
@@ -150,6 +151,11 @@ class TestUserDialogs : public QObject
     Q_OBJECT
 
 private slots:
+    void init()
+    {
+        LoginBremse().Reset();
+        LoginBremse().SetUhr({});
+    }
     void cleanup() { TUserVerw::SetDialogs(nullptr); }
 
     // ---- login
@@ -224,6 +230,107 @@ private slots:
         QVERIFY(!ExecLoginDlg(nullptr, users));
         QVERIFY2(script.Done(), qPrintable(script.Pending()));
         QCOMPARE(env.Msgs().Texts(), QStringList {kWrongInput});
+    }
+
+    void login_repeatedFailuresPauseTheName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("wrong password") << "ANNA"
+                                        << "PASS2";
+        QTest::newRow("unknown name") << "CARL"
+                                      << "PASS1";
+        QTest::newRow("locked with the right password") << "BERND"
+                                                        << "PASS2";
+    }
+    // After three failures in a row the name waits, "OK" disabled and the wait said, in this
+    // dialog and in the next; another name is answered at once; "Abbrechen" still works.
+    void login_repeatedFailuresPauseTheName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        qint64 now = 0;
+        LoginBremse().SetUhr([&] { return now; });
+        QStringList seen;
+        const auto state = [&](QWidget *d) {
+            return QStringLiteral("%1 | %2").arg(Child<QPushButton>(d, "btnOk")->isEnabled()).arg(
+                TextOf(d, "lblHint"));
+        };
+        TModalDriver script;
+        script.On(QStringLiteral("TLoginDlg"), [&](QWidget *d) {
+            Type(d, "edUser", name);
+            for (int i = 0; i < 3; ++i) {
+                Type(d, "edPassword", password);
+                Click(d, "btnOk");
+                seen << state(d);
+            }
+            // A click that reaches the button all the same is not answered.
+            QMetaObject::invokeMethod(Child<QPushButton>(d, "btnOk"), "clicked");
+            Click(d, "btnCancel");
+        });
+        QVERIFY(!ExecLoginDlg(nullptr, users));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        const QString hint = QStringLiteral("Bitte geben Sie Ihren Anmeldenamen und Ihr Passwort "
+                                            "ein und bestätigen Sie mit <OK>.");
+        QCOMPARE(seen,
+                 QStringList({"1 | " + hint, "1 | " + hint,
+                              "0 | Nach mehreren falschen Eingaben können Sie sich erst in "
+                              "einer Sekunde wieder anmelden."}));
+        QCOMPARE(env.Msgs().Texts(), QStringList(3, kWrongInput));
+
+        seen.clear();
+        TModalDriver next;
+        next.On(QStringLiteral("TLoginDlg"), [&](QWidget *d) {
+            seen << state(d);
+            Type(d, "edUser", QStringLiteral("ADMIN"));
+            seen << state(d);
+            Type(d, "edUser", name);
+            seen << state(d);
+            // The pause over, the name is answered again, and a fourth failure waits twice
+            // as long.
+            now += 1000;
+            QTRY_VERIFY(Child<QPushButton>(d, "btnOk")->isEnabled());
+            Type(d, "edPassword", password);
+            Click(d, "btnOk");
+            seen << state(d);
+            Click(d, "btnCancel");
+        });
+        QVERIFY(!ExecLoginDlg(nullptr, users));
+        QVERIFY2(next.Done(), qPrintable(next.Pending()));
+        QCOMPARE(seen,
+                 QStringList({"1 | " + hint, "1 | " + hint,
+                              "0 | Nach mehreren falschen Eingaben können Sie sich erst in "
+                              "einer Sekunde wieder anmelden.",
+                              "0 | Nach mehreren falschen Eingaben können Sie sich erst in 2 "
+                              "Sekunden wieder anmelden."}));
+        QCOMPARE(env.Msgs().Texts(), QStringList(4, kWrongInput));
+    }
+
+    void login_successEndsThePause()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        qint64 now = 0;
+        LoginBremse().SetUhr([&] { return now; });
+        for (int i = 0; i < 3; ++i)
+            LoginBremse().Fehlschlag(QStringLiteral("ANNA"));
+        now += 1000;
+        TModalDriver script;
+        script.On(QStringLiteral("TLoginDlg"), [&](QWidget *d) {
+            Type(d, "edUser", QStringLiteral("anna"));
+            Type(d, "edPassword", QStringLiteral("pass1"));
+            Click(d, "btnOk");
+        });
+        QCOMPARE(ExecLoginDlg(nullptr, users), users.GetUser(QStringLiteral("ANNA")));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        // Counted anew: three more failures before a pause.
+        LoginBremse().Fehlschlag(QStringLiteral("ANNA"));
+        LoginBremse().Fehlschlag(QStringLiteral("ANNA"));
+        QCOMPARE(LoginBremse().RestMs(QStringLiteral("ANNA")), qint64(0));
     }
 
     void login_throughTheUserAdministration()
