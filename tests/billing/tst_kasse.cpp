@@ -1430,7 +1430,7 @@ private slots:
             KasseMovement(QStringLiteral("earlier"), KasseMinutesAgo(60), 10, 3);
         // Removed as an older version removed a desk that only closings named.
         SqlRun(DDBasic->Connection(), QStringLiteral("delete from KASSE where KS_NR = 3"));
-        QCOMPARE(GetNextKasseNr(), refusal.isEmpty() || action != u"new" ? 3 : 4);
+        QCOMPARE(GetNextKasseNr(), names == u"closings" || names == u"payments" ? 4 : 3);
 
         TKasseAccess desk;
         bool ok = false;

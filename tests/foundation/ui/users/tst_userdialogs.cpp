@@ -259,51 +259,62 @@ private slots:
             return QStringLiteral("%1 | %2").arg(Child<QPushButton>(d, "btnOk")->isEnabled()).arg(
                 TextOf(d, "lblHint"));
         };
+        const auto attempt = [&](QWidget *d) {
+            seen << state(d);
+            Type(d, "edPassword", password);
+            Click(d, "btnOk");
+        };
         TModalDriver script;
-        script.On(QStringLiteral("TLoginDlg"), [&](QWidget *d) {
-            Type(d, "edUser", name);
-            for (int i = 0; i < 3; ++i) {
-                Type(d, "edPassword", password);
-                Click(d, "btnOk");
+        script
+            .On(QStringLiteral("TLoginDlg"),
+                [&](QWidget *d) {
+                    Type(d, "edUser", name);
+                    Type(d, "edPassword", password);
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TLoginDlg"), attempt)
+            .On(QStringLiteral("TLoginDlg"), attempt)
+            .On(QStringLiteral("TLoginDlg"), [&](QWidget *d) {
                 seen << state(d);
-            }
-            // A click that reaches the button all the same is not answered.
-            QMetaObject::invokeMethod(Child<QPushButton>(d, "btnOk"), "clicked");
-            Click(d, "btnCancel");
-        });
+                // A click that reaches the button all the same is not answered.
+                QMetaObject::invokeMethod(Child<QPushButton>(d, "btnOk"), "clicked");
+                Click(d, "btnCancel");
+            });
         QVERIFY(!ExecLoginDlg(nullptr, users));
         QVERIFY2(script.Done(), qPrintable(script.Pending()));
         const QString hint = QStringLiteral("Bitte geben Sie Ihren Anmeldenamen und Ihr Passwort "
                                             "ein und bestätigen Sie mit <OK>.");
-        QCOMPARE(seen,
-                 QStringList({"1 | " + hint, "1 | " + hint,
-                              "0 | Nach mehreren falschen Eingaben können Sie sich erst in "
-                              "einer Sekunde wieder anmelden."}));
+        const QString eineSekunde = QStringLiteral("0 | Nach mehreren falschen Eingaben können "
+                                                   "Sie sich erst in einer Sekunde wieder "
+                                                   "anmelden.");
+        QCOMPARE(seen, QStringList({"1 | " + hint, "1 | " + hint, eineSekunde}));
         QCOMPARE(env.Msgs().Texts(), QStringList(3, kWrongInput));
 
         seen.clear();
         TModalDriver next;
-        next.On(QStringLiteral("TLoginDlg"), [&](QWidget *d) {
-            seen << state(d);
-            Type(d, "edUser", QStringLiteral("ADMIN"));
-            seen << state(d);
-            Type(d, "edUser", name);
-            seen << state(d);
-            // The pause over, the name is answered again, and a fourth failure waits twice
-            // as long.
-            now += 1000;
-            QTRY_VERIFY(Child<QPushButton>(d, "btnOk")->isEnabled());
-            Type(d, "edPassword", password);
-            Click(d, "btnOk");
-            seen << state(d);
-            Click(d, "btnCancel");
-        });
+        next.On(QStringLiteral("TLoginDlg"),
+                [&](QWidget *d) {
+                    seen << state(d);
+                    Type(d, "edUser", QStringLiteral("ADMIN"));
+                    seen << state(d);
+                    Type(d, "edUser", name);
+                    seen << state(d);
+                    // The pause over, the name is answered again, and a fourth failure waits
+                    // twice as long.
+                    now += 1000;
+                    Type(d, "edUser", name);
+                    seen << state(d);
+                    Type(d, "edPassword", password);
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TLoginDlg"), [&](QWidget *d) {
+                seen << state(d);
+                Click(d, "btnCancel");
+            });
         QVERIFY(!ExecLoginDlg(nullptr, users));
         QVERIFY2(next.Done(), qPrintable(next.Pending()));
         QCOMPARE(seen,
-                 QStringList({"1 | " + hint, "1 | " + hint,
-                              "0 | Nach mehreren falschen Eingaben können Sie sich erst in "
-                              "einer Sekunde wieder anmelden.",
+                 QStringList({"1 | " + hint, "1 | " + hint, eineSekunde, "1 | " + hint,
                               "0 | Nach mehreren falschen Eingaben können Sie sich erst in 2 "
                               "Sekunden wieder anmelden."}));
         QCOMPARE(env.Msgs().Texts(), QStringList(4, kWrongInput));
