@@ -91,6 +91,18 @@ bool ZahlungVorSpeichern(const TRechnung &Rechnung)
         == mrYes;
 }
 
+bool AenderungenMitZahlungSpeichern(const TRechnung &Rechnung)
+{
+    return WorkContext().Ask(
+               {ZahlungSpeichertFrage,
+                QStringLiteral("Die Änderungen der Rechnung Nr. %1 sind noch nicht gespeichert. "
+                               "Eine Zahlung wird mit der ganzen Rechnung gespeichert, also auch "
+                               "mit diesen Änderungen; \"Verwerfen\" nimmt sie danach nicht mehr "
+                               "zurück.\nMöchten Sie die Änderungen mit der Zahlung speichern?")
+                    .arg(Rechnung.Data.Nr)})
+        == mrYes;
+}
+
 TZahlungsPos ZahlungsVorschlag(const TRechnung &Rechnung, const TBuchung &Buchung)
 {
     TZahlungsPos z;

@@ -29,5 +29,11 @@ void RechKopfAbschliessen(TRechnung &Rechnung, const QString &TextOben, const QS
 bool ZahlungVorSpeichern(const TRechnung &Rechnung);
 inline const QString SaldoOffenFrage = QStringLiteral("Rechnung.SaldoOffen");
 
+// Before a payment is taken on a stored invoice with unsaved changes, which the payment stores
+// with it: asks through the work context (key ZahlungSpeichertFrage) whether they are to be
+// stored; true on Yes, and only then is the payment to be taken.
+bool AenderungenMitZahlungSpeichern(const TRechnung &Rechnung);
+inline const QString ZahlungSpeichertFrage = QStringLiteral("Rechnung.ZahlungSpeichert");
+
 // The payment the desk proposes for the invoice: a receipt of its open balance.
 TZahlungsPos ZahlungsVorschlag(const TRechnung &Rechnung, const TBuchung &Buchung);

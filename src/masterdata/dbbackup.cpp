@@ -890,10 +890,14 @@ QString ClosedDatabaseText(const TDbSettings &settings)
                                   "wiederhergestellt und nimmt bis dahin keine Verbindungen an. "
                                   "Bitte versuchen Sie es nach der Wiederherstellung erneut.")
                 .arg(database);
-        return QStringLiteral("Die Datenbank \"%1\" nimmt keine Verbindungen an: eine "
-                              "Wiederherstellung wurde abgebrochen, während sie geschlossen war. ")
-                   .arg(database)
-            + UnlockHint(database);
+        // Closed and no restore at work: a cancelled restore leaves it so, but so does an
+        // administrator's ALTER DATABASE; which of them, the server does not record.
+        return QStringLiteral("Die Datenbank \"%1\" ist für Verbindungen geschlossen. Eine "
+                              "abgebrochene Wiederherstellung lässt sie so zurück; dann wird sie "
+                              "mit \"gastrion-admin unlock\" wieder für alle Arbeitsplätze "
+                              "geöffnet. Hat ein Administrator sie geschlossen, fragen Sie ihn "
+                              "bitte zuerst.")
+            .arg(database);
     } catch (const std::exception &) {
         return QString();
     }

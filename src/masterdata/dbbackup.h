@@ -72,8 +72,8 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
                      QString &error, TSafetyCopy *safety = nullptr);
 
 // Why the PostgreSQL database the settings name takes no connections, and how it is opened
-// again: a restore works on it, or one was cut off while it was closed. Empty when it takes
-// them, for the embedded database, and when the server cannot be asked.
+// again: a restore works on it, or it is closed (so a cancelled restore leaves it). Empty when
+// it takes them, for the embedded database, and when the server cannot be asked.
 QString ClosedDatabaseText(const TDbSettings &settings);
 
 // Why the database the settings name could not be opened (e the failure), in the sentences the

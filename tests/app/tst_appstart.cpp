@@ -204,11 +204,13 @@ private slots:
         allow(true);
         QVERIFY(!created && !window);
         QCOMPARE(env.Msgs().Texts(),
-                 QStringList {QStringLiteral("Die Datenbank \"%1\" nimmt keine Verbindungen an: "
-                                             "eine Wiederherstellung wurde abgebrochen, während "
-                                             "sie geschlossen war. Mit \"gastrion-admin unlock\" "
-                                             "wird die Datenbank \"%1\" wieder für alle "
-                                             "Arbeitsplätze geöffnet.\rDas Programm wird beendet.")
+                 QStringList {QStringLiteral("Die Datenbank \"%1\" ist für Verbindungen "
+                                             "geschlossen. Eine abgebrochene Wiederherstellung "
+                                             "lässt sie so zurück; dann wird sie mit "
+                                             "\"gastrion-admin unlock\" wieder für alle "
+                                             "Arbeitsplätze geöffnet. Hat ein Administrator sie "
+                                             "geschlossen, fragen Sie ihn bitte zuerst.\rDas "
+                                             "Programm wird beendet.")
                                   .arg(name)});
         QCOMPARE(env.Msgs().Requests().first().DlgType, mtError);
         QVERIFY(!env.Msgs().Requests().first().Details.isEmpty());

@@ -1230,8 +1230,9 @@ private slots:
                 ++leftClosed;
                 const TRun check = RunAdmin({S("check")});
                 QCOMPARE(check.exitCode, 1);
-                QVERIFY2(check.err.contains(S("eine Wiederherstellung wurde abgebrochen"))
-                             && check.err.contains(S("\"gastrion-admin unlock\"")),
+                QVERIFY2(check.err.contains(S("Eine abgebrochene Wiederherstellung lässt sie so "
+                                              "zurück; dann wird sie mit \"gastrion-admin unlock\" "
+                                              "wieder für alle Arbeitsplätze geöffnet.")),
                          qPrintable(check.err));
                 const TRun unlock = RunAdmin({S("unlock")});
                 QVERIFY2(unlock.exitCode == 0, qPrintable(unlock.err));

@@ -381,7 +381,7 @@ TdlgRechkonten::TdlgRechkonten(QWidget *owner, int BuchNr, bool AnzahlRech)
             GetRechData();
         ExecStVerteilung(this, *curRech);
     });
-    connect(btnAddZahlung, &QPushButton::clicked, this, &TdlgRechkonten::ZahlungBuchen);
+    connect(btnAddZahlung, &QPushButton::clicked, this, [this] { ZahlungBuchen(); });
     connect(btnDelZahlung, &QPushButton::clicked, this, &TdlgRechkonten::ZahlungLoeschen);
     connect(btnStornoGutschrift, &QPushButton::clicked, this, [] {
         ShowMsgDlg(QStringLiteral("Stornoposition nicht gefunden."), mtError, mbOK, 0);
@@ -1279,7 +1279,7 @@ bool TdlgRechkonten::Speichern()
     }
     GetRechData();
     if (ZahlungVorSpeichern(*curRech)) {
-        ZahlungBuchen();
+        ZahlungBuchen(true);
         return false;
     }
     if (!NummernkreisWaehlen(kreis))
@@ -1455,7 +1455,7 @@ void TdlgRechkonten::DatumVerlassen()
 
 // Payments, printing and check-out.
 
-void TdlgRechkonten::ZahlungBuchen()
+void TdlgRechkonten::ZahlungBuchen(bool NachSaldoFrage)
 {
     if ((m_mode != rm_Edit && m_mode != rm_Insert) || StornoRech)
         return;
@@ -1465,6 +1465,11 @@ void TdlgRechkonten::ZahlungBuchen()
     if (curRech->New ? !RechnungSpeicherbar(*curRech) : !curRech->NimmtZahlungAn())
         return;
     if (!BillingEntry::ExecZahlung || !BillingEntry::IsKasseOffen || !BillingEntry::AskKasseOeffnen)
+        return;
+    // The payment stores the changes of a stored invoice with it, past "Verwerfen": asked
+    // before any desk or drawer opens, so that No leaves everything as it was.
+    const bool aenderungenMit = !curRech->New && m_changed;
+    if (aenderungenMit && !NachSaldoFrage && !AenderungenMitZahlungSpeichern(*curRech))
         return;
     // The range is picked before any money is taken: without one nothing is stored.
     std::optional<TNumKreis> kreis;
@@ -1519,6 +1524,10 @@ void TdlgRechkonten::ZahlungBuchen()
                     grdRechnungen->setCurrentCell(row, 0);
             m_fuellt = false;
             m_mode = rm_Edit;
+        } else if (aenderungenMit && !NachSaldoFrage) {
+            // The changes are stored: the window shows the invoice as stored, as after a save.
+            NachSpeichern(curRech->Data.Nr);
+            return;
         }
     } else {
         m_changed = true;

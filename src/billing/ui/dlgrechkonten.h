@@ -138,7 +138,10 @@ private:
     void NachSpeichern(int RNr);
 
     // Payments, printing and check-out.
-    void ZahlungBuchen();
+    // Takes a payment on the invoice being written. A stored invoice with unsaved changes is
+    // stored whole with it: unless the save itself asked for the payment (NachSaldoFrage), the
+    // user is asked first, and No takes nothing.
+    void ZahlungBuchen(bool NachSaldoFrage = false);
     // After a save that found desk Kasse closed by another workstation: says that the payment
     // waiting in the window was not booked and asks to open the desk; true when it is open,
     // else it says again that the payment was not booked.

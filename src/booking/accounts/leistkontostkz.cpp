@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -67,6 +68,14 @@ QString SetCodeSql()
         + Open();
 }
 
+// A position as it stands, whatever its state.
+QString StandSql()
+{
+    return QStringLiteral("select %1, %2, %3, %4, %5, %6 from %7 where (%8 = :LKPOS)")
+        .arg(L::LK_STKZ, L::LK_ABGERECHNET, L::LK_ABGERECHNETAUF, L::LK_STORNIERT, L::LK_STORNO,
+             L::LK_DATASTORNO, L::TABLE, L::LK_POS);
+}
+
 QString DeleteParentSql()
 {
     return QStringLiteral("delete from %1 where (%2 = :LKPOS) and ").arg(L::TABLE, L::LK_POS)
@@ -107,6 +116,28 @@ QList<TFoundRow> FindRows(TPreisKenner Kenner, const QVariant &KeyValue, int Old
     return rows;
 }
 
+// Numbers as a message names them ("1", "1 und 2", "1, 2 und 3"); beyond a screenful the first
+// ones and "und N <weitere> (alle in den Details)", and then *alle names every one after titel.
+QString NrListe(const std::set<int> &nrs, const QString &weitere, const QString &titel,
+                QString *alle)
+{
+    QStringList namen;
+    for (int nr : nrs)
+        namen << QString::number(nr);
+    constexpr int kGezeigt = 20;
+    if (namen.size() <= 1)
+        return namen.value(0);
+    if (namen.size() <= kGezeigt)
+        return namen.mid(0, namen.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" und ")
+            + namen.last();
+    if (alle)
+        *alle = titel + namen.join(QStringLiteral(", "));
+    return namen.mid(0, kGezeigt).join(QStringLiteral(", "))
+        + QStringLiteral(" und %1 %2 (alle in den Details)")
+              .arg(namen.size() - kGezeigt)
+              .arg(weitere);
+}
+
 // Why a round of the follow-up failed: the cause without the advice of the shared text (that
 // nothing was stored: the price was), the driver's words for support.
 struct TFehlschlag
@@ -120,6 +151,17 @@ TFehlschlag FehlschlagAus(const std::exception &e)
     const auto *db = dynamic_cast<const EDatabaseError *>(&e);
     return {db ? db->Cause() : ExceptionText(e), ExceptionDetails(e)};
 }
+
+// What became of the positions a round asked about, read under its locks after its writes.
+struct TVerbleib
+{
+    int Umgestellt = 0; // carry the new code (or were parents this round dissolved)
+    std::map<int, int> Abgerechnet; // invoiced with the old code: position, invoice
+    int Storniert = 0;
+    int Geloescht = 0;
+    int Anders = 0; // carry a third code
+    int Belassen = 0; // open with the old code (a group holding something no longer open)
+};
 
 // The old and the new code, and the texts of a follow-up that failed after the new one was
 // stored.
@@ -180,31 +222,71 @@ struct TNachzug
         std::set<int> nrs;
         for (const TFoundRow &r : rows)
             nrs.insert(r.BuchNr);
-        QStringList namen;
-        for (int nr : nrs)
-            namen << QString::number(nr);
-        constexpr int kGezeigt = 20;
-        QString buchungen;
-        if (namen.size() == 1)
-            buchungen = QStringLiteral("der Buchung Nr. ") + namen.first();
-        else if (namen.size() <= kGezeigt)
-            buchungen = QStringLiteral("der Buchungen Nr. ")
-                + namen.mid(0, namen.size() - 1).join(QStringLiteral(", "))
-                + QStringLiteral(" und ") + namen.last();
-        else {
-            buchungen = QStringLiteral("der Buchungen Nr. ")
-                + namen.mid(0, kGezeigt).join(QStringLiteral(", "))
-                + QStringLiteral(" und %1 weiterer (alle in den Details)")
-                      .arg(namen.size() - kGezeigt);
-            if (alle)
-                *alle = QStringLiteral("Buchungen Nr. ") + namen.join(QStringLiteral(", "));
-        }
+        const QString buchungen = (nrs.size() == 1 ? QStringLiteral("der Buchung Nr. ")
+                                                   : QStringLiteral("der Buchungen Nr. "))
+            + NrListe(nrs, QStringLiteral("weiterer"), QStringLiteral("Buchungen Nr. "), alle);
         return (rows.size() == 1
                     ? QStringLiteral("1 offene Position %1 behält").arg(buchungen)
                     : QStringLiteral("%1 offene Positionen %2 behalten")
                           .arg(rows.size())
                           .arg(buchungen))
             + QStringLiteral(" das bisherige Steuerkennzeichen %1").arg(Alt) + preis;
+    }
+
+    // What a repeat did with the asked positions; *alle as in Belassen, with the invoices.
+    QString Bericht(const TVerbleib &v, qsizetype gefragt, QString *alle) const
+    {
+        const auto anzahl = [](int n, const QString &eins, const QString &mehr) {
+            return QString::number(n) + u' ' + (n == 1 ? eins : mehr);
+        };
+        QString text;
+        if (v.Umgestellt == gefragt)
+            text = gefragt == 1 ? QStringLiteral("Die offene Position wurde")
+                                : QStringLiteral("Die %1 offenen Positionen wurden").arg(gefragt);
+        else if (v.Umgestellt == 0)
+            text = QStringLiteral("Keine der %1 offenen Positionen wurde").arg(gefragt);
+        else
+            text = QStringLiteral("%1 der %2 offenen Positionen %3")
+                       .arg(v.Umgestellt)
+                       .arg(gefragt)
+                       .arg(v.Umgestellt == 1 ? QStringLiteral("wurde") : QStringLiteral("wurden"));
+        text += QStringLiteral(" auf das Steuerkennzeichen %1 umgestellt.").arg(Neu);
+        const int abgerechnet = int(v.Abgerechnet.size());
+        if (abgerechnet > 0) {
+            std::set<int> rechnungen;
+            for (const auto &[pos, rnr] : v.Abgerechnet)
+                rechnungen.insert(rnr);
+            text += u' '
+                + anzahl(abgerechnet, QStringLiteral("davon wurde"), QStringLiteral("davon wurden"))
+                + QStringLiteral(" inzwischen mit dem bisherigen Steuerkennzeichen %1 "
+                                 "abgerechnet, auf ")
+                      .arg(Alt)
+                + (rechnungen.size() == 1 ? QStringLiteral("der Rechnung Nr. ")
+                                          : QStringLiteral("den Rechnungen Nr. "))
+                + NrListe(rechnungen, QStringLiteral("weiteren"), QStringLiteral("Rechnungen Nr. "),
+                          alle)
+                + u'.';
+        }
+        if (v.Storniert > 0)
+            text += u' '
+                + anzahl(v.Storniert, QStringLiteral("davon wurde"), QStringLiteral("davon wurden"))
+                + QStringLiteral(" inzwischen storniert.");
+        if (v.Geloescht > 0)
+            text += u' '
+                + anzahl(v.Geloescht, QStringLiteral("davon wurde"), QStringLiteral("davon wurden"))
+                + QStringLiteral(" inzwischen gelöscht.");
+        if (v.Anders > 0)
+            text += u' '
+                + anzahl(v.Anders, QStringLiteral("davon trägt"), QStringLiteral("davon tragen"))
+                + QStringLiteral(" inzwischen ein anderes Steuerkennzeichen.");
+        if (v.Belassen > 0)
+            text += u' '
+                + anzahl(v.Belassen, QStringLiteral("davon trägt"), QStringLiteral("davon tragen"))
+                + QStringLiteral(" weiterhin das bisherige Steuerkennzeichen %1; Rechnungen über "
+                                 "diese Positionen weisen die Steuer nach dem bisherigen "
+                                 "Steuerkennzeichen aus.")
+                      .arg(Alt);
+        return text;
     }
 
 private:
@@ -231,7 +313,8 @@ void SetCode(TQuery &q, int pos, int code)
 
 // Brings one parent and its children to the new code; a group holding anything not open is
 // left as it is, since its rows no longer change.
-void FollowGroup(int parentPos, const QSet<int> &selected, int OldStKz, int NewStKz)
+void FollowGroup(int parentPos, const QSet<int> &selected, int OldStKz, int NewStKz,
+                 QSet<int> &dissolved)
 {
     auto parent = DDBasic->NewQuery(ReadParentSql());
     parent->SetParam(QStringLiteral("LKPOS"), parentPos);
@@ -287,15 +370,46 @@ void FollowGroup(int parentPos, const QSet<int> &selected, int OldStKz, int NewS
     auto del = DDBasic->NewQuery(DeleteParentSql());
     del->SetParam(QStringLiteral("LKPOS"), parentPos);
     del->ExecSQL();
+    dissolved.insert(parentPos);
     auto free = DDBasic->NewQuery(FreeChildrenSql());
     free->SetParam(QStringLiteral("LKOBERPOS"), parentPos);
     free->ExecSQL();
 }
 
+// What became of the positions asked about (rows), read after the round's writes.
+TVerbleib VerbleibLesen(const QList<TFoundRow> &rows, const QSet<int> &dissolved,
+                        const TNachzug &nachzug)
+{
+    TVerbleib v;
+    auto q = DDBasic->NewQuery(StandSql());
+    for (const TFoundRow &r : rows) {
+        if (dissolved.contains(r.Pos)) {
+            ++v.Umgestellt;
+            continue;
+        }
+        q->SetParam(QStringLiteral("LKPOS"), r.Pos);
+        q->Open();
+        if (q->Eof() || q->AsInteger(L::LK_DATASTORNO) == 1)
+            ++v.Geloescht;
+        else if (q->AsInteger(L::LK_STORNIERT) != 0 || q->AsInteger(L::LK_STORNO) != 0)
+            ++v.Storniert;
+        else if (const int code = q->AsInteger(L::LK_STKZ); code == nachzug.Neu)
+            ++v.Umgestellt;
+        else if (code != nachzug.Alt)
+            ++v.Anders;
+        else if (q->AsInteger(L::LK_ABGERECHNET) != 0)
+            v.Abgerechnet[r.Pos] = q->AsInteger(L::LK_ABGERECHNETAUF);
+        else
+            ++v.Belassen;
+        q->Close();
+    }
+    return v;
+}
+
 // Writes the new code into the positions found before, as far as they still stand as found:
-// the body of the follow-up's transaction.
+// the body of the follow-up's transaction. With verbleib, says what became of each of them.
 bool FollowRows(TPreisKenner Kenner, const QVariant &KeyValue, const TDateTime &Datum,
-                const TNachzug &nachzug, const QList<TFoundRow> &rows)
+                const TNachzug &nachzug, const QList<TFoundRow> &rows, TVerbleib *verbleib)
 {
     // Work for others: a window of this workstation that records its change does not take it in.
     const TKontoMitschnitt::TFremd fremd;
@@ -325,8 +439,11 @@ bool FollowRows(TPreisKenner Kenner, const QVariant &KeyValue, const TDateTime &
     auto set = DDBasic->NewQuery(SetCodeSql());
     for (int pos : singles)
         SetCode(*set, pos, nachzug.Neu);
+    QSet<int> dissolved;
     for (int parentPos : groups)
-        FollowGroup(parentPos, selected, nachzug.Alt, nachzug.Neu);
+        FollowGroup(parentPos, selected, nachzug.Alt, nachzug.Neu, dissolved);
+    if (verbleib)
+        *verbleib = VerbleibLesen(rows, dissolved, nachzug);
     return true;
 }
 } // namespace
@@ -371,10 +488,24 @@ bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue, int
             ShowMsgDlg(nachzug.Belassen(rows, &alle), mtWarning, mbOK, 0, QString(), alle);
             return false;
         }
+        // A repeat says what it did: the positions may have changed while it was offered.
+        const bool wiederholt = fehlschlag.has_value();
         fehlschlag.reset();
-        if (RunSaveReporting([&] { return FollowRows(Kenner, KeyValue, Datum, nachzug, rows); },
-                             [&](const std::exception &e) { fehlschlag = FehlschlagAus(e); }))
+        TVerbleib verbleib;
+        if (RunSaveReporting(
+                [&] {
+                    return FollowRows(Kenner, KeyValue, Datum, nachzug, rows,
+                                      wiederholt ? &verbleib : nullptr);
+                },
+                [&](const std::exception &e) { fehlschlag = FehlschlagAus(e); })) {
+            if (wiederholt) {
+                QString alle;
+                const QString bericht = nachzug.Bericht(verbleib, rows.size(), &alle);
+                ShowMsgDlg(bericht, verbleib.Umgestellt == rows.size() ? mtInformation : mtWarning,
+                           mbOK, 0, QString(), alle);
+            }
             return true;
+        }
         if (!fehlschlag)
             return false; // refused with a message of its own
     }

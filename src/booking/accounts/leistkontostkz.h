@@ -18,9 +18,11 @@ class TPreis;
 // (another save holds a booking past the wait, any error) the message says that the code is
 // stored and how many positions still carry the old one, and offers to try again at once, as
 // often as asked: each try counts and asks before it takes a lock, then reads the positions
-// again under the locks. Given up, it says how many positions of which bookings keep the old
-// code, and returns false; true otherwise (also when nothing was found or the user said no at
-// first).
+// again under the locks. A repeat carried out says how many of the positions it asked about it
+// moved, and of the others how many were invoiced meanwhile with the old code (and on which
+// invoices), cancelled, deleted, or keep a code. Given up, it says how many positions of which
+// bookings keep the old code, and returns false; true otherwise (also when nothing was found or
+// the user said no at first).
 [[nodiscard]] bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue,
                                             int OldStKz, const TDateTime &Datum, int NewStKz);
 

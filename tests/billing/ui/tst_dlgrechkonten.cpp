@@ -26,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -1333,10 +1334,22 @@ private slots:
         QCOMPARE(dlg->RechMode() == TdlgRechkonten::rm_Browse, how == u"booking");
     }
 
-    // A payment on a changed stored invoice stores the invoice with it: its stored balance
-    // matches its stored lines, also when the changes are discarded afterwards.
+    // A payment on a changed stored invoice (a line added, the remark changed) stores the
+    // invoice with it, so that its stored balance matches its stored lines. "Zahlung buchen"
+    // asks first, before any desk or drawer opens (here the desk is closed and would be
+    // asked for): Yes stores the changes with the payment and shows the invoice as stored; No
+    // takes no payment, opens nothing and leaves the changes unsaved for "Verwerfen". A
+    // payment the save's own balance question asked for is not asked about again.
+    void aPaymentOnAChangedInvoiceStoresItWhole_data()
+    {
+        QTest::addColumn<QString>("how"); // "Zahlung buchen" answered Yes or No, or "Speichern"
+        QTest::newRow("Zahlung buchen, Ja") << "Ja";
+        QTest::newRow("Zahlung buchen, Nein") << "Nein";
+        QTest::newRow("Speichern, Saldo offen") << "Speichern";
+    }
     void aPaymentOnAChangedInvoiceStoresItWhole()
     {
+        QFETCH(QString, how);
         const int buchNr = RkBuchung();
         const int nr = RkGespeicherteRechnung(buchNr);
         RkPosition(2, buchNr, QStringLiteral("Sekt"), 30, -1);
@@ -1350,12 +1363,75 @@ private slots:
             .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
         Click(&dlg, "btnLeistLogis");
         QCOMPARE(RkZeilen(dlg), (QStringList {"Zeitung", "Sekt"}));
-        Click(&dlg, "btnAddZahlung");
-        QCOMPARE(m_kasse.vorgeschlagen.last(), 30.0);
-        Click(&dlg, "btnCancelEdit");
-        QCOMPARE(Msgs().Texts(), QStringList());
-        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHDET where RD_RNR = %1").arg(nr)),
-                 2);
+        auto *bemerkung = Child<QLineEdit>(dlg, "edBemerkung");
+        Type(bemerkung, QStringLiteral("mit Sekt"));
+
+        int kasseGefragt = 0;
+        m_kasse.offen = false;
+        BillingEntry::AskKasseOeffnen = [&] {
+            ++kasseGefragt;
+            m_kasse.offen = true;
+            return true;
+        };
+        // Whether a desk or the payment dialog had opened when a question was shown.
+        QStringList offenBeiFrage;
+        Msgs().WhileShown = [&](const TMsgRequest &) {
+            if (kasseGefragt > 0 || !m_kasse.vorgeschlagen.isEmpty())
+                offenBeiFrage << QStringLiteral("Kasse oder Zahlung offen");
+        };
+        const int zahlungenVorher = RkZahl(QStringLiteral("select count(*) from ZAHLUNG"));
+        m_kasse.vorgeschlagen.clear();
+        Msgs().Clear();
+        Msgs().QueueAnswer(how == u"Nein" ? mrNo : mrYes);
+        Click(&dlg, how == u"Speichern" ? "btnUpdate" : "btnAddZahlung");
+        Msgs().WhileShown = nullptr;
+        QCOMPARE(offenBeiFrage, QStringList());
+        QCOMPARE(Msgs().Texts(),
+                 QStringList {how == u"Speichern"
+                                  ? QStringLiteral("Der Saldo der Rechnung ist nicht "
+                                                   "ausgeglichen.\nWollen Sie noch eine Zahlung "
+                                                   "erfassen?")
+                                  : QStringLiteral("Die Änderungen der Rechnung Nr. %1 sind noch "
+                                                   "nicht gespeichert. Eine Zahlung wird mit der "
+                                                   "ganzen Rechnung gespeichert, also auch mit "
+                                                   "diesen Änderungen; \"Verwerfen\" nimmt sie "
+                                                   "danach nicht mehr zurück.\nMöchten Sie die "
+                                                   "Änderungen mit der Zahlung speichern?")
+                                        .arg(nr)});
+        QCOMPARE(Msgs().Requests().first().Buttons, int(mbYes | mbNo));
+
+        const auto rechdet = [nr] {
+            return RkZahl(QStringLiteral("select count(*) from RECHDET where RD_RNR = %1").arg(nr));
+        };
+        const auto gespeicherteBemerkung = [nr] {
+            return RkText(
+                QStringLiteral("select R_BEMERKUNG from RECHNUNG where R_NR = %1").arg(nr));
+        };
+        if (how == u"Nein") {
+            QCOMPARE(kasseGefragt, 0);
+            QVERIFY(m_kasse.vorgeschlagen.isEmpty());
+            QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), zahlungenVorher);
+            QCOMPARE(rechdet(), 1);
+            QCOMPARE(gespeicherteBemerkung(), QString());
+            // The changes wait in the window, and "Verwerfen" takes them back.
+            QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Edit);
+            QCOMPARE(RkZeilen(dlg), (QStringList {"Zeitung", "Sekt"}));
+            QCOMPARE(bemerkung->text(), QStringLiteral("mit Sekt"));
+            Click(&dlg, "btnCancelEdit");
+            QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
+            QCOMPARE(RkZeilen(dlg), QStringList {"Zeitung"});
+            QCOMPARE(bemerkung->text(), QString());
+            QCOMPARE(Msgs().Texts().size(), 1);
+            QCOMPARE(
+                RkZahl(QStringLiteral("select LK_ABGERECHNET from LEISTKONTO where LK_POS = 2")),
+                0);
+            return;
+        }
+        QCOMPARE(kasseGefragt, 1);
+        QCOMPARE(m_kasse.vorgeschlagen, QList<double> {30.0});
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), zahlungenVorher + 1);
+        QCOMPARE(rechdet(), 2);
+        QCOMPARE(gespeicherteBemerkung(), QStringLiteral("mit Sekt"));
         QCOMPARE(RkBetrag(QStringLiteral("select R_SUMME_BRUTTO from RECHNUNG where R_NR = %1")
                               .arg(nr)),
                  50.0);
@@ -1363,6 +1439,20 @@ private slots:
                  0.0);
         QCOMPARE(RkZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where LK_POS = 2")),
                  nr);
+        if (how == u"Ja") {
+            // Shown as stored, as after "Speichern".
+            QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
+            QCOMPARE(dlg.Rechnung().Data.Nr, nr);
+            QCOMPARE(RkZeilen(dlg), (QStringList {"Zeitung", "Sekt"}));
+            QCOMPARE(bemerkung->text(), QStringLiteral("mit Sekt"));
+            QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), 2);
+            QCOMPARE(Child<QLabel>(dlg, "lbSaldo")->text(), QStringLiteral("Saldo: 0,00"));
+        }
+        Msgs().Clear();
+        Click(&dlg, "btnCancelEdit");
+        QCOMPARE(Msgs().Texts(), QStringList());
+        QCOMPARE(rechdet(), 2);
+        QCOMPARE(RkZeilen(dlg), (QStringList {"Zeitung", "Sekt"}));
     }
 
     // A desk that stays closed takes no payment: the payment dialog never opens.

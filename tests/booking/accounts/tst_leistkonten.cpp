@@ -585,7 +585,8 @@ private slots:
     // Another desk holds booking 2 (on SQLite the database) whenever the follow-up begins, as
     // often as holds says, past the wait: the follow-up's message tells what stands, counted
     // anew, and offers to repeat it; the other desk lets go while it is shown (and, with
-    // invoices, invoiced position 3 in its first hold). answers: to the offers in turn.
+    // invoices, invoiced position 3 in its first hold). answers: to the offers in turn; a
+    // repeat carried out says what it moved.
     void taxCodeFollowUpBlockedIsOfferedAgain_data()
     {
         QTest::addColumn<int>("holds");
@@ -599,22 +600,29 @@ private slots:
             "Positionen weisen die Steuer nach dem bisherigen Steuerkennzeichen aus.");
         const QStringList kept {"1:2:0", "2:2:0", "3:2:0", "4:2:0"};
         const QStringList followed {"1:3:0", "2:3:0", "3:3:0", "4:2:0"};
+        QTest::addColumn<QString>("movedText");
+        const QString movedAll = QStringLiteral("Die 3 offenen Positionen wurden auf das "
+                                                "Steuerkennzeichen 3 umgestellt.");
         QTest::newRow("blocked, repeated")
-            << 1 << false << QList<int> {mrYes} << followed << QString();
+            << 1 << false << QList<int> {mrYes} << followed << QString() << movedAll;
         QTest::newRow("blocked twice, repeated twice")
-            << 2 << false << QList<int> {mrYes, mrYes} << followed << QString();
-        QTest::newRow("blocked, given up") << 1 << false << QList<int> {mrNo} << kept << keptBoth;
+            << 2 << false << QList<int> {mrYes, mrYes} << followed << QString() << movedAll;
+        QTest::newRow("blocked, given up")
+            << 1 << false << QList<int> {mrNo} << kept << keptBoth << QString();
         QTest::newRow("blocked again after a repeat, given up")
-            << 2 << false << QList<int> {mrYes, mrNo} << kept << keptBoth;
+            << 2 << false << QList<int> {mrYes, mrNo} << kept << keptBoth << QString();
         QTest::newRow("invoiced meanwhile, repeated")
             << 1 << true << QList<int> {mrYes} << QStringList {"1:3:0", "2:3:0", "3:2:0", "4:2:0"}
-            << QString();
+            << QString()
+            << QStringLiteral("Die 2 offenen Positionen wurden auf das Steuerkennzeichen 3 "
+                              "umgestellt.");
         QTest::newRow("invoiced meanwhile, given up")
             << 1 << true << QList<int> {mrNo} << kept
             << QStringLiteral("2 offene Positionen der Buchung Nr. 1 behalten das bisherige "
                               "Steuerkennzeichen 2; der Preis hat das Steuerkennzeichen 3. "
                               "Rechnungen über diese Positionen weisen die Steuer nach dem "
-                              "bisherigen Steuerkennzeichen aus.");
+                              "bisherigen Steuerkennzeichen aus.")
+            << QString();
     }
     void taxCodeFollowUpBlockedIsOfferedAgain()
     {
@@ -623,6 +631,7 @@ private slots:
         QFETCH(QList<int>, answers);
         QFETCH(QStringList, expected);
         QFETCH(QString, keptText);
+        QFETCH(QString, movedText);
         const bool pg = TestOnPostgres();
         TTestDataModule m(
             QString(),
@@ -723,15 +732,141 @@ private slots:
                          .arg(invoices ? 2 : 3);
         if (!keptText.isEmpty())
             texts << keptText;
+        if (!movedText.isEmpty())
+            texts << movedText;
         QCOMPARE(m.Env.Msgs().Texts(), texts);
-        // The offers are warnings that ask; giving up is told.
+        // The offers are warnings that ask; giving up is told, and so is a repeat's success.
         const QList<TMsgRequest> &requests = m.Env.Msgs().Requests();
         for (int n = 1; n <= answers.size(); ++n) {
             QCOMPARE(int(requests[n].DlgType), int(mtWarning));
             QCOMPARE(requests[n].Buttons, mbYes | mbNo);
         }
-        if (!keptText.isEmpty())
-            QCOMPARE(requests.last().Buttons, int(mbOK));
+        QCOMPARE(requests.last().Buttons, int(mbOK));
+        if (!movedText.isEmpty())
+            QCOMPARE(int(requests.last().DlgType), int(mtInformation));
+    }
+
+    // The follow-up failed once (the connection broke at its first write); while its offer to
+    // repeat is shown, another desk invoices, cancels or deletes positions it counted (category
+    // DZ, code 2 to 3, from day 3). The repeat moves what is still open and says what became of
+    // each position asked about: invoices beyond twenty in the details.
+    // rows: "pos:oberpos:parent:kind:taxcode:day:reservation"; meanwhile: "pos:invoice" (an
+    // invoice of that number), "pos:storno" or "pos:deleted".
+    void taxCodeRepeatSaysWhatBecameOfThePositions_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("meanwhile");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("invoiced, cancelled and deleted")
+            << QStringList {"1:0:0:2:2:3:10", "2:0:0:2:2:3:10", "3:0:0:2:2:4:10",
+                            "4:0:0:2:2:4:10", "5:0:0:2:2:5:10", "6:0:0:2:2:5:10"}
+            << QStringList {"1:8", "2:7", "3:8", "4:storno", "5:deleted"}
+            << QStringLiteral("1 der 6 offenen Positionen wurde auf das Steuerkennzeichen 3 "
+                              "umgestellt. 3 davon wurden inzwischen mit dem bisherigen "
+                              "Steuerkennzeichen 2 abgerechnet, auf den Rechnungen Nr. 7 und 8. "
+                              "1 davon wurde inzwischen storniert. 1 davon wurde inzwischen "
+                              "gelöscht.")
+            << QString() << true;
+        QTest::newRow("all invoiced on one invoice")
+            << QStringList {"1:0:0:2:2:3:10", "2:0:0:2:2:4:10"} << QStringList {"1:7", "2:7"}
+            << QStringLiteral("Keine der 2 offenen Positionen wurde auf das Steuerkennzeichen 3 "
+                              "umgestellt. 2 davon wurden inzwischen mit dem bisherigen "
+                              "Steuerkennzeichen 2 abgerechnet, auf der Rechnung Nr. 7.")
+            << QString() << true;
+        // A night of a stay invoiced: the stay keeps one code, the old one.
+        QTest::newRow("a group that took an invoiced position")
+            << QStringList {"10:0:1:2:2:3:10", "11:10:0:2:2:3:10", "12:10:0:2:2:4:10"}
+            << QStringList {"11:9"}
+            << QStringLiteral("Keine der 3 offenen Positionen wurde auf das Steuerkennzeichen 3 "
+                              "umgestellt. 1 davon wurde inzwischen mit dem bisherigen "
+                              "Steuerkennzeichen 2 abgerechnet, auf der Rechnung Nr. 9. 2 davon "
+                              "tragen weiterhin das bisherige Steuerkennzeichen 2; Rechnungen "
+                              "über diese Positionen weisen die Steuer nach dem bisherigen "
+                              "Steuerkennzeichen aus.")
+            << QString() << true;
+        QStringList many;
+        QStringList invoiced;
+        QStringList numbers;
+        for (int n = 1; n <= 23; ++n) {
+            many << QStringLiteral("%1:0:0:2:2:3:10").arg(n);
+            if (n <= 22) {
+                invoiced << QStringLiteral("%1:%2").arg(n).arg(100 + n);
+                numbers << QString::number(100 + n);
+            }
+        }
+        QTest::newRow("invoiced on 22 invoices")
+            << many << invoiced
+            << QStringLiteral("1 der 23 offenen Positionen wurde auf das Steuerkennzeichen 3 "
+                              "umgestellt. 22 davon wurden inzwischen mit dem bisherigen "
+                              "Steuerkennzeichen 2 abgerechnet, auf den Rechnungen Nr. %1 und 2 "
+                              "weiteren (alle in den Details).")
+                   .arg(numbers.mid(0, 20).join(QStringLiteral(", ")))
+            << QStringLiteral("Rechnungen Nr. ") + numbers.join(QStringLiteral(", ")) << true;
+        QTest::newRow("nothing meanwhile")
+            << QStringList {"1:0:0:2:2:3:10"} << QStringList()
+            << QStringLiteral("Die offene Position wurde auf das Steuerkennzeichen 3 umgestellt.")
+            << QString() << false;
+    }
+    void taxCodeRepeatSaysWhatBecameOfThePositions()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, meanwhile);
+        TTestDataModule m(QString(), kReservations + LkBuchungen());
+        for (const QString &r : rows)
+            InsertRow(m.Conn(), r);
+        bool failed = false;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (!failed && sql.startsWith(QStringLiteral("update LEISTKONTO"))) {
+                failed = true;
+                throw EDatabaseError(
+                    QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."));
+            }
+        };
+        struct THookOff
+        {
+            ~THookOff() { BeforeSqlStatement = nullptr; }
+        } hookOff;
+        const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("andererPlatz"));
+        m.Env.Msgs().WhileShown = [&](const TMsgRequest &request) {
+            if (!request.Text.contains(QStringLiteral("noch einmal aktualisieren")))
+                return;
+            for (const QString &change : meanwhile) {
+                const QString pos = change.section(u':', 0, 0);
+                const QString what = change.section(u':', 1);
+                if (what == u"storno")
+                    SqlRun(other,
+                           QStringLiteral("update LEISTKONTO set LK_STORNIERT = 1 where "
+                                          "LK_POS = %1")
+                               .arg(pos));
+                else if (what == u"deleted")
+                    SqlRun(other,
+                           QStringLiteral("delete from LEISTKONTO where LK_POS = %1").arg(pos));
+                else
+                    SqlRun(other,
+                           QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                          "LK_ABGERECHNETAUF = %1 where LK_POS = %2")
+                               .arg(what, pos));
+            }
+        };
+        m.Env.Msgs().QueueAnswer(mrYes);
+        m.Env.Msgs().QueueAnswer(mrYes);
+        QVERIFY(UpdateLeistKontoSteuerKz(pkObjektTyp, QStringLiteral("DZ"), 2, Day(3), 3));
+        BeforeSqlStatement = nullptr;
+        QVERIFY(failed);
+        const QList<TMsgRequest> &requests = m.Env.Msgs().Requests();
+        QCOMPARE(requests.size(), 3);
+        QVERIFY2(requests[1].Text.contains(
+                     QStringLiteral("die %1 offenen Positionen tragen noch").arg(rows.size()))
+                     || (rows.size() == 1
+                         && requests[1].Text.contains(QStringLiteral("die offene Position"))),
+                 qPrintable(requests[1].Text));
+        QTEST(requests[2].Text, "report");
+        QTEST(requests[2].Details, "details");
+        QCOMPARE(requests[2].Buttons, int(mbOK));
+        QFETCH(bool, warns);
+        QCOMPARE(int(requests[2].DlgType), int(warns ? mtWarning : mtInformation));
     }
 
     // The positions cannot be counted (the connection failed at the count after the price's

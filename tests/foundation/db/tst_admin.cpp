@@ -445,12 +445,19 @@ private slots:
             r = RunAdmin({QStringLiteral("check")});
             QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
 
-            // Left closed by a restore cut off: create and check name it and the way out.
+            // Closed to connections, by a restore cut off or by its administrator: create and
+            // check say what is known and the way out of either.
             PgServerRun(QStringLiteral("alter database %1 allow_connections false").arg(login.Role));
             for (const QString &command : {QStringLiteral("create"), QStringLiteral("check")}) {
                 r = RunAdmin({command});
-                QVERIFY2(german(r, QStringLiteral("eine Wiederherstellung wurde abgebrochen"))
-                             && firstLine(r).contains(QStringLiteral("\"gastrion-admin unlock\"")),
+                QVERIFY2(german(r,
+                                QStringLiteral("Die Datenbank \"%1\" ist für Verbindungen "
+                                               "geschlossen. Eine abgebrochene Wiederherstellung "
+                                               "lässt sie so zurück; dann wird sie mit "
+                                               "\"gastrion-admin unlock\" wieder für alle "
+                                               "Arbeitsplätze geöffnet. Hat ein Administrator sie "
+                                               "geschlossen, fragen Sie ihn bitte zuerst.")
+                                    .arg(login.Role)),
                          qPrintable(command + u' ' + r.err));
             }
             PgServerRun(QStringLiteral("alter database %1 allow_connections true").arg(login.Role));
