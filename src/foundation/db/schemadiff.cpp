@@ -271,35 +271,37 @@ bool SameColumns(const QStringList &found, const QStringList &expected)
     return true;
 }
 
-// The columns of the table that an index term (as TSchema::IndexTermKey gives it) names.
-QSet<QString> TermColumns(const TTableDef &t, const QString &key)
+// The indexes that earlier builds' table files declared and that a listed index of an
+// expression now replaces, by table and term. Only these are the program's to drop: any other
+// index, a hotel's own too, stays.
+struct TEarlierIndex
 {
-    static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
-    QSet<QString> columns;
-    for (auto it = word.globalMatch(key); it.hasNext();)
-        if (const TColumnDef *c = t.Column(it.next().captured()))
-            columns.insert(c->Name.toUpper());
-    return columns;
-}
+    const char *table, *term;
+};
+const TEarlierIndex kEarlierIndexes[] = {
+    {"HSHOTELRESERVATIONID", "HSHR_RESIDVALUE"},
+    {"HSHOTELRESERVATIONID", "trim(HSHR_RESIDVALUE)"},
+};
 
-// The indexes of table t in the database that a listed index of an expression of one column
-// supersedes: single-column, neither unique nor partial, on that column alone or on another
-// expression of it, and listed by no table file.
+// The indexes of table t in the database that a listed index supersedes: an earlier build's
+// (kEarlierIndexes, or a "trimmed" index of a listed one's column over another set of
+// characters), single-column, neither unique nor partial, found by what it is on, never by
+// its name.
 QList<TDbCatalogue::Index> SupersededIndexes(const TTableDef &t, const TDbCatalogue::Table &found)
 {
-    QSet<QString> expressionColumns;
+    QSet<QString> earlier;
+    for (const TEarlierIndex &e : kEarlierIndexes)
+        if (t.Name.compare(QLatin1String(e.table), Qt::CaseInsensitive) == 0)
+            earlier.insert(TSchema::IndexTermKey(QString::fromLatin1(e.term)));
     for (const TIndexDef &ix : t.Indexes)
         if (ix.Columns.size() == 1 && ix.Where.isEmpty()
-            && TSchema::IndexTermColumn(ix.Columns.first()) != ix.Columns.first())
-            expressionColumns.insert(TSchema::IndexTermColumn(ix.Columns.first()).toUpper());
+            && TSchema::IndexTermKey(ix.Columns.first()).startsWith(QStringLiteral("TRIMMED(")))
+            earlier.insert(
+                TSchema::OtherSetTrimmedKey(TSchema::IndexTermColumn(ix.Columns.first())));
     QList<TDbCatalogue::Index> out;
-    if (expressionColumns.isEmpty())
-        return out;
     for (const TDbCatalogue::Index &have : found.Indexes) {
-        if (have.Unique || have.Partial || have.Columns.size() != 1)
-            continue;
-        const QSet<QString> columns = TermColumns(t, TSchema::IndexTermKey(have.Columns.first()));
-        if (columns.size() != 1 || !expressionColumns.contains(*columns.begin()))
+        if (have.Unique || have.Partial || have.Columns.size() != 1
+            || !earlier.contains(TSchema::IndexTermKey(have.Columns.first())))
             continue;
         bool listed = false;
         for (const TIndexDef &ix : t.Indexes)

@@ -63,7 +63,7 @@ struct TSchemaDifference
         MissingColumn,
         ColumnType,
         MissingIndex,
-        SupersededIndex, // an earlier form of a listed index of an expression: dropped
+        SupersededIndex, // an earlier build's index a listed one replaces: dropped
         MissingDDRows,
         DDRowType,
         MissingBaseRows,
@@ -101,12 +101,11 @@ private:
 // (no base rows, no column types or dictionary lengths), which is all a start needs.
 enum class TSchemaScope { Everything, NeededByProgram };
 
-// Compares a database with the table definitions. Tables, views and columns that the
-// definitions do not know are not differences, nor are indexes, but one that a listed index of
-// an expression of a column supersedes: an index of that column alone or of another expression
-// of it (neither unique nor partial) that no table file lists, found by what it is on, never by
-// its name. The whole scope also looks for missing base
-// rows (one query per table that has some).
+// Compares a database with the table definitions. Tables, views, columns and indexes that the
+// definitions do not know are not differences, but an index that an earlier build's table file
+// declared and a listed index of an expression now supersedes (neither unique nor partial),
+// found by what it is on, never by its name; any other index, a hotel's own too, stays unnamed.
+// The whole scope also looks for missing base rows (one query per table that has some).
 QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &schema,
                                        TSchemaScope scope = TSchemaScope::Everything);
 
