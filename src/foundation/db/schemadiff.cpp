@@ -1,6 +1,7 @@
 #include "foundation/db/schemadiff.h"
 
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/sqliteunicode.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -430,6 +431,8 @@ QString TSchemaDifference::Subject() const
     case MissingDDRows:
     case DDRowType:
     case MissingBaseRows:
+    case OutdatedCaseOrder:
+    case OtherCaseRule:
         break;
     }
     return {};
@@ -458,6 +461,16 @@ QString TSchemaDifference::Text() const
             .arg(Table, Name, Found, Expected);
     case MissingBaseRows:
         return QStringLiteral("Tabelle %1: %2 Grundzeile(n) fehlen").arg(Table).arg(Items.size());
+    case OutdatedCaseOrder:
+        return QStringLiteral("Die Indexe der Textspalten sind nach der früheren Groß- und "
+                              "Kleinschreibung geordnet, in der İ kein großes i war");
+    case OtherCaseRule:
+        return QStringLiteral("Die Datenbank schreibt Text nach einer anderen Regel klein als das "
+                              "Programm: lower('İIẞ') ergibt '%1' statt 'iiß' (ein türkisches, "
+                              "C- oder ICU-Gebietsschema); Kennungen und Namen vergleicht sie "
+                              "anders als das Programm. Eine Datenbank mit LC_CTYPE C.UTF-8 "
+                              "vergleicht sie wie das Programm")
+            .arg(Found);
     }
     return {};
 }
@@ -482,8 +495,12 @@ QString TSchemaDifference::DoneText() const
         return QStringLiteral("Ergänzt: %2 Grundzeile(n) der Tabelle %1")
             .arg(Table)
             .arg(Items.size());
+    case OutdatedCaseOrder:
+        return QStringLiteral("Erneuert: Indexe der Textspalten nach der Groß- und "
+                              "Kleinschreibung, in der İ ein großes i ist");
     case ColumnType:
     case DDRowType:
+    case OtherCaseRule:
         break; // left as it is
     }
     return Text();
@@ -604,7 +621,34 @@ QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &sc
     }
     if (everything)
         CompareBaseRows(db, schema, cat, out);
+    if (everything && kind == TDbKind::Sqlite
+        && SqliteCaseRuleEdition(db) < kSqliteCaseRuleEdition) {
+        TSchemaDifference d;
+        d.Kind = TSchemaDifference::OutdatedCaseOrder;
+        out << d;
+    }
+    if (everything) {
+        if (const QString lowered = OtherCaseRuleLowered(db); !lowered.isEmpty()) {
+            TSchemaDifference d;
+            d.Kind = TSchemaDifference::OtherCaseRule;
+            d.Found = lowered;
+            out << d;
+        }
+    }
     return out;
+}
+
+QString OtherCaseRuleLowered(const QSqlDatabase &db)
+{
+    if (DbKindOf(db) != TDbKind::Postgres)
+        return {};
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    SqlPrepare(q, QStringLiteral("SELECT lower(CAST(:PROBE AS text))"));
+    q.bindValue(QStringLiteral(":PROBE"), QStringLiteral("İIẞ"));
+    SqlExec(q);
+    const QString lowered = q.next() ? q.value(0).toString() : QString();
+    return lowered == UnicodeLower(QStringLiteral("İIẞ")) ? QString() : lowered;
 }
 
 QString SchemaUpgradeNeededText(const QList<TSchemaDifference> &differences)

@@ -69,6 +69,11 @@ struct TSchemaDifference
         MissingBaseRows,
         MissingTrigger,
         ChangedTrigger,
+        // SQLite: indexes ordered by an earlier edition of the case rule; rebuilt
+        OutdatedCaseOrder,
+        // PostgreSQL: the database lowers text otherwise than the program (Found: what
+        // OtherCaseRuleLowered tells); left as it is
+        OtherCaseRule,
     };
 
     TKind Kind = MissingTable;
@@ -81,11 +86,15 @@ struct TSchemaDifference
     QList<int> Items; // index number (from 1), or dictionary field numbers / base row positions
 
     // The upgrade adds it; what is stored otherwise is left as it is.
-    bool Addable() const { return Kind != ColumnType && Kind != DDRowType; }
+    bool Addable() const
+    {
+        return Kind != ColumnType && Kind != DDRowType && Kind != OtherCaseRule;
+    }
     // The program cannot work without it (a missing base row is only listed).
     bool NeededByProgram() const
     {
-        return Addable() && Kind != MissingBaseRows && Kind != SupersededIndex;
+        return Addable() && Kind != MissingBaseRows && Kind != SupersededIndex
+            && Kind != OutdatedCaseOrder;
     }
     // One German line for the administrator.
     QString Text() const;
@@ -108,6 +117,11 @@ enum class TSchemaScope { Everything, NeededByProgram };
 // The whole scope also looks for missing base rows (one query per table that has some).
 QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &schema,
                                        TSchemaScope scope = TSchemaScope::Everything);
+
+// On PostgreSQL: what the database's lower(), by which citext compares, makes of "İIẞ" where
+// that is not what the program's rule makes of it, "iiß" (a Turkish, C or ICU locale lowers
+// otherwise); empty where it is, and on SQLite.
+QString OtherCaseRuleLowered(const QSqlDatabase &db);
 
 // The message that the program shows at start when the database lacks what it needs, naming
 // what is missing and the command that adds it; empty when nothing is missing.
