@@ -83,6 +83,28 @@ int Usage()
     return 2;
 }
 
+// A PostgreSQL database that lowers text otherwise than the program (made by hand, or on a
+// server whose C.UTF-8 does): named, as check names it. Whether it does: 1.
+int NameOtherCaseRule(TDM &dm)
+{
+    if (dm.Settings.IsEmbedded())
+        return 0;
+    const QString conn = QStringLiteral("gastrion-admin-case");
+    QString lowered;
+    {
+        const QSqlDatabase db = OpenDatabase(dm.Settings, AppConfig->DirAppData(), conn);
+        lowered = OtherCaseRuleLowered(db);
+    }
+    CloseDatabase(conn);
+    if (lowered.isEmpty())
+        return 0;
+    TSchemaDifference d;
+    d.Kind = TSchemaDifference::OtherCaseRule;
+    d.Found = lowered;
+    out() << d.Text() << Qt::endl;
+    return 1;
+}
+
 int Create(TDM &dm)
 {
     const bool iniFound = QFileInfo::exists(dm.IniFileName());
@@ -121,7 +143,7 @@ int Create(TDM &dm)
         out() << "Datenbank angelegt: \"" << dm.Settings.DATABASE.trimmed() << "\" auf dem Server \""
               << dm.Settings.SERVER.trimmed() << "\"";
     out() << " (Version " << ExpectedDbVersion << ")" << Qt::endl;
-    return 0;
+    return NameOtherCaseRule(dm);
 }
 
 void Open(TDM &dm)

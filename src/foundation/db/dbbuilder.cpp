@@ -2,6 +2,7 @@
 
 #include "foundation/db/dberror.h"
 #include "foundation/db/serverrights.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/db/versioncheck.h"
 #include "foundation/settings/configstatus.h"
 #include "foundation/settings/fileset.h"
@@ -168,6 +169,9 @@ void DbBuilder::CreateSchema(const QSqlDatabase &db, const TSchema &schema)
     try {
         AddTables(db, schema);
         InsertVersionRow(db);
+        // Its indexes are built by this build's case rule.
+        if (DbKindOf(db) == TDbKind::Sqlite)
+            RecordSqliteCaseRuleEdition(db);
         FileSetStep(QStringLiteral("schema written"));
         DbCommit(db);
     } catch (...) {

@@ -679,8 +679,8 @@ namespace {
 
 // TrimmedSql's expression of one column as PostgreSQL reports it (with casts and parentheses
 // of its own) or as SQLite keeps it in the index's CREATE text: the column, or empty when term
-// is another expression or trims another set.
-QString TrimmedTermColumn(const QString &term)
+// is another expression; *sameSet tells whether it trims UnicodeWhiteSpace or another set.
+QString TrimmedTermColumn(const QString &term, bool *sameSet)
 {
     static const QRegularExpression pg(
         QStringLiteral("^[\\s(]*btrim\\(\\s*\\(?\\s*\"?(\\w+)\"?\\s*\\)?\\s*::\\s*text\\s*,\\s*"
@@ -693,10 +693,11 @@ QString TrimmedTermColumn(const QString &term)
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     for (const QRegularExpression *form : {&pg, &sqlite}) {
         const QRegularExpressionMatch m = form->match(term);
-        if (m.hasMatch()
-            && m.captured(2).replace(QStringLiteral("''"), QStringLiteral("'"))
-                == UnicodeWhiteSpace())
-            return m.captured(1);
+        if (!m.hasMatch())
+            continue;
+        *sameSet = m.captured(2).replace(QStringLiteral("''"), QStringLiteral("'"))
+            == UnicodeWhiteSpace();
+        return m.captured(1);
     }
     return {};
 }
@@ -705,8 +706,10 @@ QString TrimmedTermColumn(const QString &term)
 
 QString TSchema::IndexTermKey(const QString &term)
 {
-    if (const QString column = TrimmedTermColumn(term); !column.isEmpty())
-        return QStringLiteral("TRIMMED(%1)").arg(column.toUpper());
+    bool sameSet = false;
+    if (const QString column = TrimmedTermColumn(term, &sameSet); !column.isEmpty())
+        return sameSet ? QStringLiteral("TRIMMED(%1)").arg(column.toUpper())
+                       : OtherSetTrimmedKey(column);
     QString key = term.toUpper();
     // PostgreSQL writes trim(x) as "TRIM(BOTH FROM x)", older servers as btrim(x).
     static const QRegularExpression both(QStringLiteral("\\(\\s*BOTH\\s+FROM\\s+"));
@@ -722,6 +725,12 @@ QString TSchema::IndexTermKey(const QString &term)
     if (const QRegularExpressionMatch m = doubled.match(key); m.hasMatch())
         key = m.captured(1) + u'(' + m.captured(2) + u')';
     return key;
+}
+
+QString TSchema::OtherSetTrimmedKey(const QString &column)
+{
+    // Without blanks, so that it is its own key; "…" stands for the other set.
+    return QStringLiteral("TRIMMED(%1,\u2026)").arg(column.toUpper());
 }
 
 QString TSchema::IndexDdl(TDbKind kind, const TTableDef &table, const TIndexDef &index,

@@ -189,8 +189,11 @@ public:
     static QString TrimmedSql(TDbKind kind, const QString &operand);
     // An index column or function of one as it is compared with what a database's catalogue
     // reports: upper case, without quotes, blanks and casts to text ("TRIM(COL)"); TrimmedSql's
-    // expression of a column, as either database reports it, is "TRIMMED(COL)".
+    // expression of a column, as either database reports it, is "TRIMMED(COL)"; the same
+    // expression trimming another set of characters is OtherSetTrimmedKey(COL),
+    // "TRIMMED(COL,…)".
     static QString IndexTermKey(const QString &term);
+    static QString OtherSetTrimmedKey(const QString &column);
     // The column an index column names, also inside a function.
     static QString IndexTermColumn(const QString &term);
     // The name of a table's n-th index (counted from 1) as CREATE TABLE gives it.

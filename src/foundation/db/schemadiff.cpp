@@ -1,6 +1,7 @@
 #include "foundation/db/schemadiff.h"
 
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/sqliteunicode.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -271,35 +272,37 @@ bool SameColumns(const QStringList &found, const QStringList &expected)
     return true;
 }
 
-// The columns of the table that an index term (as TSchema::IndexTermKey gives it) names.
-QSet<QString> TermColumns(const TTableDef &t, const QString &key)
+// The indexes that earlier builds' table files declared and that a listed index of an
+// expression now replaces, by table and term. Only these are the program's to drop: any other
+// index, a hotel's own too, stays.
+struct TEarlierIndex
 {
-    static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
-    QSet<QString> columns;
-    for (auto it = word.globalMatch(key); it.hasNext();)
-        if (const TColumnDef *c = t.Column(it.next().captured()))
-            columns.insert(c->Name.toUpper());
-    return columns;
-}
+    const char *table, *term;
+};
+const TEarlierIndex kEarlierIndexes[] = {
+    {"HSHOTELRESERVATIONID", "HSHR_RESIDVALUE"},
+    {"HSHOTELRESERVATIONID", "trim(HSHR_RESIDVALUE)"},
+};
 
-// The indexes of table t in the database that a listed index of an expression of one column
-// supersedes: single-column, neither unique nor partial, on that column alone or on another
-// expression of it, and listed by no table file.
+// The indexes of table t in the database that a listed index supersedes: an earlier build's
+// (kEarlierIndexes, or a "trimmed" index of a listed one's column over another set of
+// characters), single-column, neither unique nor partial, found by what it is on, never by
+// its name.
 QList<TDbCatalogue::Index> SupersededIndexes(const TTableDef &t, const TDbCatalogue::Table &found)
 {
-    QSet<QString> expressionColumns;
+    QSet<QString> earlier;
+    for (const TEarlierIndex &e : kEarlierIndexes)
+        if (t.Name.compare(QLatin1String(e.table), Qt::CaseInsensitive) == 0)
+            earlier.insert(TSchema::IndexTermKey(QString::fromLatin1(e.term)));
     for (const TIndexDef &ix : t.Indexes)
         if (ix.Columns.size() == 1 && ix.Where.isEmpty()
-            && TSchema::IndexTermColumn(ix.Columns.first()) != ix.Columns.first())
-            expressionColumns.insert(TSchema::IndexTermColumn(ix.Columns.first()).toUpper());
+            && TSchema::IndexTermKey(ix.Columns.first()).startsWith(QStringLiteral("TRIMMED(")))
+            earlier.insert(
+                TSchema::OtherSetTrimmedKey(TSchema::IndexTermColumn(ix.Columns.first())));
     QList<TDbCatalogue::Index> out;
-    if (expressionColumns.isEmpty())
-        return out;
     for (const TDbCatalogue::Index &have : found.Indexes) {
-        if (have.Unique || have.Partial || have.Columns.size() != 1)
-            continue;
-        const QSet<QString> columns = TermColumns(t, TSchema::IndexTermKey(have.Columns.first()));
-        if (columns.size() != 1 || !expressionColumns.contains(*columns.begin()))
+        if (have.Unique || have.Partial || have.Columns.size() != 1
+            || !earlier.contains(TSchema::IndexTermKey(have.Columns.first())))
             continue;
         bool listed = false;
         for (const TIndexDef &ix : t.Indexes)
@@ -428,6 +431,8 @@ QString TSchemaDifference::Subject() const
     case MissingDDRows:
     case DDRowType:
     case MissingBaseRows:
+    case OutdatedCaseOrder:
+    case OtherCaseRule:
         break;
     }
     return {};
@@ -456,6 +461,16 @@ QString TSchemaDifference::Text() const
             .arg(Table, Name, Found, Expected);
     case MissingBaseRows:
         return QStringLiteral("Tabelle %1: %2 Grundzeile(n) fehlen").arg(Table).arg(Items.size());
+    case OutdatedCaseOrder:
+        return QStringLiteral("Die Indexe der Textspalten sind nach der früheren Groß- und "
+                              "Kleinschreibung geordnet, in der İ kein großes i war");
+    case OtherCaseRule:
+        return QStringLiteral("Die Datenbank schreibt Text nach einer anderen Regel klein als das "
+                              "Programm: lower('İIẞ') ergibt '%1' statt 'iiß' (ein türkisches, "
+                              "C- oder ICU-Gebietsschema); Kennungen und Namen vergleicht sie "
+                              "anders als das Programm. Eine Datenbank mit LC_CTYPE C.UTF-8 "
+                              "vergleicht sie wie das Programm")
+            .arg(Found);
     }
     return {};
 }
@@ -480,8 +495,12 @@ QString TSchemaDifference::DoneText() const
         return QStringLiteral("Ergänzt: %2 Grundzeile(n) der Tabelle %1")
             .arg(Table)
             .arg(Items.size());
+    case OutdatedCaseOrder:
+        return QStringLiteral("Erneuert: Indexe der Textspalten nach der Groß- und "
+                              "Kleinschreibung, in der İ ein großes i ist");
     case ColumnType:
     case DDRowType:
+    case OtherCaseRule:
         break; // left as it is
     }
     return Text();
@@ -602,7 +621,34 @@ QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &sc
     }
     if (everything)
         CompareBaseRows(db, schema, cat, out);
+    if (everything && kind == TDbKind::Sqlite
+        && SqliteCaseRuleEdition(db) < kSqliteCaseRuleEdition) {
+        TSchemaDifference d;
+        d.Kind = TSchemaDifference::OutdatedCaseOrder;
+        out << d;
+    }
+    if (everything) {
+        if (const QString lowered = OtherCaseRuleLowered(db); !lowered.isEmpty()) {
+            TSchemaDifference d;
+            d.Kind = TSchemaDifference::OtherCaseRule;
+            d.Found = lowered;
+            out << d;
+        }
+    }
     return out;
+}
+
+QString OtherCaseRuleLowered(const QSqlDatabase &db)
+{
+    if (DbKindOf(db) != TDbKind::Postgres)
+        return {};
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    SqlPrepare(q, QStringLiteral("SELECT lower(CAST(:PROBE AS text))"));
+    q.bindValue(QStringLiteral(":PROBE"), QStringLiteral("İIẞ"));
+    SqlExec(q);
+    const QString lowered = q.next() ? q.value(0).toString() : QString();
+    return lowered == UnicodeLower(QStringLiteral("İIẞ")) ? QString() : lowered;
 }
 
 QString SchemaUpgradeNeededText(const QList<TSchemaDifference> &differences)

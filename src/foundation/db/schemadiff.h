@@ -63,12 +63,17 @@ struct TSchemaDifference
         MissingColumn,
         ColumnType,
         MissingIndex,
-        SupersededIndex, // an earlier form of a listed index of an expression: dropped
+        SupersededIndex, // an earlier build's index a listed one replaces: dropped
         MissingDDRows,
         DDRowType,
         MissingBaseRows,
         MissingTrigger,
         ChangedTrigger,
+        // SQLite: indexes ordered by an earlier edition of the case rule; rebuilt
+        OutdatedCaseOrder,
+        // PostgreSQL: the database lowers text otherwise than the program (Found: what
+        // OtherCaseRuleLowered tells); left as it is
+        OtherCaseRule,
     };
 
     TKind Kind = MissingTable;
@@ -81,11 +86,15 @@ struct TSchemaDifference
     QList<int> Items; // index number (from 1), or dictionary field numbers / base row positions
 
     // The upgrade adds it; what is stored otherwise is left as it is.
-    bool Addable() const { return Kind != ColumnType && Kind != DDRowType; }
+    bool Addable() const
+    {
+        return Kind != ColumnType && Kind != DDRowType && Kind != OtherCaseRule;
+    }
     // The program cannot work without it (a missing base row is only listed).
     bool NeededByProgram() const
     {
-        return Addable() && Kind != MissingBaseRows && Kind != SupersededIndex;
+        return Addable() && Kind != MissingBaseRows && Kind != SupersededIndex
+            && Kind != OutdatedCaseOrder;
     }
     // One German line for the administrator.
     QString Text() const;
@@ -101,14 +110,18 @@ private:
 // (no base rows, no column types or dictionary lengths), which is all a start needs.
 enum class TSchemaScope { Everything, NeededByProgram };
 
-// Compares a database with the table definitions. Tables, views and columns that the
-// definitions do not know are not differences, nor are indexes, but one that a listed index of
-// an expression of a column supersedes: an index of that column alone or of another expression
-// of it (neither unique nor partial) that no table file lists, found by what it is on, never by
-// its name. The whole scope also looks for missing base
-// rows (one query per table that has some).
+// Compares a database with the table definitions. Tables, views, columns and indexes that the
+// definitions do not know are not differences, but an index that an earlier build's table file
+// declared and a listed index of an expression now supersedes (neither unique nor partial),
+// found by what it is on, never by its name; any other index, a hotel's own too, stays unnamed.
+// The whole scope also looks for missing base rows (one query per table that has some).
 QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &schema,
                                        TSchemaScope scope = TSchemaScope::Everything);
+
+// On PostgreSQL: what the database's lower(), by which citext compares, makes of "İIẞ" where
+// that is not what the program's rule makes of it, "iiß" (a Turkish, C or ICU locale lowers
+// otherwise); empty where it is, and on SQLite.
+QString OtherCaseRuleLowered(const QSqlDatabase &db);
 
 // The message that the program shows at start when the database lacks what it needs, naming
 // what is missing and the command that adds it; empty when nothing is missing.

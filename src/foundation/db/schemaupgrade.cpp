@@ -2,6 +2,7 @@
 
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/db/versioncheck.h"
 
 #include <QSqlQuery>
@@ -93,9 +94,92 @@ void AddColumn(const QSqlDatabase &db, const TTableDef &t, const TColumnDef &c)
                .arg(QuoteIdentFor(kind, t.Name), TSchema::ColumnDdl(kind, t, c)));
 }
 
+// The stored rows that the case rule's present edition makes equal in a unique index of text
+// (compared by its collation), one line per key: its table and columns and each row's values.
+// The rows are read past the indexes, whose order is the earlier edition's. An index of an
+// expression or a partial one is left to the rebuild, which refuses a clash in it with
+// SQLite's own words.
+QStringList CaseRuleClashes(const QSqlDatabase &db)
+{
+    const TDbKind kind = DbKindOf(db);
+    struct TKey
+    {
+        QString Table;
+        QStringList Columns, Collations;
+    };
+    QList<TKey> keys;
+    QSqlQuery indexes
+        = SqlRun(db,
+                 QStringLiteral("SELECT m.name, il.name FROM sqlite_schema m "
+                                "JOIN pragma_index_list(m.name) il "
+                                "WHERE m.type = 'table' AND il.\"unique\" AND NOT il.partial"));
+    while (indexes.next()) {
+        TKey key {indexes.value(0).toString(), {}, {}};
+        QSqlQuery q(db);
+        SqlPrepare(q,
+                   QStringLiteral("SELECT name, coll FROM pragma_index_xinfo(:INDEX) "
+                                  "WHERE key ORDER BY seqno"));
+        q.bindValue(QStringLiteral(":INDEX"), indexes.value(1));
+        SqlExec(q);
+        bool plain = true, text = false;
+        while (q.next()) {
+            plain = plain && !q.value(0).isNull();
+            text = text || q.value(1).toString().compare(u"UNOCASE", Qt::CaseInsensitive) == 0;
+            key.Columns << q.value(0).toString();
+            key.Collations << q.value(1).toString();
+        }
+        if (plain && text)
+            keys << key;
+    }
+    QStringList out;
+    for (const TKey &key : std::as_const(keys)) {
+        QStringList group, shown, present;
+        for (int i = 0; i < key.Columns.size(); ++i) {
+            const QString column = QuoteIdentFor(kind, key.Columns[i]);
+            group << column + QStringLiteral(" COLLATE ") + QuoteIdentFor(kind, key.Collations[i]);
+            shown << QStringLiteral("quote(%1)").arg(column);
+            present << column + QStringLiteral(" IS NOT NULL");
+        }
+        QSqlQuery q = SqlRun(
+            db,
+            QStringLiteral("SELECT group_concat(%1, ' und ') FROM %2 NOT INDEXED WHERE %3 "
+                           "GROUP BY %4 HAVING count(*) > 1")
+                .arg(shown.join(QStringLiteral(" || ', ' || ")), QuoteIdentFor(kind, key.Table),
+                     present.join(QStringLiteral(" AND ")), group.join(QStringLiteral(", "))));
+        while (q.next())
+            out << QStringLiteral("%1 (%2): %3")
+                       .arg(key.Table, key.Columns.join(QStringLiteral(", ")),
+                            q.value(0).toString());
+    }
+    return out;
+}
+
+// Rebuilds the indexes that the case rule orders: those of text columns (by their collation)
+// and those of an expression, which the collation's REINDEX passes over though their terms
+// compare by it or call lower() and upper(). Then records the edition they follow.
+void RebuildCaseOrderedIndexes(const QSqlDatabase &db)
+{
+    SqlRun(db, QStringLiteral("REINDEX UNOCASE"));
+    QStringList expressions;
+    QSqlQuery q = SqlRun(db,
+                         QStringLiteral("SELECT DISTINCT il.name FROM sqlite_schema m "
+                                        "JOIN pragma_index_list(m.name) il "
+                                        "JOIN pragma_index_xinfo(il.name) ix "
+                                        "WHERE m.type = 'table' AND ix.cid = -2"));
+    while (q.next())
+        expressions << q.value(0).toString();
+    for (const QString &index : std::as_const(expressions))
+        SqlRun(db, QStringLiteral("REINDEX %1").arg(QuoteIdentFor(TDbKind::Sqlite, index)));
+    RecordSqliteCaseRuleEdition(db);
+}
+
 void Apply(const QSqlDatabase &db, const TSchema &schema, const TDbCatalogue &cat,
            const TSchemaDifference &d)
 {
+    if (d.Kind == TSchemaDifference::OutdatedCaseOrder) {
+        RebuildCaseOrderedIndexes(db);
+        return;
+    }
     const TDbKind kind = DbKindOf(db);
     if (d.Kind == TSchemaDifference::MissingView || d.Kind == TSchemaDifference::ChangedView) {
         const TViewDef *v = schema.View(d.Name);
@@ -159,6 +243,8 @@ void Apply(const QSqlDatabase &db, const TSchema &schema, const TDbCatalogue &ca
     case TSchemaDifference::ChangedView:
     case TSchemaDifference::ColumnType:
     case TSchemaDifference::DDRowType:
+    case TSchemaDifference::OutdatedCaseOrder:
+    case TSchemaDifference::OtherCaseRule:
         break;
     }
 }
@@ -199,6 +285,16 @@ QList<TSchemaDifference> SchemaUpgrade::Upgrade(const QSqlDatabase &db, const TS
         for (const TSchemaDifference &d : CompareSchema(db, schema))
             if (d.Addable())
                 missing << d;
+        // Rows the rebuild would make equal in a unique key stop it before anything changes.
+        for (const TSchemaDifference &d : std::as_const(missing))
+            if (d.Kind == TSchemaDifference::OutdatedCaseOrder)
+                if (const QStringList clashes = CaseRuleClashes(db); !clashes.isEmpty())
+                    throw EGastrionError(
+                        QStringLiteral("Seit İ als großes i gilt, sind gespeicherte Zeilen in "
+                                       "einem eindeutigen Schlüssel gleich:\n%1\nBitte ändern "
+                                       "Sie je eine davon und ergänzen Sie die Datenbank dann "
+                                       "erneut. Es wurde nichts geändert.")
+                            .arg(clashes.join(u'\n')));
         std::stable_sort(missing.begin(), missing.end(), [](const auto &a, const auto &b) {
             return Stage(a.Kind) < Stage(b.Kind);
         });

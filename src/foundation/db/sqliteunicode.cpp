@@ -4,6 +4,8 @@
 #include "foundation/db/dberror.h"
 
 #include <QSqlDriver>
+#include <QSqlQuery>
+#include <QStringDecoder>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -11,6 +13,17 @@
 #include <string>
 
 namespace {
+
+// UTF-8 as SQLite hands it over, a leading U+FEFF kept: QString::fromUtf8 would take it for
+// a byte order mark and drop it, and make "\uFEFFBK-4711" equal "BK-4711", which C++ and
+// PostgreSQL do not.
+QString DecodeUtf8(const void *s, int n)
+{
+    QStringDecoder decode(QStringConverter::Utf8,
+                          QStringConverter::Flag::Stateless
+                              | QStringConverter::Flag::ConvertInitialBom);
+    return decode(QByteArrayView(static_cast<const char *>(s), n));
+}
 
 bool IsAscii(const unsigned char *s, int n)
 {
@@ -30,8 +43,7 @@ int Collate(void *, int n1, const void *s1, int n2, const void *s2)
     const int n = std::min(n1, n2);
     for (int i = 0; i < n; ++i) {
         if ((a[i] | b[i]) & 0x80)
-            return UnicodeNoCaseCompare(QString::fromUtf8(reinterpret_cast<const char *>(a), n1),
-                                        QString::fromUtf8(reinterpret_cast<const char *>(b), n2));
+            return UnicodeNoCaseCompare(DecodeUtf8(a, n1), DecodeUtf8(b, n2));
         if (a[i] == b[i])
             continue;
         const int ca = (a[i] >= 'A' && a[i] <= 'Z') ? a[i] + 32 : a[i];
@@ -45,7 +57,7 @@ int Collate(void *, int n1, const void *s1, int n2, const void *s2)
 QString ArgText(sqlite3_value *v)
 {
     const auto *t = sqlite3_value_text(v);
-    return QString::fromUtf8(reinterpret_cast<const char *>(t), sqlite3_value_bytes(v));
+    return DecodeUtf8(t, sqlite3_value_bytes(v));
 }
 
 void LikeFunc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -126,7 +138,8 @@ QString UnicodeUpper(QStringView s)
 
 QString UnicodeLower(QStringView s)
 {
-    return MapCodePoints(s, [](char32_t c) { return QChar::toLower(c); });
+    // PostgreSQL lowers "İ" to "i"; Unicode's one-character mapping keeps it.
+    return MapCodePoints(s, [](char32_t c) { return c == 0x0130 ? U'i' : QChar::toLower(c); });
 }
 
 int UnicodeNoCaseCompare(QStringView a, QStringView b)
@@ -226,4 +239,16 @@ void RegisterSqliteUnicode(QSqlDatabase &db)
         rc = sqlite3_create_function(h, "lower", 1, flags, nullptr, CaseFunc, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)), rc);
+}
+
+int SqliteCaseRuleEdition(const QSqlDatabase &db)
+{
+    QSqlQuery q = SqlRun(db, QStringLiteral("PRAGMA user_version"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+void RecordSqliteCaseRuleEdition(const QSqlDatabase &db)
+{
+    // A pragma takes no bound value; the number is the program's own.
+    SqlRun(db, QStringLiteral("PRAGMA user_version = %1").arg(kSqliteCaseRuleEdition));
 }

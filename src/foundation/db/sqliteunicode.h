@@ -4,13 +4,21 @@
 
 // One case rule for both databases: every character maps to its one-character upper or lower
 // case form, and text is compared case-insensitively by its lower-case form. That is what
-// PostgreSQL's citext, upper() and lower() do in a UTF-8 database; characters whose full case
+// PostgreSQL's citext, upper() and lower() do in a C.UTF-8 database; characters whose full case
 // mapping changes the length keep their form ("ß" stays "ß" in upper(), so "Weiß" equals
-// "WEIß" but not "WEISS"; "ẞ" lowers to "ß").
+// "WEIß" but not "WEISS"; "ẞ" lowers to "ß"), and "İ" lowers to "i" as there (it stays "İ" in
+// upper()).
 //
 // SQLite folds only ASCII in NOCASE and LIKE. Registers on one connection the collation
 // UNOCASE used by every text column, and like(), upper() and lower() that follow the rule.
 void RegisterSqliteUnicode(QSqlDatabase &db);
+
+// The edition of the case rule that a SQLite database's indexes are ordered by, kept in the
+// file's header (PRAGMA user_version): 1 since "İ" lowers to "i". A database made before holds
+// 0; the upgrade rebuilds its indexes and records the edition (SchemaUpgrade::Upgrade).
+constexpr int kSqliteCaseRuleEdition = 1;
+int SqliteCaseRuleEdition(const QSqlDatabase &db);
+void RecordSqliteCaseRuleEdition(const QSqlDatabase &db);
 
 // The rule itself, for code that prepares text for a comparison in SQL.
 QString UnicodeUpper(QStringView s);

@@ -1,5 +1,6 @@
 #include "interfaces/hotelspider/hsreservation.h"
 
+#include "foundation/db/sqliteunicode.h"
 #include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hsstaging.h"
 
@@ -26,6 +27,25 @@ QString HSRdWhere(const QDomElement &e, const QString &attr)
 QString HSRdText(const QDomElement &e, const char *attr)
 {
     return e.attribute(QString::fromLatin1(attr));
+}
+
+// A delivered id without the U+FEFF before its first character other than white space. SQLite
+// drops a leading U+FEFF from every text bound as UTF-16, as the driver binds text, so it would
+// store and compare the id without it, or without it once trimmed, where C++ and PostgreSQL
+// keep it.
+QString HSRdId(const QDomElement &e, const char *attr)
+{
+    QString text = HSRdText(e, attr);
+    const QString space = UnicodeWhiteSpace();
+    for (qsizetype i = 0; i < text.size();) {
+        if (text.at(i) == QChar(0xFEFF))
+            text.remove(i, 1);
+        else if (space.contains(text.at(i)))
+            ++i;
+        else
+            break;
+    }
+    return text;
 }
 
 bool HSRdHas(const QDomElement &e, const char *attr)
@@ -389,9 +409,9 @@ THSResGlobalInfo HSRdGlobalInfo(const QDomElement &e)
             THSHotelReservationID id;
             id.ResID_Date = HSRdDateTime(i, "ResID_Date");
             id.ResID_Source = HSRdText(i, "ResID_Source");
-            id.ResID_SourceContext = HSRdText(i, "ResID_SourceContext");
+            id.ResID_SourceContext = HSRdId(i, "ResID_SourceContext");
             id.ResID_Type = HSRdInt(i, "ResID_Type");
-            id.ResID_Value = HSRdText(i, "ResID_Value");
+            id.ResID_Value = HSRdId(i, "ResID_Value");
             return id;
         });
     g.Profiles = HSRdList<THSProfile>(e, "Profiles", "ProfileInfo",
@@ -429,7 +449,7 @@ THSReservation HSRdReservation(const QDomElement &e)
     if (global.isNull())
         throw EHSRdValue(QStringLiteral("Reservierung ohne ResGlobalInfo"));
     r.ResGlobalInfo = HSRdGlobalInfo(global);
-    r.UniqueID = HSRdText(HSRdChild(e, "UniqueID"), "ID");
+    r.UniqueID = HSRdId(HSRdChild(e, "UniqueID"), "ID");
     return r;
 }
 
@@ -456,7 +476,7 @@ THSResContent HSRdContent(const QDomElement &e)
          HSRdEach(HSRdChild(global, "HotelReservationIDs"), "HotelReservationID"))
         if (HSRdText(id, "ResID_Type").trimmed() == u"14") {
             c.Source = HSRdText(id, "ResID_Source").trimmed();
-            const QString context = HSRdText(id, "ResID_SourceContext").trimmed();
+            const QString context = HSRdId(id, "ResID_SourceContext").trimmed();
             c.Channel = context.isEmpty() ? c.Source : context;
             break;
         }
@@ -507,7 +527,7 @@ THSReadResult ReadHSReservations(const QDomElement &Root, const QSet<int> &TooDe
             const QDateTime stamp = HSDeliveryStamp(r.CreateDateTime, r.LastModifyDateTime);
             r.QSStampVoid = stamp.isValid() && stamp > bound;
         } catch (const EHSRdValue &bad) {
-            const QString id = HSRdText(HSRdChild(e, "UniqueID"), "ID");
+            const QString id = HSRdId(HSRdChild(e, "UniqueID"), "ID");
             const THSResContent content = id.isEmpty() ? HSRdContent(e) : THSResContent();
             result.Problems << QStringLiteral("Reservierung %1 nicht übernommen: %2.")
                                    .arg(HSReservationName(id, content), bad.Text);

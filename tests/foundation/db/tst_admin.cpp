@@ -120,6 +120,51 @@ private slots:
             DropPg(dbName);
     }
 
+    // A server database that lowers text otherwise than the program (its lower(), by which
+    // citext compares, makes of "İIẞ" other than "iiß") compares ids and names otherwise:
+    // create fills such a database made by hand and names that, as check does.
+    void createAndCheckNameAnotherCaseRule_data()
+    {
+        QTest::addColumn<QString>("locale"); // of CREATE DATABASE
+        QTest::addColumn<QString>("lowered"); // empty: the program's rule
+        QTest::newRow("C") << S("lc_collate 'C' lc_ctype 'C'") << S("İiẞ");
+        QTest::newRow("ICU") << S(
+            "locale_provider icu icu_locale 'und' lc_collate 'C.UTF-8' lc_ctype 'C.UTF-8'")
+                             << S("i\u0307iß");
+        QTest::newRow("ICU, Turkish")
+            << S("locale_provider icu icu_locale 'tr' lc_collate 'C.UTF-8' lc_ctype 'C.UTF-8'")
+            << S("iıß");
+        QTest::newRow("C.UTF-8") << S("lc_collate 'C.UTF-8' lc_ctype 'C.UTF-8'") << QString();
+    }
+    void createAndCheckNameAnotherCaseRule()
+    {
+        if (!TestOnPostgres())
+            QSKIP("a server database's locale");
+        QFETCH(QString, locale);
+        QFETCH(QString, lowered);
+        TTestEnvironment env;
+        TDbSettings s = TTestDatabase::PgServerSettings();
+        s.DATABASE
+            = QStringLiteral("gc_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
+        PgServerRun(QStringLiteral("create database %1 template template0 encoding 'UTF8' %2")
+                        .arg(s.DATABASE, locale));
+        WritePgIni(s);
+        const QString named = S("lower('İIẞ') ergibt '%1' statt 'iiß'").arg(lowered);
+        const TRun created = RunAdmin({QStringLiteral("create")});
+        const TRun check = RunAdmin({QStringLiteral("check")});
+        DropPg(s.DATABASE);
+        QVERIFY2(created.out.contains(S("Datenbank angelegt")), qPrintable(created.err));
+        QCOMPARE(created.exitCode, lowered.isEmpty() ? 0 : 1);
+        QCOMPARE(check.exitCode, lowered.isEmpty() ? 0 : 1);
+        if (lowered.isEmpty()) {
+            QVERIFY2(!created.out.contains(S("lower(")), qPrintable(created.out));
+            QVERIFY2(!check.out.contains(S("lower(")), qPrintable(check.out));
+        } else {
+            QVERIFY2(created.out.contains(named), qPrintable(created.out));
+            QVERIFY2(check.out.contains(named), qPrintable(check.out));
+        }
+    }
+
     void refusesBadSettings()
     {
         if (!TestOnPostgres())

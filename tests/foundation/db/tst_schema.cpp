@@ -154,7 +154,8 @@ ROW A=1 B="erste Zeile" C=2020-01-02
 
     // "trimmed(COL)" indexes the column without Unicode's surrounding white space under the
     // columns' case rule, as TrimmedSql writes it; its key is the same however the database
-    // reports it, and only for the same set of white space.
+    // reports it, and only for the same set of white space (over another set, an earlier
+    // build's, it has a key of its own).
     void trimmedIndexTerm_data()
     {
         QTest::addColumn<QString>("reported");
@@ -171,9 +172,11 @@ ROW A=1 B="erste Zeile" C=2020-01-02
         QTest::newRow("SQLite") << QStringLiteral("trim(\"B\", '%1') COLLATE UNOCASE").arg(space)
                                 << QStringLiteral("TRIMMED(B)");
         QTest::newRow("PostgreSQL, another set")
-            << QStringLiteral("(btrim(b::text, '%1'::text)::citext)").arg(fewer) << QString();
+            << QStringLiteral("(btrim(b::text, '%1'::text)::citext)").arg(fewer)
+            << QStringLiteral("TRIMMED(B,\u2026)");
         QTest::newRow("SQLite, another set")
-            << QStringLiteral("trim(\"B\", '%1') COLLATE UNOCASE").arg(fewer) << QString();
+            << QStringLiteral("trim(\"B\", '%1') COLLATE UNOCASE").arg(fewer)
+            << QStringLiteral("TRIMMED(B,\u2026)");
         QTest::newRow("SQLite, no case rule")
             << QStringLiteral("trim(\"B\", '%1')").arg(space) << QString();
         QTest::newRow("trim") << QStringLiteral("trim(\"B\")") << QStringLiteral("TRIM(B)");

@@ -5,6 +5,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/schemadiff.h"
 #include "foundation/db/schemaupgrade.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/settings/inifile.h"
 
@@ -19,6 +20,8 @@
 #include <QThread>
 #include <QTest>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 GASTRION_DB_TEST
 
@@ -164,6 +167,52 @@ QStringList Rows(const QSqlDatabase &db, const QString &sql)
             row << q.value(i).toString();
         out << row.join(u'|');
     }
+    return out;
+}
+
+// The case rule before "İ" lowered to "i", as earlier builds ordered their SQLite indexes by
+// it: every code point lowered by Unicode's one-character mapping.
+int EarlierCaseRule(void *, int n1, const void *s1, int n2, const void *s2)
+{
+    auto lowered = [](const void *s, int n) {
+        QList<char32_t> out;
+        for (char32_t c : QString::fromUtf8(static_cast<const char *>(s), n).toUcs4())
+            out << QChar::toLower(c);
+        return out;
+    };
+    const QList<char32_t> a = lowered(s1, n1), b = lowered(s2, n2);
+    return a == b ? 0
+                  : (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end()) ? -1 : 1);
+}
+
+// Rows written on SQLite as an earlier build wrote them: ordered in the indexes by the earlier
+// case rule, in a database that records no edition of it. On PostgreSQL as they are.
+void WriteByTheEarlierCaseRule(const TTestDatabase &db, const QStringList &statements)
+{
+    const QString conn = QStringLiteral("earlier-rule");
+    {
+        const QSqlDatabase cn = db.OpenConnection(conn);
+        if (!TestOnPostgres()) {
+            QCOMPARE(sqlite3_create_collation(SqliteHandle(cn), "UNOCASE", SQLITE_UTF8, nullptr,
+                                              EarlierCaseRule),
+                     SQLITE_OK);
+            SqlRun(cn, QStringLiteral("PRAGMA user_version = 0"));
+        }
+        for (const QString &sql : statements)
+            SqlRun(cn, sql);
+    }
+    CloseDatabase(conn);
+}
+
+QStringList IntegrityCheck(const TTestDatabase &db)
+{
+    const QString conn = QStringLiteral("integrity");
+    QStringList out;
+    {
+        const QSqlDatabase cn = db.OpenConnection(conn);
+        out = Rows(cn, QStringLiteral("PRAGMA integrity_check"));
+    }
+    CloseDatabase(conn);
     return out;
 }
 
@@ -498,10 +547,13 @@ private slots:
     // index and each earlier one (found by what it is on, whatever its name) as a difference;
     // the upgrade drops the earlier ones and adds the new one beside the plain ones, and a
     // second upgrade finds nothing to do. A new database holds the new one as its second index.
+    // Only what the program's own table files once declared is dropped: a hotel's own indexes
+    // on the same columns stay, and neither check nor upgrade names them.
     void adminReplacesTheEarlierIndexesOfTheChannelsIds_data()
     {
         QTest::addColumn<QStringList>("earlier"); // the index statements of an earlier schema
         QTest::addColumn<QStringList>("superseded"); // their terms as the check names them
+        QTest::addColumn<QStringList>("hand"); // a hotel's own indexes, kept
         const QString drop = QStringLiteral("drop index %1");
         const QString create = QStringLiteral("create index %1 on HSHOTELRESERVATIONID (%2)");
         const QString ids = SchemaIndexName(QStringLiteral("HSHOTELRESERVATIONID"),
@@ -510,7 +562,17 @@ private slots:
             = SchemaIndexName(QStringLiteral("BUCH"), QStringLiteral("trimmed(BUCH_PORTALID)"));
         const QString second = QStringLiteral("IX_HSHOTELRESERVATIONID_2");
         const QString third = QStringLiteral("IX_HSHOTELRESERVATIONID_3");
-        QTest::newRow("new database") << QStringList() << QStringList();
+        const QStringList hand {
+            QStringLiteral("create index HOTEL_PORTAL on BUCH (BUCH_PORTALID)"),
+            QStringLiteral("create index HOTEL_PORTALNAME on BUCH (BUCH_PORTALID, BUCH_PORTAL)"),
+            QStringLiteral("create index HOTEL_PORTALSUB on BUCH (substr(BUCH_PORTALID, 1, 4))")};
+        // The trimmed expression of an earlier build over fewer characters.
+        const QString fewer = TestOnPostgres()
+            ? QStringLiteral("(btrim((%1)::text, ' \t')::citext)")
+            : QStringLiteral("trim(%1, ' \t') COLLATE UNOCASE");
+        QTest::newRow("new database") << QStringList() << QStringList() << QStringList();
+        QTest::newRow("new database, the hotel's own indexes")
+            << QStringList() << QStringList() << hand;
         // An index of another column, or a unique one, is no earlier form: it stays.
         QTest::newRow("value alone")
             << QStringList {drop.arg(ids), drop.arg(portal),
@@ -519,30 +581,45 @@ private slots:
                                        QStringLiteral("HSHR_RESIDSOURCECONTEXT")),
                             QStringLiteral("create unique index IX_UNIQUE_BY_HAND on "
                                            "HSHOTELRESERVATIONID (HSHR_GUID, HSHR_RESIDVALUE)")}
-            << QStringList {second + QStringLiteral(" auf HSHOTELRESERVATIONID (HSHR_RESIDVALUE)")};
+            << QStringList {second + QStringLiteral(" auf HSHOTELRESERVATIONID (HSHR_RESIDVALUE)")}
+            << hand;
         QTest::newRow("trim of the value")
             << QStringList {drop.arg(ids), drop.arg(portal),
                             create.arg(second, QStringLiteral("trim(HSHR_RESIDVALUE)"))}
             << QStringList {second
-                            + QStringLiteral(" auf HSHOTELRESERVATIONID (TRIM(HSHR_RESIDVALUE))")};
+                            + QStringLiteral(" auf HSHOTELRESERVATIONID (TRIM(HSHR_RESIDVALUE))")}
+            << hand;
         QTest::newRow("trim added beside the value alone")
             << QStringList {drop.arg(ids), drop.arg(portal),
                             create.arg(second, QStringLiteral("HSHR_RESIDVALUE")),
                             create.arg(third, QStringLiteral("trim(HSHR_RESIDVALUE)"))}
-            << QStringList {
-                   second + QStringLiteral(" auf HSHOTELRESERVATIONID (HSHR_RESIDVALUE)"),
-                   third + QStringLiteral(" auf HSHOTELRESERVATIONID (TRIM(HSHR_RESIDVALUE))")};
+            << QStringList {second + QStringLiteral(" auf HSHOTELRESERVATIONID (HSHR_RESIDVALUE)"),
+                            third
+                                + QStringLiteral(
+                                    " auf HSHOTELRESERVATIONID (TRIM(HSHR_RESIDVALUE))")}
+            << QStringList();
+        QTest::newRow("trimmed over another set")
+            << QStringList {drop.arg(ids), drop.arg(portal),
+                            create.arg(second, fewer.arg(QStringLiteral("HSHR_RESIDVALUE"))),
+                            QStringLiteral("create index HOTEL_FEWER on BUCH (%1)")
+                                .arg(fewer.arg(QStringLiteral("BUCH_PORTALID")))}
+            << QStringList {second
+                                + QStringLiteral(
+                                    " auf HSHOTELRESERVATIONID (TRIMMED(HSHR_RESIDVALUE,…))"),
+                            QStringLiteral("HOTEL_FEWER auf BUCH (TRIMMED(BUCH_PORTALID,…))")}
+            << hand;
     }
     void adminReplacesTheEarlierIndexesOfTheChannelsIds()
     {
         QFETCH(QStringList, earlier);
         QFETCH(QStringList, superseded);
+        QFETCH(QStringList, hand);
         TTestEnvironment env;
         TTestDatabase db(AppConfig->DirAppData());
         QCOMPARE(SchemaIndexName(QStringLiteral("HSHOTELRESERVATIONID"),
                                  QStringLiteral("trimmed(HSHR_RESIDVALUE)")),
                  QStringLiteral("IX_HSHOTELRESERVATIONID_2"));
-        db.Exec(earlier);
+        db.Exec(earlier + hand);
         const QStringList missing = earlier.isEmpty()
             ? QStringList()
             : QStringList {
@@ -558,6 +635,7 @@ private slots:
                                         + QStringLiteral(" ist überholt\n")),
                      qPrintable(check.out));
         QCOMPARE(int(check.out.count(QStringLiteral(" ist überholt"))), int(superseded.size()));
+        QVERIFY2(!check.out.contains(QStringLiteral("HOTEL_PORTAL")), qPrintable(check.out));
 
         db.CloseKeptConnection();
         AwaitClosedConnections(db.Settings(), 0);
@@ -569,6 +647,8 @@ private slots:
         for (const QString &index : superseded)
             QVERIFY2(upgrade.out.contains(QStringLiteral("Entfernt: Index ") + index + u'\n'),
                      qPrintable(upgrade.out));
+        QCOMPARE(int(upgrade.out.count(QStringLiteral("Entfernt: "))), int(superseded.size()));
+        QVERIFY2(!upgrade.out.contains(QStringLiteral("HOTEL_PORTAL")), qPrintable(upgrade.out));
         check = RunAdmin({QStringLiteral("check")});
         QVERIFY2(check.exitCode == 0, qPrintable(check.out));
         db.CloseKeptConnection();
@@ -595,6 +675,142 @@ private slots:
         if (QByteArray(QTest::currentDataTag()) == "value alone")
             QVERIFY(cat.HasIndexName(QStringLiteral("IX_BY_HAND"))
                     && cat.HasIndexName(QStringLiteral("IX_UNIQUE_BY_HAND")));
+
+        // The portal id's indexes: the table file's and the hotel's own (by name), nothing
+        // else.
+        QStringList onPortalId;
+        for (const TDbCatalogue::Index &ix : cat.Tables.value(QStringLiteral("BUCH")).Indexes)
+            if (ix.Columns.join(u',').contains(QStringLiteral("BUCH_PORTALID")))
+                onPortalId << (ix.Name.startsWith(QStringLiteral("HOTEL_"))
+                                   ? ix.Name
+                                   : TSchema::IndexTermKey(ix.Columns.join(u',')));
+        onPortalId.sort();
+        QStringList expected {QStringLiteral("TRIMMED(BUCH_PORTALID)")};
+        if (!hand.isEmpty())
+            expected << QStringLiteral("HOTEL_PORTAL") << QStringLiteral("HOTEL_PORTALNAME")
+                     << QStringLiteral("HOTEL_PORTALSUB");
+        expected.sort();
+        QCOMPARE(onPortalId, expected);
+    }
+
+    // Earlier builds ordered SQLite's text indexes by a case rule in which "İ" was no capital
+    // "i": with rows holding it, those indexes are out of the present rule's order. The check
+    // names that; the upgrade rebuilds them once and records it, after which the database
+    // passes SQLite's integrity check and every lookup through an index finds the rows, "İ"
+    // and "i" alike (on PostgreSQL, whose order never changed, they do all along).
+    void adminRebuildsTheIndexesOrderedByTheEarlierCaseRule()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        QStringList rows;
+        const QStringList names {QStringLiteral("İSTANBUL"), QStringLiteral("ızmir"),
+                                 QStringLiteral("İa"),       QStringLiteral("Ib"),
+                                 QStringLiteral("ic"),       QStringLiteral("İd"),
+                                 QStringLiteral("ja"),       QStringLiteral("hz")};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            rows << QStringLiteral("insert into DBParam (DBP_NAME, DBP_STRINGVALUE) values "
+                                   "('%1', '%2')")
+                        .arg(names[i])
+                        .arg(i);
+            rows << QStringLiteral("insert into BUCH (BUCH_NR, BUCH_ID, BUCH_KNDNR, BUCH_PORTAL, "
+                                   "BUCH_PORTALID) values (%1, %1, 1, 'Web', ' BK-%2 ')")
+                        .arg(i + 1)
+                        .arg(names[i]);
+            rows << QStringLiteral("insert into HSHOTELRESERVATIONID (HSHR_GUID, HSHR_RESIDTYPE, "
+                                   "HSHR_RESIDVALUE) values ('%1', 34, 'X-%2')")
+                        .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), names[i]);
+        }
+        WriteByTheEarlierCaseRule(db, rows);
+        const QString outdated = QStringLiteral("Die Indexe der Textspalten sind nach der "
+                                                "früheren Groß- und Kleinschreibung geordnet");
+        if (!TestOnPostgres())
+            QVERIFY(IntegrityCheck(db) != QStringList {QStringLiteral("ok")});
+
+        TRun check = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(check.exitCode == (TestOnPostgres() ? 0 : 1), qPrintable(check.out));
+        QCOMPARE(check.out.contains(outdated), !TestOnPostgres());
+        db.CloseKeptConnection();
+        AwaitClosedConnections(db.Settings(), 0);
+        TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
+        QCOMPARE(upgrade.out.contains(QStringLiteral("Erneuert: Indexe der Textspalten nach der "
+                                                     "Groß- und Kleinschreibung")),
+                 !TestOnPostgres());
+        if (!TestOnPostgres())
+            QCOMPARE(IntegrityCheck(db), QStringList {QStringLiteral("ok")});
+        check = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out));
+        db.CloseKeptConnection();
+        AwaitClosedConnections(db.Settings(), 0);
+        upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgrade.out.contains(QStringLiteral("Es fehlte nichts.")),
+                 qPrintable(upgrade.out));
+
+        // Each row found through each index by its lower case, through the key by its name too.
+        const QString conn = QStringLiteral("lookups");
+        {
+            const QSqlDatabase cn = db.OpenConnection(conn);
+            const TDbKind kind = DbKindOf(cn);
+            QSqlQuery q(cn);
+            SqlPrepare(q,
+                       QStringLiteral("select (select count(*) from DBParam where DBP_NAME = :A), "
+                                      "(select count(*) from DBParam where DBP_NAME = :N), "
+                                      "(select count(*) from BUCH where %1 = :P), "
+                                      "(select count(*) from HSHOTELRESERVATIONID where %2 = :X)")
+                           .arg(TSchema::TrimmedSql(kind, QStringLiteral("BUCH_PORTALID")),
+                                TSchema::TrimmedSql(kind, QStringLiteral("HSHR_RESIDVALUE"))));
+            for (const QString &name : names) {
+                const QString lower = UnicodeLower(name);
+                q.bindValue(QStringLiteral(":A"), lower);
+                q.bindValue(QStringLiteral(":N"), name);
+                q.bindValue(QStringLiteral(":P"), QStringLiteral("bk-") + lower);
+                q.bindValue(QStringLiteral(":X"), QStringLiteral("x-") + lower);
+                SqlExec(q);
+                QVERIFY(q.next());
+                for (int i = 0; i < 4; ++i)
+                    QVERIFY2(q.value(i).toInt() == 1, qPrintable(name + u' ' + QString::number(i)));
+            }
+            // The lookups read through the indexes, not past them.
+            if (kind == TDbKind::Sqlite)
+                QVERIFY(Rows(cn,
+                             QStringLiteral("explain query plan select 1 from DBParam where "
+                                            "DBP_NAME = 'ia'"))
+                            .join(u' ')
+                            .contains(QStringLiteral("INDEX")));
+        }
+        CloseDatabase(conn);
+    }
+
+    // Rows that the present case rule makes equal in a unique key ("İ-1" and "i-1" under
+    // DBParam's name): the upgrade names them and stops; nothing is changed, also not what else
+    // it had to add. Only SQLite could hold them.
+    void adminUpgradeStopsWhereTheCaseRuleMakesKeysEqual()
+    {
+        if (TestOnPostgres())
+            QSKIP("PostgreSQL never held both");
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        const QString portal
+            = SchemaIndexName(QStringLiteral("BUCH"), QStringLiteral("trimmed(BUCH_PORTALID)"));
+        WriteByTheEarlierCaseRule(db,
+                                  {QStringLiteral("insert into DBParam (DBP_NAME) values ('İ-1')"),
+                                   QStringLiteral("insert into DBParam (DBP_NAME) values ('i-1')"),
+                                   QStringLiteral("insert into DBParam (DBP_NAME) values ('İ-2')"),
+                                   QStringLiteral("drop index %1").arg(portal)});
+        const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QCOMPARE(upgrade.exitCode, 1);
+        QVERIFY2(upgrade.err.contains(QStringLiteral("DBPARAM (DBP_NAME): 'İ-1' und 'i-1'"))
+                     || upgrade.err.contains(QStringLiteral("DBPARAM (DBP_NAME): 'i-1' und 'İ-1'")),
+                 qPrintable(upgrade.err));
+        QVERIFY2(!upgrade.err.contains(QStringLiteral("İ-2")), qPrintable(upgrade.err));
+        QVERIFY2(upgrade.err.contains(QStringLiteral("Es wurde nichts geändert.")),
+                 qPrintable(upgrade.err));
+        const TRun check = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(
+            check.out.contains(QStringLiteral("Index auf BUCH (trimmed(BUCH_PORTALID)) fehlt"))
+                && check.out.contains(QStringLiteral("Die Indexe der Textspalten sind nach "
+                                                     "der früheren Groß- und Kleinschreibung")),
+            qPrintable(check.out));
     }
 
     // Older builds confirmed an offered option without taking the offer mark away: the check

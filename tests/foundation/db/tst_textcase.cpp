@@ -104,6 +104,90 @@ private slots:
         QCOMPARE(UnicodeLike(b + u'%', a), beginsWith);
     }
 
+    // A fixed table of characters and their lower and upper case, as the program's rule has
+    // them (PostgreSQL's in a C.UTF-8 database): C++, the database's lower(), upper() and its
+    // comparison of text columns (SQLite's collation, PostgreSQL's citext) all give them. "İ"
+    // lowers to "i" but stays itself in upper case; nothing changes length.
+    void caseTable_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("lower");
+        QTest::addColumn<QString>("upper");
+        QTest::addColumn<bool>("upperIsSame"); // the upper case compares equal to the text
+        QTest::newRow("I with dot above") << S("\u0130") << S("i") << S("\u0130") << true;
+        QTest::newRow("I with dot above in a word")
+            << S("\u0130stanbul") << S("istanbul") << S("\u0130STANBUL") << true;
+        QTest::newRow("I") << S("I") << S("i") << S("I") << true;
+        QTest::newRow("dotless i") << S("\u0131") << S("\u0131") << S("I") << false;
+        QTest::newRow("capital sharp s") << S("\u1E9E") << S("\u00DF") << S("\u1E9E") << true;
+        QTest::newRow("sharp s") << S("\u00DF") << S("\u00DF") << S("\u00DF") << true;
+        QTest::newRow("sigma") << S("\u03A3") << S("\u03C3") << S("\u03A3") << true;
+        QTest::newRow("final sigma") << S("\u03C2") << S("\u03C2") << S("\u03A3") << false;
+        QTest::newRow("Kelvin sign") << S("\u212A") << S("k") << S("\u212A") << true;
+        QTest::newRow("Angstrom sign") << S("\u212B") << S("\u00E5") << S("\u212B") << true;
+        QTest::newRow("full-width A") << S("\uFF21") << S("\uFF41") << S("\uFF21") << true;
+        QTest::newRow("Deseret") << QString::fromUcs4(U"\U00010400")
+                                 << QString::fromUcs4(U"\U00010428")
+                                 << QString::fromUcs4(U"\U00010400") << true;
+        QTest::newRow("Cherokee") << S("\u13A0") << S("\uAB70") << S("\u13A0") << true;
+        QTest::newRow("title case dz") << S("\u01C5") << S("\u01C6") << S("\u01C4") << true;
+    }
+    void caseTable()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, lower);
+        QFETCH(QString, upper);
+        QFETCH(bool, upperIsSame);
+        QCOMPARE(UnicodeLower(text), lower);
+        QCOMPARE(UnicodeUpper(text), upper);
+        QCOMPARE(UnicodeNoCaseCompare(text, lower), 0);
+        QCOMPARE(UnicodeNoCaseCompare(upper, text) == 0, upperIsSame);
+        TTestDataModule m(kTable);
+        TQueryRunner run(m.Conn());
+        run.Insert(text, lower);
+        run.Insert(upper, text);
+        QSqlQuery q(m.Conn());
+        QVERIFY(q.prepare(S("select lower(CP_A), upper(CP_A), "
+                            "case when CP_A = CP_B then 1 else 0 end, "
+                            "(select count(*) from CASEPAIR where CP_A = :LOWER) "
+                            "from CASEPAIR order by CP_NR")));
+        q.bindValue(S(":LOWER"), lower);
+        QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
+        QCOMPARE(q.value(0).toString(), lower);
+        QCOMPARE(q.value(1).toString(), upper);
+        QCOMPARE(q.value(2).toInt(), 1);
+        // The text, and its upper case where that compares equal.
+        QCOMPARE(q.value(3).toInt(), upperIsSame ? 2 : 1);
+        QVERIFY2(q.next(), qPrintable(q.lastError().text()));
+        QCOMPARE(q.value(2).toInt() == 1, upperIsSame);
+    }
+
+    // A leading U+FEFF is a character like any other: the database's functions keep it where
+    // they decode the text, and text with it is not the text without it.
+    void leadingByteOrderMarkStays()
+    {
+        TTestDataModule m(kTable);
+        const TDbKind kind = DbKindOf(m.Conn());
+        // Made in the statement: a bound text loses a leading one to SQLite's driver binding,
+        // and one read back to PostgreSQL's driver, so the statement compares it too.
+        const QString mark = kind == TDbKind::Postgres ? S("chr(65279)") : S("char(65279)");
+        const QString marked = kind == TDbKind::Postgres ? S("(%1 || 'BK')::citext").arg(mark)
+                                                         : S("(%1 || 'BK')").arg(mark);
+        QSqlQuery q(m.Conn());
+        QVERIFY2(q.exec(S("select case when lower(%1) = %3 || 'bk' then 1 else 0 end, "
+                          "case when %1 = 'bk' then 1 else 0 end, "
+                          "case when %2 = 'bk' then 1 else 0 end, "
+                          "case when %1 like 'bk%' then 1 else 0 end")
+                            .arg(marked, TSchema::TrimmedSql(kind, marked), mark))
+                     && q.next(),
+                 qPrintable(q.lastError().text()));
+        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(q.value(1).toInt(), 0);
+        QCOMPARE(q.value(2).toInt(), 0);
+        QCOMPARE(q.value(3).toInt(), 0);
+        QVERIFY(UnicodeNoCaseCompare(QChar(0xFEFF) + S("BK"), S("bk")) != 0);
+    }
+
     void orderIgnoresCase()
     {
         TTestDataModule m(kTable);

@@ -1314,6 +1314,115 @@ private slots:
                         .contains(stored + value + stored));
     }
 
+    // Ids that differ in "İ" against "i", or by a U+FEFF at their start (also behind white
+    // space), name the same reservation on either database, as in C++: a cancellation by the
+    // portal's id (P) or by the type-34 id (L) is applied to the booking, a modification under
+    // its unique id (M) is one of the booked reservation and books nothing. No stored id keeps
+    // a U+FEFF at its start.
+    void idsDifferingInDottedIOrAByteOrderMark_nameTheSameReservation_data()
+    {
+        QTest::addColumn<QChar>("kind");
+        QTest::addColumn<QStringList>("booked"); // in the booking's delivery: from, to
+        QTest::addColumn<QStringList>("later"); // in the later delivery: from, to
+        const QStringList none;
+        const QString portal = S("\"BK-1\""), context = S("\"Booking.com\""), link = S("\"X-1\""),
+                      unique = S("\"R-1\"");
+        QTest::newRow("portal id BK-İ1 cancelled as bk-i1")
+            << QChar(u'P') << QStringList {portal, S("\"BK-İ1\"")}
+            << QStringList {portal, S("\"bk-i1\"")};
+        QTest::newRow("source context İstanbul, cancelled as istanbul")
+            << QChar(u'P') << QStringList {context, S("\"İstanbul\"")}
+            << QStringList {context, S("\"istanbul\"")};
+        QTest::newRow("type-34 id X-İ1 cancelled as x-i1")
+            << QChar(u'L') << QStringList {link, S("\"X-İ1\"")}
+            << QStringList {link, S("\"x-i1\"")};
+        QTest::newRow("unique id R-İ1 modified as r-i1")
+            << QChar(u'M') << QStringList {unique, S("\"R-İ1\"")}
+            << QStringList {unique, S("\"r-i1\"")};
+        QTest::newRow("portal id cancelled with a U+FEFF before it")
+            << QChar(u'P') << none << QStringList {portal, S("\"&#xFEFF;BK-1\"")};
+        QTest::newRow("portal id booked with a U+FEFF before it")
+            << QChar(u'P') << QStringList {portal, S("\"&#xFEFF;BK-1\"")} << none;
+        QTest::newRow("type-34 id cancelled with a U+FEFF behind a blank")
+            << QChar(u'L') << none << QStringList {link, S("\" &#xFEFF;X-1\"")};
+        QTest::newRow("unique id modified with a U+FEFF before it")
+            << QChar(u'M') << none << QStringList {unique, S("\"&#xFEFF;R-1\"")};
+    }
+    void idsDifferingInDottedIOrAByteOrderMark_nameTheSameReservation()
+    {
+        QFETCH(QChar, kind);
+        QFETCH(QStringList, booked);
+        QFETCH(QStringList, later);
+        auto spelled = [](QByteArray xml, const QStringList &from_to) {
+            if (!from_to.isEmpty()) {
+                const QByteArray from = from_to.at(0).toUtf8();
+                if (!xml.contains(from))
+                    return QByteArray();
+                xml.replace(from, from_to.at(1).toUtf8());
+            }
+            return xml;
+        };
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        const QByteArray book = spelled(TChDelivery().Xml(), booked);
+        QVERIFY(!book.isEmpty());
+        channel.Deliver(book);
+        channel.Transfer(&receiver);
+        QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
+        TChDelivery next;
+        next.Created = S("2027-04-20T11:00:00");
+        if (kind == u'M') {
+            next.Status = "Modify";
+            next.Modified = S("2027-04-20T11:00:00");
+            next.Bis = QDate(2027, 5, 4);
+        } else {
+            next.Status = "Cancel";
+            next.Id = 2;
+            next.PortalId = 1;
+            next.Portal = kind == u'P';
+            next.Link = kind == u'P' ? 0 : 1;
+        }
+        const QByteArray xml = spelled(next.Xml(), later);
+        QVERIFY(!xml.isEmpty());
+        channel.Deliver(xml);
+        channel.Transfer(&receiver);
+        const QSet<QString> confirmed = THSChannelModel::ConfirmedIds(channel.LastConfirmation());
+        channel.Transfer(&receiver);
+        QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        // Confirmed with its ids as stored. The channel's model matches a confirmation by an id
+        // as it sent it, so the cancellation whose only id it knows had a U+FEFF before it
+        // stays pending there.
+        if (kind != u'M' && later.value(1).contains(S("&#xFEFF;")))
+            QVERIFY2(confirmed.contains(kind == u'P' ? S("BK-1") : S("X-1")),
+                     qPrintable(QStringList(confirmed.cbegin(), confirmed.cend()).join(u' ')));
+        else
+            QVERIFY2(channel.Pending().isEmpty(), qPrintable(ChLogText().right(3000)));
+        QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
+        const int buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0).toInt();
+        QCOMPARE(ChCount(m.Conn(), "RES"), kind == u'M' ? S("1") : S("0"));
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        QVERIFY(!inbox.isEmpty());
+        for (const THSInboxRow &row : inbox) {
+            // Every row is of the one booking: none is a reservation of its own or finds none.
+            QVERIFY2(!row.NoBooking && !row.NewsOfABooking && !row.SentAnew,
+                     qPrintable(HSInboxNoBookingText(row) + row.Note));
+            if (row.ResStatus == 3 && kind == u'P')
+                QCOMPARE(row.BuchNr, buchNr);
+            if (kind == u'M')
+                QCOMPARE(row.BuchNr, buchNr);
+        }
+        const QStringList stored = HSTest::HSRows(m.Conn(),
+                                                  S("select HSHR_RESIDVALUE from "
+                                                    "HSHOTELRESERVATIONID"))
+            + HSTest::HSRows(m.Conn(),
+                             S("select HSHR_RESIDSOURCECONTEXT from "
+                               "HSHOTELRESERVATIONID where HSHR_RESIDTYPE = 14"))
+            + HSTest::HSRows(m.Conn(), S("select HSRES_UNIQUEID from HSRESERVATION"));
+        for (const QString &id : stored)
+            QVERIFY2(!UnicodeTrimmed(id).startsWith(QChar(0xFEFF)), qPrintable(id));
+    }
+
     // Every lookup that compares ids through the one definition reads through the index of its
     // exact expression (the ids' value, the booking's portal id), with the value bound in mixed
     // case: on a new database and on ones upgraded from the two earlier schemas, where the
