@@ -204,7 +204,7 @@ void BiMarkCancelled(const QString &fromDate)
 {
     const auto q = BiQuery(
         QStringLiteral(
-            "select distinct R.%5, %1 as IDVALUE from %2 R join %3 G on G.%4 = R.%5 join %6 V on "
+            "select distinct %1 as IDVALUE, R.%5 from %2 R join %3 G on G.%4 = R.%5 join %6 V on "
             "V.%7 = G.%8 where %9 and R.%10 = 0 and R.%11 = %12 and V.%13 = 34")
             .arg(HSIdValueSql(QStringLiteral("V")), BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
                  BiRES::HSRES_GUID, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiTakesPart())
