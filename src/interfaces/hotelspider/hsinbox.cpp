@@ -455,17 +455,14 @@ QString IbNewsOfNote(const QList<int> &bookings)
     QStringList numbers;
     for (const int buchNr : bookings)
         numbers << QString::number(buchNr);
-    const QString named = numbers.size() == 1
-        ? QStringLiteral("der Buchung %1").arg(numbers.first())
-        : QStringLiteral("der Buchungen %1").arg(numbers.join(QStringLiteral(", ")));
+    const bool one = numbers.size() == 1;
+    const QString list = numbers.join(QStringLiteral(", "));
     return QStringLiteral("Zu dieser Meldung gibt es keine eigene Buchung: Der Channel-Manager hat "
-                          "die Reservierung %1 unter einer weiteren Nummer noch einmal gesendet; "
-                          "sie wird nicht noch einmal gebucht. Prüfen Sie %2 und nehmen Sie die "
-                          "Zeile dann mit \"Löschen\" aus der Liste.")
-        .arg(named,
-             numbers.size() == 1
-                 ? QStringLiteral("die Buchung %1").arg(numbers.first())
-                 : QStringLiteral("die Buchungen %1").arg(numbers.join(QStringLiteral(", "))));
+                          "die Reservierung %1 %2 unter einer weiteren Nummer noch einmal "
+                          "gesendet; sie wird nicht noch einmal gebucht. Prüfen Sie %3 %2 und "
+                          "nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.")
+        .arg(one ? QStringLiteral("der Buchung") : QStringLiteral("der Buchungen"), list,
+             one ? QStringLiteral("die Buchung") : QStringLiteral("die Buchungen"));
 }
 
 } // namespace
