@@ -364,6 +364,14 @@ bool ChPortalStep(const QSqlDatabase &cn, QChar code, TChDelivery &d)
         d.Created = S("2027-04-20T12:00:00");
         d.Modified = S("2027-04-20T12:30:00");
         break;
+    case u'H': // the staff add room 103 from 20 to 22 May to the booking of R-3 by hand
+        SqlRun(cn,
+               S("insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_OBJTYP, RES_TYP, RES_VON, "
+                 "RES_BIS) select 903, HSRES_QSBUCHNR, 103, 'DZ', 1, '%1', '%2' from "
+                 "HSRESERVATION where HSRES_UNIQUEID = 'R-3'")
+                   .arg(TDateTime::fromDate(QDate(2027, 5, 20)).toSqlText(),
+                        TDateTime::fromDate(QDate(2027, 5, 22)).toSqlText()));
+        return false;
     case u'<': // the staged rows of R-1 sort first by their key, or (>) last
     case u'>': {
         const QString key = code == u'<' ? S("'{00000000-0000-0000-0000-000000000001}'")
@@ -1235,6 +1243,10 @@ private slots:
                 QTest::addRow("%s%s upgraded from before the booked-anew record", order, sent)
                     << S("B|L|y|") + o << both << r9 << false << news;
             }
+        // A room the staff added to booking 2 is none of R-2's business.
+        QTest::newRow("H|v") << S("B|L|y|H|v") << QStringList() << QString() << false << news;
+        QTest::newRow("H|v upgraded from before the marks' record")
+            << S("B|L|y|H") << kChMarksRecord << S("v") << false << news;
         for (const char *order : {"<", ">"}) {
             const QString o = QString::fromLatin1(order);
             QTest::addRow("%sK|v", order)
@@ -1312,6 +1324,10 @@ private slots:
         const bool news = note.startsWith(S("Zu dieser Meldung"));
         int told = 0;
         for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            // R-2's cancellation row tells nothing of booking 2's rooms.
+            if (row.ResStatus == 3)
+                QVERIFY2(!row.Note.contains(S("nicht über den Channel-Manager gebucht")),
+                         qPrintable(row.Note));
             if (row.ResGuid != r9)
                 continue;
             ++told;
