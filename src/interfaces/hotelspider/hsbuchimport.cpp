@@ -27,6 +27,7 @@
 #include "db/tables/OBJTYP.h"
 #include "db/tables/RES.h"
 #include "foundation/db/query.h"
+#include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/dictionary/numberblocks.h"
 #include "foundation/lookups/dmcommon.h"
@@ -186,12 +187,24 @@ void BiExec(const QString &sql, const QList<QPair<QString, QVariant>> &params)
     q.ExecSQL();
 }
 
+// The delivery deliveryGuid records the cancellation cancelGuid that marked its stays, unless an
+// earlier one did.
+void BiRecordMark(const QString &deliveryGuid, const QString &cancelGuid)
+{
+    BiExec(QStringLiteral("update %1 set %2 = :CANCEL where %3 = :GUID and (%2 is null or %2 = "
+                          ":NONE)")
+               .arg(BiRES::TABLE, BiRES::HSRES_QSCANCELLEDBY, BiRES::HSRES_GUID),
+           {{QStringLiteral("CANCEL"), cancelGuid},
+            {QStringLiteral("NONE"), QString(kNullGuid)},
+            {QStringLiteral("GUID"), deliveryGuid}});
+}
+
 // 1. Cancellations mark the stays they cancel.
 void BiMarkCancelled(const QString &fromDate)
 {
     const auto q = BiQuery(
         QStringLiteral(
-            "select distinct %1 as IDVALUE from %2 R join %3 G on G.%4 = R.%5 join %6 V on "
+            "select distinct %1 as IDVALUE, R.%5 from %2 R join %3 G on G.%4 = R.%5 join %6 V on "
             "V.%7 = G.%8 where %9 and R.%10 = 0 and R.%11 = %12 and V.%13 = 34")
             .arg(HSIdValueSql(QStringLiteral("V")), BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
                  BiRES::HSRES_GUID, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiTakesPart())
@@ -202,22 +215,39 @@ void BiMarkCancelled(const QString &fromDate)
         + QStringLiteral(" and R.%1 = 0").arg(BiRES::HSRES_QSAPPLIED));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     QStringList values;
-    for (q->Open(); !q->Eof(); q->Next())
-        values << q->AsString(QStringLiteral("IDVALUE"));
+    QList<QPair<QString, QString>> cancellations; // by GUID, with their type-34 values
+    for (q->Open(); !q->Eof(); q->Next()) {
+        const QString value = q->AsString(QStringLiteral("IDVALUE"));
+        cancellations.append({q->AsString(BiRES::HSRES_GUID), value});
+        if (!values.contains(value))
+            values << value;
+    }
     q->Close();
     // A later modification overwrites the status of the reservation it changes: it is cancelled
     // too.
-    const QString mark
-        = QStringLiteral("update %1 set %2 = 1 where %2 = 0 and %3 in (select R.%4 from %5 R join "
-                         "%6 G on G.%7 = R.%4 "
-                         "join %8 V on V.%9 = G.%10 where R.%11 in (1, 2) and R.%13 = 0 and "
-                         "V.%14 = 34 and %12 = :VALUE)")
-              .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID,
-                   BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID, BiHR::TABLE, BiHR::HSHR_GIGUID)
-              .arg(BiGI::HSGI_GUID, BiRES::HSRES_RESSTATUS, HSIdValueSql(QStringLiteral("V")),
-                   BiRES::HSRES_QSSTALE, BiHR::HSHR_RESIDTYPE);
+    const QString marked
+        = QStringLiteral("select R.%1 from %2 R join %3 G on G.%4 = R.%1 join %5 V on V.%6 = G.%7 "
+                         "where R.%8 in (1, 2) and R.%9 = 0 and V.%10 = 34 and %11 = :VALUE")
+              .arg(BiRES::HSRES_GUID, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID, BiHR::TABLE,
+                   BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSSTALE)
+              .arg(BiHR::HSHR_RESIDTYPE, HSIdValueSql(QStringLiteral("V")));
+    const QString mark = QStringLiteral("update %1 set %2 = 1 where %2 = 0 and %3 in (%4)")
+                             .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_HSRESGUID, marked);
     for (const QString &v : values)
         BiExec(mark, {{QStringLiteral("VALUE"), v}});
+    // Each delivery records the cancellation that marked it.
+    {
+        const auto deliveries = BiQuery(marked);
+        for (const auto &[cancelGuid, v] : cancellations) {
+            QStringList guids;
+            deliveries->SetParam(QStringLiteral("VALUE"), v);
+            for (deliveries->Open(); !deliveries->Eof(); deliveries->Next())
+                guids << deliveries->AsString(BiRES::HSRES_GUID);
+            deliveries->Close();
+            for (const QString &guid : guids)
+                BiRecordMark(guid, cancelGuid);
+        }
+    }
     // The rooms of stays a later modification dropped go with the booking's others.
     const auto booked = BiQuery(
         QStringLiteral(
@@ -237,8 +267,9 @@ void BiMarkCancelled(const QString &fromDate)
         for (const auto &[guid, buchNr] : reservations)
             MarkHSDroppedStaysCancelled(guid, buchNr);
     }
-    BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = %4 and %2 = 0")
-               .arg(BiRES::TABLE, BiRES::HSRES_QSAPPLIED, BiRES::HSRES_RESSTATUS)
+    BiExec(QStringLiteral("update %1 set %2 = 1, %3 = 1 where %4 = %5 and %2 = 0")
+               .arg(BiRES::TABLE, BiRES::HSRES_QSAPPLIED, BiRES::HSRES_QSMARKSKEPT,
+                    BiRES::HSRES_RESSTATUS)
                .arg(int(hsrsCancel)),
            {});
 }
@@ -859,13 +890,15 @@ struct TBiTarget
     int BuchNr = 0;
 };
 
-// Marks the stays of the delivery cancelled and removes their rooms from its booking (one the
+// Marks the stays of the delivery cancelled by the cancellation CancelGuid, which the delivery
+// records unless an earlier one marked it, and removes their rooms from its booking (one the
 // model refuses to remove is tried again by the takeover); returns the line for the log.
-QString BiCancelTarget(const TBiTarget &t, const QString &CancelName)
+QString BiCancelTarget(const TBiTarget &t, const QString &CancelGuid, const QString &CancelName)
 {
     BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID and %2 = 0")
                .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_HSRESGUID),
            {{QStringLiteral("GUID"), t.Guid}});
+    BiRecordMark(t.Guid, CancelGuid);
     // The rooms of stays a later modification dropped go with the booking's others.
     if (t.BuchNr != 0)
         MarkHSDroppedStaysCancelled(t.Guid, t.BuchNr);
@@ -942,6 +975,7 @@ struct TBiSharer
     int BuchNr = 0, Status = 0, Type = 0;
     QDateTime Stamp;
     QString Context; // the shared type-14 id's source context, as delivered
+    int AnewOf = 0; // booked anew in place of this cancelled booking (HSRES_QSANEWOF)
 };
 
 // With anyContext, a type-14 id without source context shares the value of any.
@@ -949,7 +983,8 @@ QList<TBiSharer> BiSharers(const QString &resGuid, bool anyContext = false)
 {
     const auto q = BiQuery(
         QStringLiteral(
-            "select distinct O.%1, O.%2, O.%3, O.%4, O.%5, O.%6, V.%7, V.%8, O.%17 from %9 G join "
+            "select distinct O.%1, O.%2, O.%3, O.%4, O.%5, O.%6, V.%7, V.%8, O.%17, O.%19 from %9 "
+            "G join "
             "%10 V on V.%11 = G.%12 join %10 W on %16 join %9 OG on OG.%12 = W.%11 join %14 "
             "O on O.%1 = OG.%15 where G.%15 = :GUID and V.%7 in (14, 34) and %13 <> '' and "
             "O.%1 <> G.%15 and O.%5 <> 0 and O.%18 = 0 order by O.%1")
@@ -959,7 +994,8 @@ QList<TBiSharer> BiSharers(const QString &resGuid, bool anyContext = false)
                  BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, HSIdValueSql(QStringLiteral("V")),
                  BiRES::TABLE, BiGI::HSGI_HSRESGUID,
                  HSSameIdSql(QStringLiteral("W"), QStringLiteral("V"), anyContext),
-                 BiRES::HSRES_QSSTAMPVOID, BiRES::HSRES_QSSTALE));
+                 BiRES::HSRES_QSSTAMPVOID, BiRES::HSRES_QSSTALE)
+            .arg(BiRES::HSRES_QSANEWOF));
     q->SetParam(QStringLiteral("GUID"), resGuid);
     QList<TBiSharer> out;
     for (q->Open(); !q->Eof(); q->Next())
@@ -969,7 +1005,8 @@ QList<TBiSharer> BiSharers(const QString &resGuid, bool anyContext = false)
                     HSOrderStamp(q->AsString(BiRES::HSRES_CREATEDATETIME),
                                  q->AsString(BiRES::HSRES_MODIFYDATETIME),
                                  q->AsInteger(BiRES::HSRES_QSSTAMPVOID) != 0),
-                    q->AsString(BiHR::HSHR_RESIDSOURCECONTEXT)});
+                    q->AsString(BiHR::HSHR_RESIDSOURCECONTEXT),
+                    q->AsInteger(BiRES::HSRES_QSANEWOF)});
     q->Close();
     return out;
 }
@@ -1019,32 +1056,93 @@ QList<TBiTarget> BiPortalTargets(const QString &cancelGuid, const QDateTime &sta
     return targets;
 }
 
-// The stamps of the cancellations that cancelled the booking BuchNr: one under its
-// reservation's own unique id, one recorded by the portal's id, and those applied through a
-// type-34 id of a delivery it was made from.
-QList<QDateTime> BiCancellationStamps(int buchNr)
+// A booking a cancellation applied before the record of what it marks was kept counts for.
+struct TBiLegacyMark
+{
+    QString CancelGuid;
+    QDateTime Stamp; // the cancellation's
+    int BuchNr = 0;
+};
+
+// Of the cancellations applied before the record of the deliveries they mark was kept
+// (HSRES_QSMARKSKEPT 0) that the condition (X the cancellation, O the delivery) names with its
+// parameter: the bookings each counts for through its type-34 id. As its application chose, it
+// marked the deliveries of that id the channel stamped no later than itself; one booked anew in
+// place of a cancelled booking (HSRES_QSANEWOF) only where it is stamped after that delivery, as
+// the cancellation of the booking that one replaces came before it.
+QList<TBiLegacyMark> BiLegacyMarks(const QString &condition, const QString &param,
+                                   const QVariant &value)
 {
     const auto q = BiQuery(
         QStringLiteral(
-            "select X.%1, X.%2, X.%17 from %3 X where X.%4 = %5 and X.%18 = 0 and (X.%6 = :B or "
-            "X.%7 = :B or (X.%8 = "
-            "1 and exists (select 1 from %9 XG join %10 XV on XV.%11 = XG.%12 join %10 OV on "
-            "%13 join %9 OG on OG.%12 = OV.%11 join %3 O on O.%15 = "
-            "OG.%16 where XG.%16 = X.%15 and XV.%14 = 34 and %19 <> '' and O.%6 = :B)))")
-            .arg(BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME, BiRES::TABLE,
-                 BiRES::HSRES_RESSTATUS, QString::number(int(hsrsCancel)), BiRES::HSRES_QSBUCHNR,
-                 BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSAPPLIED, BiGI::TABLE, BiHR::TABLE,
-                 BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
-                 HSSameIdSql(QStringLiteral("OV"), QStringLiteral("XV")), BiHR::HSHR_RESIDTYPE,
-                 BiRES::HSRES_GUID, BiGI::HSGI_HSRESGUID, BiRES::HSRES_QSSTAMPVOID,
-                 BiRES::HSRES_QSSTALE, HSIdValueSql(QStringLiteral("XV"))));
-    q->SetParam(QStringLiteral("B"), buchNr);
+            "select distinct X.%1 as XGUID, X.%2 as XCREATED, X.%3 as XMODIFIED, X.%4 as XVOID, "
+            "O.%2, O.%3, O.%4, O.%5, O.%6 from %7 X join %8 XG on XG.%9 = X.%1 join %10 XV on "
+            "XV.%11 = XG.%12 join %10 OV on %13 join %8 OG on OG.%12 = OV.%11 join %7 O on O.%1 "
+            "= OG.%9 where X.%14 = %15 and X.%16 = 0 and X.%17 = 0 and XV.%18 = 34 and ")
+            .arg(BiRES::HSRES_GUID, BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
+                 BiRES::HSRES_QSSTAMPVOID, BiRES::HSRES_QSANEWOF, BiRES::HSRES_QSBUCHNR,
+                 BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID)
+            .arg(BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
+                 HSSameIdSql(QStringLiteral("OV"), QStringLiteral("XV")), BiRES::HSRES_RESSTATUS,
+                 QString::number(int(hsrsCancel)), BiRES::HSRES_QSSTALE, BiRES::HSRES_QSMARKSKEPT,
+                 BiHR::HSHR_RESIDTYPE)
+        + QStringLiteral("%1 <> '' and O.%2 <> 0 and O.%3 in (%4, %5) and O.%6 = 0 and %7 "
+                         "order by 1, O.%2")
+              .arg(HSIdValueSql(QStringLiteral("XV")), BiRES::HSRES_QSBUCHNR,
+                   BiRES::HSRES_RESSTATUS)
+              .arg(int(hsrsBook))
+              .arg(int(hsrsModify))
+              .arg(BiRES::HSRES_QSSTALE, condition));
+    q->SetParam(param, value);
+    QList<TBiLegacyMark> out;
+    for (q->Open(); !q->Eof(); q->Next()) {
+        const TBiLegacyMark mark {q->AsString(QStringLiteral("XGUID")),
+                                  HSOrderStamp(q->AsString(QStringLiteral("XCREATED")),
+                                               q->AsString(QStringLiteral("XMODIFIED")),
+                                               q->AsInteger(QStringLiteral("XVOID")) != 0),
+                                  q->AsInteger(BiRES::HSRES_QSBUCHNR)};
+        const QDateTime delivered = HSOrderStamp(q->AsString(BiRES::HSRES_CREATEDATETIME),
+                                                 q->AsString(BiRES::HSRES_MODIFYDATETIME),
+                                                 q->AsInteger(BiRES::HSRES_QSSTAMPVOID) != 0);
+        if (q->AsInteger(BiRES::HSRES_QSANEWOF) == 0 ? HSStampedLater(delivered, mark.Stamp)
+                                                     : !HSStampedLater(mark.Stamp, delivered))
+            continue;
+        if (!out.isEmpty() && out.last().CancelGuid == mark.CancelGuid
+            && out.last().BuchNr == mark.BuchNr)
+            continue;
+        out.append(mark);
+    }
+    q->Close();
+    return out;
+}
+
+// The stamps of the cancellations that count for the booking BuchNr: one under the unique id of
+// a delivery it was made from and one applied to it by the portal's id, applied yet or not; one
+// applied through a type-34 id where it marked a delivery the booking was made from, as that
+// delivery records (HSRES_QSCANCELLEDBY), or, applied before that record, as BiLegacyMarks
+// tells.
+QList<QDateTime> BiCancellationStamps(int buchNr)
+{
     QList<QDateTime> out;
+    const auto q = BiQuery(
+        QStringLiteral("select X.%1, X.%2, X.%3 from %4 X where X.%5 = %6 and X.%7 = 0 and "
+                       "(X.%8 = :B or X.%9 = :B or exists (select 1 from %4 O where O.%10 = "
+                       "X.%11 and O.%8 = :B))")
+            .arg(BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSSTAMPVOID,
+                 BiRES::TABLE, BiRES::HSRES_RESSTATUS, QString::number(int(hsrsCancel)),
+                 BiRES::HSRES_QSSTALE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_QSPORTALBUCHNR)
+            .arg(BiRES::HSRES_QSCANCELLEDBY, BiRES::HSRES_GUID));
+    q->SetParam(QStringLiteral("B"), buchNr);
     for (q->Open(); !q->Eof(); q->Next())
         out << HSOrderStamp(q->AsString(BiRES::HSRES_CREATEDATETIME),
                             q->AsString(BiRES::HSRES_MODIFYDATETIME),
                             q->AsInteger(BiRES::HSRES_QSSTAMPVOID) != 0);
     q->Close();
+    for (const TBiLegacyMark &mark :
+         BiLegacyMarks(QStringLiteral("X.%1 = 1 and O.%2 = :B")
+                           .arg(BiRES::HSRES_QSAPPLIED, BiRES::HSRES_QSBUCHNR),
+                       QStringLiteral("B"), buchNr))
+        out << mark.Stamp;
     return out;
 }
 
@@ -1069,17 +1167,40 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
                ResGuid))
         return out;
     const QDateTime stamp = BiStampOf(ResGuid);
-    QList<int> bookings;
-    for (const TBiSharer &s : BiSharers(ResGuid))
+    // The bookings it shares an id with, but those another of them was booked anew in place of:
+    // the reservation went on in that one.
+    QList<int> bookings, replaced;
+    const QList<TBiSharer> sharers = BiSharers(ResGuid);
+    for (const TBiSharer &s : sharers) {
         if (!bookings.contains(s.BuchNr))
             bookings << s.BuchNr;
+        if (s.AnewOf != 0 && s.AnewOf != s.BuchNr)
+            replaced << s.AnewOf;
+    }
+    std::sort(bookings.begin(), bookings.end());
+    const bool anyReplaced
+        = bookings.removeIf([&](int buchNr) { return replaced.contains(buchNr); }) > 0;
+    QHash<int, QList<QDateTime>> cancellations;
+    QList<int> standing;
+    for (const int buchNr : bookings) {
+        const QList<QDateTime> cancelled = BiCancellationStamps(buchNr);
+        if (cancelled.isEmpty())
+            standing << buchNr;
+        else
+            cancellations.insert(buchNr, cancelled);
+    }
+    // News of a booking nobody cancelled; where its ids name a cancelled booking as well, of the
+    // bookings that stand, which its rows name.
+    if (!standing.isEmpty()) {
+        if (anyReplaced || !cancellations.isEmpty())
+            out.NewsOf = standing;
+        return out;
+    }
     QStringList why;
     bool onlyWaits = true;
     for (const int buchNr : bookings) {
-        const QList<QDateTime> cancelled = BiCancellationStamps(buchNr);
-        // News of a booking nobody cancelled.
-        if (cancelled.isEmpty())
-            return {};
+        const QList<QDateTime> cancelled = cancellations.value(buchNr);
+        // The last one made, whatever order the rows come in.
         out.BuchNr = buchNr;
         const bool stampedLater
             = std::any_of(cancelled.cbegin(), cancelled.cend(),
@@ -1131,6 +1252,29 @@ QList<QPair<QString, int>> HSBookedAnew(int BuchNr)
     for (q->Open(); !q->Eof(); q->Next())
         out.append({q->AsString(BiRES::HSRES_UNIQUEID), q->AsInteger(BiRES::HSRES_QSBUCHNR)});
     q->Close();
+    return out;
+}
+
+QList<int> HSCancelledBookings(const QString &CancelGuid)
+{
+    QList<int> out;
+    const auto q = BiQuery(
+        QStringLiteral("select X.%1 as BUCHNR from %2 X where X.%3 = :GUID and X.%1 <> 0 union "
+                       "select X.%4 from %2 X where X.%3 = :GUID and X.%4 <> 0 union select O.%1 "
+                       "from %2 O where O.%5 = :GUID and O.%1 <> 0")
+            .arg(BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiRES::HSRES_GUID,
+                 BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSCANCELLEDBY));
+    q->SetParam(QStringLiteral("GUID"), CancelGuid);
+    for (q->Open(); !q->Eof(); q->Next())
+        if (const int buchNr = q->AsInteger(QStringLiteral("BUCHNR")); !out.contains(buchNr))
+            out << buchNr;
+    q->Close();
+    for (const TBiLegacyMark &mark :
+         BiLegacyMarks(QStringLiteral("X.%1 = :GUID").arg(BiRES::HSRES_GUID),
+                       QStringLiteral("GUID"), CancelGuid))
+        if (!out.contains(mark.BuchNr))
+            out << mark.BuchNr;
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -1264,10 +1408,11 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
         targets = BiPortalTargets(CancelGuid, stamp);
     QStringList lines;
     for (const TBiTarget &t : targets)
-        lines << BiCancelTarget(t, CancelName);
-    BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID")
-               .arg(BiRES::TABLE, BiRES::HSRES_QSAPPLIED, BiRES::HSRES_GUID),
-           {{QStringLiteral("GUID"), CancelGuid}});
+        lines << BiCancelTarget(t, CancelGuid, CancelName);
+    BiExec(
+        QStringLiteral("update %1 set %2 = 1, %3 = 1 where %4 = :GUID")
+            .arg(BiRES::TABLE, BiRES::HSRES_QSAPPLIED, BiRES::HSRES_QSMARKSKEPT, BiRES::HSRES_GUID),
+        {{QStringLiteral("GUID"), CancelGuid}});
     return lines;
 }
 

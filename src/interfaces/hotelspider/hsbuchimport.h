@@ -95,6 +95,10 @@ bool HSCancellationFindsBooking(const QString &ResGuid);
 
 // A staged reservation the channel sent anew under a new unique id after the booking of its
 // reservation (one made from a delivery that shares its type-14 or type-34 id) was cancelled.
+// A booking another of them was booked anew in place of (HSRES_QSANEWOF) is not asked about:
+// the reservation went on in the new one. A cancellation counts for a booking where it came
+// under the unique id of a delivery the booking was made from or was applied to it by the
+// portal's id, applied yet or not, and, through a type-34 id, where it marked such a delivery.
 struct THSSentAnew
 {
     bool AfterCancellation = false; // every booking it shares an id with was cancelled
@@ -103,7 +107,10 @@ struct THSSentAnew
     QString WhyNot; // otherwise why not (a German clause)
     bool Waits = false; // not booked only because a cancellation waits to be applied: the
                         // takeover books it once it is
-    int BuchNr = 0; // a booking it shares an id with
+    int BuchNr = 0; // the last booking made of those it shares an id with
+    // News of the bookings nobody cancelled (AfterCancellation false) where its ids also name a
+    // cancelled booking, or one another was booked anew in place of: those that stand, by number.
+    QList<int> NewsOf;
 };
 // What the takeover makes of the staged reservation ResGuid: nothing (AfterCancellation false)
 // for news of a booking nobody cancelled and for rows stored before this rule (the staff may have
@@ -118,6 +125,9 @@ bool HSTakeoverBooksAnew(const QString &ResGuid);
 // The reservations the takeover booked anew in place of the cancelled booking BuchNr (recorded
 // when it booked them; none for rows stored before): their unique ids and new bookings.
 QList<QPair<QString, int>> HSBookedAnew(int BuchNr);
+
+// The bookings the stored cancellation CancelGuid counts for (see THSSentAnew), by number.
+QList<int> HSCancelledBookings(const QString &CancelGuid);
 
 // The bookings the stored cancellation CancelGuid may name, by the ids of the deliveries they
 // were made from (type 14 with its source context as delivered, any when it has none; or type

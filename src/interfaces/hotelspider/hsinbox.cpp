@@ -74,28 +74,13 @@ QString IbHeldWhy(const QString &line)
     return why.isEmpty() ? QStringLiteral("sie wurde mehrmals in Folge abgelehnt") : why;
 }
 
-// The bookings a cancellation applies to: the one made from it, those made from a reservation
-// that shares its type-34 id, or the one it was applied to by the portal's id.
+// The bookings a cancellation applies to: the one made from it, or those it counts for
+// (HSCancelledBookings).
 QList<int> IbCancelledBookings(const THSInboxRow &row)
 {
     if (row.BuchNr != 0)
         return {row.BuchNr};
-    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select distinct O.%1 from %2 G join %3 V on V.%4 = G.%5 join %3 W on "
-                       "%6 join %2 OG on OG.%5 = W.%4 join %8 O on O.%9 = "
-                       "OG.%10 where G.%10 = :GUID and V.%7 = 34 and O.%9 <> G.%10 and O.%1 <> 0 "
-                       "and O.%11 in (1, 2) union select X.%12 from %8 X where X.%9 = :GUID "
-                       "and X.%12 <> 0 order by 1")
-            .arg(IbRES::HSRES_QSBUCHNR, IbGI::TABLE, IbHR::TABLE, IbHR::HSHR_GIGUID,
-                 IbGI::HSGI_GUID, HSSameIdSql(QStringLiteral("W"), QStringLiteral("V")),
-                 IbHR::HSHR_RESIDTYPE, IbRES::TABLE, IbRES::HSRES_GUID)
-            .arg(IbGI::HSGI_HSRESGUID, IbRES::HSRES_RESSTATUS, IbRES::HSRES_QSPORTALBUCHNR));
-    q->SetParam(QStringLiteral("GUID"), row.ResGuid);
-    QList<int> out;
-    for (q->Open(); !q->Eof(); q->Next())
-        out << q->AsInteger(IbRES::HSRES_QSBUCHNR);
-    q->Close();
-    return out;
+    return HSCancelledBookings(row.ResGuid);
 }
 
 // The rooms of a booking a channel cancellation leaves: those the channel did not book. A
@@ -463,6 +448,23 @@ QString IbSentAnewNote(const THSSentAnew &anew)
         .arg(what);
 }
 
+// A reservation sent under a new unique id that is news of the bookings that stand, where its
+// ids also name a cancelled one: which booking it belongs to, which its row opens.
+QString IbNewsOfNote(const QList<int> &bookings)
+{
+    QStringList numbers;
+    for (const int buchNr : bookings)
+        numbers << QString::number(buchNr);
+    const bool one = numbers.size() == 1;
+    const QString list = numbers.join(QStringLiteral(", "));
+    return QStringLiteral("Zu dieser Meldung gibt es keine eigene Buchung: Der Channel-Manager hat "
+                          "die Reservierung %1 %2 unter einer weiteren Nummer noch einmal "
+                          "gesendet; sie wird nicht noch einmal gebucht. Prüfen Sie %3 %2 und "
+                          "nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.")
+        .arg(one ? QStringLiteral("der Buchung") : QStringLiteral("der Buchungen"), list,
+             one ? QStringLiteral("die Buchung") : QStringLiteral("die Buchungen"));
+}
+
 } // namespace
 
 QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
@@ -607,10 +609,14 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             if (it == anew.cend())
                 it = anew.insert(r.ResGuid, HSSentAnew(r.ResGuid));
             r.SentAnew = it->AfterCancellation;
-            if (r.SentAnew)
+            if (r.SentAnew) {
                 note = IbSentAnewNote(*it);
+            } else if (!it->NewsOf.isEmpty()) {
+                r.Bookings = it->NewsOf;
+                note = IbNewsOfNote(it->NewsOf);
+            }
         }
-        if (!r.SentAnew)
+        if (!r.SentAnew && r.Bookings.isEmpty())
             note = IbNote(r, read, mapped);
         r.Note = r.Note.isEmpty() ? note : note.isEmpty() ? r.Note : r.Note + u' ' + note;
     }
@@ -675,9 +681,11 @@ QString HSInboxNoBookingText(const THSInboxRow &Row)
 {
     if (Row.Stale)
         return Row.Note;
-    // A row of a booked reservation without its room, or one sent anew and not booked: the note
-    // tells all.
-    if ((Row.BuchNr != 0 || Row.SentAnew) && !Row.Note.isEmpty())
+    // A row of a booked reservation without its room, one sent anew and not booked, or news of
+    // the bookings it names: the note tells all.
+    if ((Row.BuchNr != 0 || Row.SentAnew
+         || (Row.ResStatus != hsrsCancel && !Row.Bookings.isEmpty()))
+        && !Row.Note.isEmpty())
         return Row.Note;
     const QString text = IbNoBookingText(Row);
     return Row.Note.isEmpty() ? text : text + u' ' + Row.Note;

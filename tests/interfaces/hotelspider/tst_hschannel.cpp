@@ -340,6 +340,53 @@ bool ChPortalStep(const QSqlDatabase &cn, QChar code, TChDelivery &d)
                        .arg(TDateTime::fromDate(QDate(2027, 5, 10)).toSqlText(),
                             TDateTime::fromDate(QDate(2027, 5, 12)).toSqlText()));
         return false;
+    case u'v': // R-9 at 13:00, or (u) without a stamp, with the ids of y: sent once more
+    case u'u':
+        d.Id = 9;
+        d.PortalId = 3;
+        d.Link = 1;
+        d.Created = code == u'v' ? S("2027-04-20T13:00:00") : QString();
+        d.Von = QDate(2027, 5, 10);
+        d.Bis = QDate(2027, 5, 12);
+        break;
+    case u'K': // cancelled by R-4 at 12:30 by the type-34 id alone
+        d.Status = "Cancel";
+        d.Id = 4;
+        d.Portal = false;
+        d.Link = 1;
+        d.Created = S("2027-04-20T12:30:00");
+        break;
+    case u'c': // R-3 of y cancelled under its own unique id at 12:30
+        d.Status = "Cancel";
+        d.Id = 3;
+        d.PortalId = 3;
+        d.Link = 1;
+        d.Created = S("2027-04-20T12:00:00");
+        d.Modified = S("2027-04-20T12:30:00");
+        break;
+    case u'H': // the staff add room 103 from 20 to 22 May to the booking of R-3 by hand
+        SqlRun(cn,
+               S("insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_OBJTYP, RES_TYP, RES_VON, "
+                 "RES_BIS) select 903, HSRES_QSBUCHNR, 103, 'DZ', 1, '%1', '%2' from "
+                 "HSRESERVATION where HSRES_UNIQUEID = 'R-3'")
+                   .arg(TDateTime::fromDate(QDate(2027, 5, 20)).toSqlText(),
+                        TDateTime::fromDate(QDate(2027, 5, 22)).toSqlText()));
+        return false;
+    case u'<': // the staged rows of R-1 sort first by their key, or (>) last
+    case u'>': {
+        const QString key = code == u'<' ? S("'{00000000-0000-0000-0000-000000000001}'")
+                                         : S("'{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}'");
+        const QString r1 = S("(select HSRES_GUID from HSRESERVATION where HSRES_UNIQUEID = 'R-1')");
+        for (const auto &[table, column] : {std::pair {"HSRESGLOBALINFO", "HSGI_HSRESGUID"},
+                                            std::pair {"HSRESGUEST", "HSRG_HSRESGUID"},
+                                            std::pair {"HSRESROOMSTAY", "HSRS_HSRESGUID"}})
+            SqlRun(cn,
+                   S("update %1 set %2 = %3 where %2 = %4")
+                       .arg(QLatin1StringView(table), QLatin1StringView(column), key, r1));
+        SqlRun(cn,
+               S("update HSRESERVATION set HSRES_GUID = %1 where HSRES_UNIQUEID = 'R-1'").arg(key));
+        return false;
+    }
     case u'W': // the staff takes the rows of a reservation not booked out ("Löschen")
         for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
             if (row.ResStatus == 1 && row.BuchNr == 0)
@@ -351,14 +398,21 @@ bool ChPortalStep(const QSqlDatabase &cn, QChar code, TChDelivery &d)
     return true;
 }
 
-// The database as the previous schema left it, without the record of the cancelled booking a
-// reservation was booked anew in place of, and its tables upgraded as `gastrion-admin upgrade`
-// does it. (Its corrections of stored rows change nothing of this record; they would take the
-// plans' stamps of 2027 for implausible.)
-void ChUpgradeFromBeforeTheBookedAnewRecord(TTestDataModule &m)
+// The records of what a cancellation under another unique id marked, and of the cancelled
+// booking a reservation was booked anew in place of.
+const QStringList kChMarksRecord = {S("HSRES_QSCANCELLEDBY"), S("HSRES_QSMARKSKEPT")};
+const QStringList kChBookedAnewRecord = {S("HSRES_QSANEWOF")};
+
+// The database as an earlier schema left it, without the columns given (by default the record of
+// the cancelled booking a reservation was booked anew in place of), and its tables upgraded as
+// `gastrion-admin upgrade` does it. (Its corrections of stored rows change nothing of these
+// records; they would take the plans' stamps of 2027 for implausible.)
+void ChUpgradeFromBeforeTheBookedAnewRecord(TTestDataModule &m,
+                                            const QStringList &columns = kChBookedAnewRecord)
 {
     const QSqlDatabase cn = m.Conn();
-    SqlRun(cn, S("alter table HSRESERVATION drop column HSRES_QSANEWOF"));
+    for (const QString &column : columns)
+        SqlRun(cn, S("alter table HSRESERVATION drop column %1").arg(column));
     // The upgrade needs the database to itself: the connection that drew numbers beside the
     // saves goes too.
     m.Db->CloseKeptConnection();
@@ -1155,6 +1209,136 @@ private slots:
                          QString(note).replace(S("%1"), cancelled).replace(S("%2"), other));
                 QCOMPARE(HSInboxNoBookingText(row), row.Note);
             }
+        QVERIFY(told > 0);
+    }
+
+    // R-1 booked (booking 1), cancelled by R-2 by the type-34 id, booked anew as R-3 (booking 2,
+    // y), then sent once more under a third unique id: news of booking 2, whichever
+    // booking's delivery the staged rows list first, stamped or not, also where the cancellation
+    // was applied before the record of what it marked or of what was booked anew was kept. Its
+    // rows name booking 2, never booking 1, open it, neither wait nor ask to book it by hand, and
+    // two more transfers book nothing. Once booking 2 is cancelled (by R-4 by the type-34 id, K,
+    // or under R-3's own id, c), R-9 stamped after that is booked anew in place of booking 2,
+    // also once checked-in guests of booking 2 have left.
+    void sentOnceMoreAfterBookedAnew_isNewsOfTheNewBooking_data()
+    {
+        QTest::addColumn<QString>("before"); // steps of ChPortalStep
+        QTest::addColumn<QStringList>("dropped"); // upgraded from a schema without these after it
+        QTest::addColumn<QString>("after"); // steps after the upgrade
+        QTest::addColumn<bool>("booked"); // R-9 booked anew in place of booking 2
+        QTest::addColumn<QString>("note"); // else what its rows' note ends with; %1 booking 2
+        const QString news
+            = S("Zu dieser Meldung gibt es keine eigene Buchung: Der Channel-Manager hat die "
+                "Reservierung der Buchung %1 unter einer weiteren Nummer noch einmal gesendet; "
+                "sie wird nicht noch einmal gebucht. Prüfen Sie die Buchung %1 und nehmen Sie die "
+                "Zeile dann mit \"Löschen\" aus der Liste.");
+        const QStringList both = kChMarksRecord + kChBookedAnewRecord;
+        for (const char *order : {"<", ">", ""})
+            for (const char *sent : {"v", "u"}) {
+                const QString o = QString::fromLatin1(order), r9 = QString::fromLatin1(sent);
+                QTest::addRow("%s%s", order, sent)
+                    << S("B|L|y|") + o + r9 << QStringList() << QString() << false << news;
+                QTest::addRow("%s%s upgraded from before the marks' record", order, sent)
+                    << S("B|L|y|") + o << kChMarksRecord << r9 << false << news;
+                QTest::addRow("%s%s upgraded from before the booked-anew record", order, sent)
+                    << S("B|L|y|") + o << both << r9 << false << news;
+            }
+        // A room the staff added to booking 2 is none of R-2's business.
+        QTest::newRow("H|v") << S("B|L|y|H|v") << QStringList() << QString() << false << news;
+        QTest::newRow("H|v upgraded from before the marks' record")
+            << S("B|L|y|H") << kChMarksRecord << S("v") << false << news;
+        for (const char *order : {"<", ">"}) {
+            const QString o = QString::fromLatin1(order);
+            QTest::addRow("%sK|v", order)
+                << S("B|L|y|") + o + S("K|v") << QStringList() << QString() << true << QString();
+            QTest::addRow("%sK|v upgraded from before the marks' record", order)
+                << S("B|L|y|") + o + S("K") << kChMarksRecord << S("v") << true << QString();
+            QTest::addRow("%sK|v upgraded from before the booked-anew record", order)
+                << S("B|L|y|") + o + S("K") << both << S("v") << true << QString();
+            QTest::addRow("%sc|v", order)
+                << S("B|L|y|") + o + S("c|v") << QStringList() << QString() << true << QString();
+        }
+        // Without a stamp nothing tells that it was booked after booking 2's cancellation.
+        QTest::newRow("K|u") << S("B|L|y|K|u") << QStringList() << QString() << false
+                             << S("ohne verwertbaren Zeitstempel des Channel-Managers ist nicht "
+                                  "zu erkennen, ob sie nach der Stornierung der Buchung %1 neu "
+                                  "gebucht wurde. Buchen Sie sie bei Bedarf selbst und nehmen Sie "
+                                  "die Zeile dann mit \"Löschen\" aus der Liste.");
+        // Booking 2's guests checked in: it is booked once they have left.
+        QTest::newRow("X|K|v") << S("B|L|y|X|K|v") << QStringList() << QString() << false
+                               << S("die Stornierung der Buchung %1 ist noch nicht ausgeführt, sie "
+                                    "hat noch Zimmer des Channel-Managers. Sie wird gebucht, "
+                                    "sobald die Stornierung nach dem Auschecken bei einer "
+                                    "Übertragung ausgeführt ist. Wenn Sie sie stattdessen selbst "
+                                    "buchen, nehmen Sie die Zeile zuvor mit \"Löschen\" aus der "
+                                    "Liste, sonst wird sie zweimal gebucht.");
+        QTest::newRow("X|K|v|x") << S("B|L|y|X|K|v|x") << QStringList() << QString() << true
+                                 << QString();
+    }
+    void sentOnceMoreAfterBookedAnew_isNewsOfTheNewBooking()
+    {
+        QFETCH(QString, before);
+        QFETCH(QStringList, dropped);
+        QFETCH(QString, after);
+        QFETCH(bool, booked);
+        QFETCH(QString, note);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        const QString context = S("Booking.com");
+        ChRunPortalPlan(m.Conn(), channel, receiver, before, context);
+        if (QTest::currentTestFailed())
+            return;
+        if (!dropped.isEmpty()) {
+            ChUpgradeFromBeforeTheBookedAnewRecord(m, dropped);
+            if (QTest::currentTestFailed())
+                return;
+            ChRunPortalPlan(m.Conn(), channel, receiver, after, context);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        auto staged = [&](const char *uniqueId, const char *column) {
+            return HSTest::HSRows(m.Conn(),
+                                  S("select %1 from HSRESERVATION where HSRES_UNIQUEID "
+                                    "= '%2' and HSRES_QSSTALE = 0")
+                                      .arg(QLatin1StringView(column), QLatin1StringView(uniqueId)))
+                .value(0);
+        };
+        const QString b1 = staged("R-1", "HSRES_QSBUCHNR"), b2 = staged("R-3", "HSRES_QSBUCHNR");
+        QVERIFY(b1.toInt() != 0 && b2.toInt() != 0 && b1 != b2);
+        const QString r9 = staged("R-9", "HSRES_GUID");
+        QVERIFY(!r9.isEmpty());
+        for (int i = 0; i < 2; ++i) {
+            channel.Transfer(&receiver);
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+            QCOMPARE(ChCount(m.Conn(), "BUCH"), booked ? S("3") : S("2"));
+        }
+        QVERIFY2(channel.Pending().isEmpty(), qPrintable(ChLogText().right(3000)));
+        if (booked) {
+            const QString b3 = staged("R-9", "HSRES_QSBUCHNR");
+            QVERIFY(b3 != b1 && b3 != b2 && b3.toInt() != 0);
+            QCOMPARE(staged("R-9", "HSRES_QSANEWOF"), b2);
+            return;
+        }
+        QCOMPARE(staged("R-9", "HSRES_QSBUCHNR"), S("0"));
+        const bool news = note.startsWith(S("Zu dieser Meldung"));
+        int told = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            // R-2's cancellation row tells nothing of booking 2's rooms.
+            if (row.ResStatus == 3)
+                QVERIFY2(!row.Note.contains(S("nicht über den Channel-Manager gebucht")),
+                         qPrintable(row.Note));
+            if (row.ResGuid != r9)
+                continue;
+            ++told;
+            QCOMPARE(row.BuchNr, 0);
+            QCOMPARE(row.SentAnew, !news);
+            QCOMPARE(row.Bookings, news ? QList<int> {b2.toInt()} : QList<int>());
+            QVERIFY2(row.Note.endsWith(QString(note).replace(S("%1"), b2)), qPrintable(row.Note));
+            QVERIFY2(!row.Note.contains(QRegularExpression(S("Buchung %1\\b").arg(b1))),
+                     qPrintable(row.Note));
+            QCOMPARE(HSInboxNoBookingText(row), row.Note);
+        }
         QVERIFY(told > 0);
     }
 
