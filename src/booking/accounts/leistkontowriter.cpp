@@ -267,8 +267,13 @@ void TLeistKontoWriter::WriteQueued()
                 RefuseChanged(w.Read);
         }
     }
+    // Each statement looked up once per flush: its long text is not hashed for every row.
+    std::array<TQuery *, 3> statements {};
     for (const TWrite &w : writes) {
-        TQuery &q = DDBasic->KeptQuery(GuardedSql(kind, int(w.Art)));
+        TQuery *&kept = statements[size_t(w.Art)];
+        if (!kept)
+            kept = &DDBasic->KeptQuery(GuardedSql(kind, int(w.Art)));
+        TQuery &q = *kept;
         switch (w.Art) {
         case TArt::Update:
             L::Bind(q, *w.After);
