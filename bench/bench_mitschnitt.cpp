@@ -1,10 +1,11 @@
 // The recording of a window's change (TKontoMitschnitt) on a booking of 5,000 positions: the
 // same save recorded, as under the room plan, and unrecorded, round by round in turns, printed
 // as the medians and the ratio recorded / unrecorded (min/median/max of the rounds; goal 1.5).
-// Three saves: the booking dialog's save of the booking (its text changed), the service
-// window's save (a service posted and another position's amount changed), and the room plan's
-// change of a 60-night stay of another booking by one night, lengthened and shortened in turn
-// (every night of its lodging deleted and posted anew), with the statements each side runs.
+// Three saves: the booking dialog's save of the booking (its text and the amount of a service it
+// posted changed), the service window's save (a service posted and another position's amount
+// changed), and the room plan's change of a 60-night stay of another booking by one night,
+// lengthened and shortened in turn (every night of its lodging deleted and posted anew), with
+// the statements each side runs.
 // Run by hand:
 // bench_mitschnitt [positions] [rounds] (default 5000 and 20; the smallest, 1 and 1, is a
 // smoke run); set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER as scripts/test does)
@@ -119,12 +120,25 @@ void RunOn(const QString &name, int positions, int rounds)
     const int nr = StoreBooking(positions);
     out << name << QStringLiteral(": booking of %1 positions\n").arg(positions);
 
+    // The booking dialog with the booking's accounts: its save writes the booking and the
+    // position it changed, a service it posted itself (in its first, untimed save).
     TBuchung b;
     if (!b.LoadBuchung(nr))
         throw std::runtime_error("booking not loaded");
+    b.Konten = std::make_unique<TLeistKonten>();
+    if (!b.Konten->LoadKonten(nr))
+        throw std::runtime_error("accounts not loaded");
+    TLeistKontoPos *posted = nullptr;
     int step = 0;
     const auto bookingSave = [&] {
         b.BText = QStringLiteral("Runde %1").arg(++step);
+        if (!posted) {
+            posted = AddLeistungHeute(*b.Konten->GetKonto(nr, -1, -1, 0, nullptr),
+                                      QStringLiteral("Telefon"), 2);
+        } else {
+            posted->Summe = 2 + step % 5;
+            posted->Changed = true;
+        }
         return b.SaveBuchung();
     };
     TLeistKonten konten;

@@ -312,6 +312,8 @@ void TKontoAenderung::Verwerfen() const
         return found != now.end() ? found->second : left;
     };
     TLeistKontoWriter writer;
+    // The writer reads the positions it updates or deletes at its Flush.
+    std::vector<std::unique_ptr<TLeistKontoPos>> read;
     // Children before their parents: a parent never goes while a child of it stays.
     std::vector<const TPosAenderung *> inserted;
     for (const auto &[pos, a] : Positionen) {
@@ -329,6 +331,7 @@ void TKontoAenderung::Verwerfen() const
         // Written only while the row still holds what the change left.
         SetStored(*p, stored(pos, *a.Danach));
         writer.Update(*KontoOf(*a.Vorher), *p);
+        read.push_back(std::move(p));
     }
     std::stable_sort(inserted.begin(), inserted.end(), [](const auto *a, const auto *b) {
         return (a->Danach->LK_OBERPOS != 0) > (b->Danach->LK_OBERPOS != 0);
@@ -337,6 +340,7 @@ void TKontoAenderung::Verwerfen() const
         auto p = TLeistKontoPos::FromRow(*a->Danach);
         SetStored(*p, stored(a->Danach->LK_POS, *a->Danach));
         writer.Delete(*p);
+        read.push_back(std::move(p));
     }
     writer.Flush();
 }

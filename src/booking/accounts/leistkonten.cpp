@@ -292,14 +292,15 @@ bool TLeistKonten::SaveKonten(TNumberBlocks *ahead)
             k->FollowTransaction();
         // One block of numbers for every new position of the booking.
         int count = 0;
-        for (const auto &k : KontoList)
-            count += k->CountNewPos();
+        for (const auto &k : KontoList) {
+            k->NewPosCounted = k->CountNewPos();
+            count += k->NewPosCounted;
+        }
         int next = 0;
         if (count > 0)
             next = DrawPosNumbers(count, ahead);
         TLeistKontoWriter writer;
         for (const auto &k : KontoList) {
-            k->NewPosCounted = k->CountNewPos();
             k->NewPosCounter = next;
             k->WritePositions(writer);
             next = k->NewPosCounter;

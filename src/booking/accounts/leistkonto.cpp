@@ -311,11 +311,33 @@ int TLeistKonto::CountNewPos() const
     return n;
 }
 
+struct TLeistKonto::TSaved
+{
+    // A position the save inserted, updated or put under another parent, as it was before.
+    struct TVorher
+    {
+        TLeistKontoPos *Pos;
+        int Nr;
+        int OberPos;
+        bool Changed;
+    };
+    std::vector<TVorher> Written;
+    // The top-level positions whose children the save added, deleted, took out or put in.
+    std::vector<TLeistKontoPos *> Parents;
+    // A deleted top-level position to take out of the list.
+    bool Deleted = false;
+};
+
 void TLeistKonto::WritePositions(TLeistKontoWriter &writer)
 {
+    TSaved &saved = *m_saved;
+    const auto vorher = [&saved](TLeistKontoPos &p) {
+        saved.Written.push_back({&p, p.Pos, p.OberPos, p.Changed});
+    };
     for (const auto &pp : PosList) {
         TLeistKontoPos &p = *pp;
         if (p.Deleted) {
+            saved.Deleted = true;
             // Stored children go with their parent, also with a parent never stored (one that
             // took stored positions when it was split off).
             for (const auto &u : p.UnterPosList)
@@ -326,15 +348,30 @@ void TLeistKonto::WritePositions(TLeistKontoWriter &writer)
             continue;
         }
         if (p.IsNew) {
+            vorher(p);
             p.Pos = NewPosCounter++;
             p.Geschrieben = writer.Insert(*this, p);
         } else if (p.Changed) {
-            p.Geschrieben = writer.Update(*this, p);
+            vorher(p);
+            writer.Update(*this, p);
         }
+        // The children it had when read or last stored that it still has: any other child,
+        // or fewer of them, and its stored children are renewed once the save is committed.
+        // A child put under it is a changed one (the stored row of the others is not read: a
+        // save of one position of many walks the others' flags alone).
+        bool kinder = false;
+        size_t kept = 0;
         for (const auto &up : p.UnterPosList) {
             TLeistKontoPos &u = *up;
+            if (u.IsNew || u.Deleted || (u.Changed && u.Stored.Row.LK_OBERPOS != p.Pos))
+                kinder = true;
+            else
+                ++kept;
+            bool noted = false;
             // Children of a new parent get its new number.
             if (u.OberPos != p.Pos) {
+                vorher(u);
+                noted = true;
                 u.OberPos = p.Pos;
                 u.Changed = true;
                 u.OnlyInvoiced = false;
@@ -342,19 +379,39 @@ void TLeistKonto::WritePositions(TLeistKontoWriter &writer)
             if (u.Deleted) {
                 if (!u.IsNew)
                     writer.Delete(u);
-            } else if (u.IsNew) {
+                continue;
+            }
+            if (!u.IsNew && !u.Changed)
+                continue;
+            if (!noted)
+                vorher(u);
+            if (u.IsNew) {
                 u.Pos = NewPosCounter++;
                 u.Geschrieben = writer.Insert(*this, u);
-            } else if (u.Changed) {
-                u.Geschrieben = writer.Update(*this, u);
+            } else {
+                writer.Update(*this, u);
             }
         }
+        if (kinder || (p.Stored.Kinder && kept != p.Stored.Kinder->size()))
+            saved.Parents.push_back(&p);
     }
 }
 
 namespace {
+// The live children of a top-level position, ascending: what the next save compares.
+void SettleKinder(TLeistKontoPos &p)
+{
+    std::vector<int> kinder;
+    kinder.reserve(p.UnterPosList.size());
+    for (const auto &u : p.UnterPosList)
+        if (!u->Deleted)
+            kinder.push_back(u->Pos);
+    std::sort(kinder.begin(), kinder.end());
+    p.Stored.Kinder = std::move(kinder);
+}
+
 // What the committed save stored is what the next one compares: the row it wrote, and the
-// children a top-level position holds now. A position it did not write keeps the row it read.
+// children a top-level position holds now.
 void Settle(TLeistKontoPos &p)
 {
     p.IsNew = false;
@@ -364,57 +421,47 @@ void Settle(TLeistKontoPos &p)
         p.Stored.Row = std::move(*p.Geschrieben);
         p.Geschrieben.reset();
     }
-    p.Stored.Kinder.reset();
     if (p.OberPos != 0)
-        return;
-    std::vector<int> kinder;
-    for (const auto &u : p.UnterPosList)
-        kinder.push_back(u->Pos);
-    std::sort(kinder.begin(), kinder.end());
-    p.Stored.Kinder = std::move(kinder);
+        p.Stored.Kinder.reset();
+    else
+        SettleKinder(p);
+}
+
+bool IsDeleted(const std::unique_ptr<TLeistKontoPos> &p)
+{
+    return p->Deleted;
 }
 } // namespace
 
 void TLeistKonto::FollowTransaction()
 {
-    struct TNumbered
-    {
-        TLeistKontoPos *Pos;
-        int Nr;
-        int OberPos;
-        bool Changed;
-    };
-    std::vector<TNumbered> before;
-    for (const auto &p : PosList) {
-        before.push_back({p.get(), p->Pos, p->OberPos, p->Changed});
-        for (const auto &u : p->UnterPosList)
-            before.push_back({u.get(), u->Pos, u->OberPos, u->Changed});
-    }
-    TTransaction::AfterRollback([before = std::move(before)] {
-        for (const TNumbered &b : before) {
-            b.Pos->Pos = b.Nr;
-            b.Pos->OberPos = b.OberPos;
-            b.Pos->Changed = b.Changed;
-            b.Pos->Geschrieben.reset();
+    auto saved = std::make_shared<TSaved>();
+    m_saved = saved;
+    TTransaction::AfterRollback([saved] {
+        for (auto b = saved->Written.rbegin(); b != saved->Written.rend(); ++b) {
+            b->Pos->Pos = b->Nr;
+            b->Pos->OberPos = b->OberPos;
+            b->Pos->Changed = b->Changed;
+            b->Pos->Geschrieben.reset();
         }
     });
-    TTransaction::AfterCommit([this] { SettleAfterSave(); });
+    TTransaction::AfterCommit([this, saved] { SettleAfterSave(*saved); });
 }
 
-void TLeistKonto::SettleAfterSave()
+// Only what the save wrote: a position it did not write keeps the row it read, and a parent
+// whose children it left as they were keeps the children it read.
+void TLeistKonto::SettleAfterSave(TSaved &saved)
 {
-    PosList.erase(
-        std::remove_if(PosList.begin(), PosList.end(), [](const auto &p) { return p->Deleted; }),
-        PosList.end());
-    for (const auto &p : PosList) {
+    for (const TSaved::TVorher &b : saved.Written)
+        if (!b.Pos->Deleted)
+            Settle(*b.Pos);
+    for (TLeistKontoPos *p : saved.Parents) {
+        SettleKinder(*p);
         auto &children = p->UnterPosList;
-        children.erase(std::remove_if(children.begin(), children.end(),
-                                      [](const auto &u) { return u->Deleted; }),
-                       children.end());
-        Settle(*p);
-        for (const auto &u : children)
-            Settle(*u);
+        children.erase(std::remove_if(children.begin(), children.end(), IsDeleted), children.end());
     }
+    if (saved.Deleted)
+        PosList.erase(std::remove_if(PosList.begin(), PosList.end(), IsDeleted), PosList.end());
 }
 
 int DrawPosNumbers(int count, TNumberBlocks *ahead)

@@ -75,15 +75,19 @@ public:
 
 private:
     friend class TLeistKonten;
+    // What one save wrote of the account: kept by WritePositions, so that the save's end
+    // touches those positions alone.
+    struct TSaved;
     // Writes the positions with numbers from NewPosCounter on; throws on any failure.
     void WritePositions(TLeistKontoWriter &writer);
     // Inside a save, before its writes: the numbers the save hands out and the children it
     // moves under them go back when the transaction rolls back; once it is committed, deleted
     // positions are forgotten and the new and changed flags cleared.
     void FollowTransaction();
-    void SettleAfterSave();
+    void SettleAfterSave(TSaved &saved);
 
     bool FMarked = false;
+    std::shared_ptr<TSaved> m_saved; // of the running save
 };
 
 // Inside a save of accounts, as its first lock: the rows of their bookings

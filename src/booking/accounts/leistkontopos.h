@@ -49,10 +49,11 @@ using TLeistKontoPosList = std::vector<std::unique_ptr<TLeistKontoPos>>;
 // overwrites another workstation's change unseen.
 struct TLeistKontoPosStored
 {
-    tbl::LEISTKONTO::TRow Row;
     // The numbers of a top-level position's live children, ascending; none for a child, or where
     // they are not known (a position made from a recorded row): then they are not compared.
+    // First, beside the position's list of children: a save walks both for every position.
     std::optional<std::vector<int>> Kinder;
+    tbl::LEISTKONTO::TRow Row;
 
     // Invoiced, cancelled or a counter-position when read: the row changes only in its invoice
     // mark and its cancellation from then on.

@@ -186,26 +186,23 @@ void TLeistKontoWriter::InsertNew()
     m_new.clear();
 }
 
-L::TRow TLeistKontoWriter::Update(const TLeistKonto &konto, const TLeistKontoPos &pos)
+void TLeistKontoWriter::Update(const TLeistKonto &konto, TLeistKontoPos &pos)
 {
-    TWrite w {
-        TArt::Update, pos.Stored.Row, {}, pos.OberPos == 0 ? pos.Stored.Kinder : std::nullopt};
+    const std::vector<int> *kinder
+        = pos.OberPos == 0 && pos.Stored.Kinder ? &*pos.Stored.Kinder : nullptr;
     // Only invoiced, the row keeps the rest as well, unless its account took another booking's
     // number (a walk-in's first save), which the row's origin still names.
     if (pos.Stored.Closed() || (pos.OnlyInvoiced && pos.vonBuchNr == konto.BuchNr)) {
-        w.Art = TArt::Closed;
-        w.After = pos.Stored.Row;
-        w.After.LK_ABGERECHNET = Flag(pos.Abgerechnet);
-        w.After.LK_ABGERECHNETAM = pos.Abgerechnetam;
-        w.After.LK_ABGERECHNETAUF = pos.Abgerechnetauf;
-        w.After.LK_STORNIERT = Flag(pos.Storniert);
-        w.After.LK_STORNIERTAM = pos.StorniertAm;
-    } else {
-        w.After = Row(konto, pos);
+        L::TRow &after = pos.Geschrieben.emplace(pos.Stored.Row);
+        after.LK_ABGERECHNET = Flag(pos.Abgerechnet);
+        after.LK_ABGERECHNETAM = pos.Abgerechnetam;
+        after.LK_ABGERECHNETAUF = pos.Abgerechnetauf;
+        after.LK_STORNIERT = Flag(pos.Storniert);
+        after.LK_STORNIERTAM = pos.StorniertAm;
+        Queue({TArt::Closed, pos.Stored.Row, &after, kinder});
+        return;
     }
-    L::TRow after = w.After;
-    Queue(std::move(w));
-    return after;
+    Queue({TArt::Update, pos.Stored.Row, &pos.Geschrieben.emplace(Row(konto, pos)), kinder});
 }
 
 void TLeistKontoWriter::Delete(const TLeistKontoPos &pos)
@@ -216,7 +213,8 @@ void TLeistKontoWriter::Delete(const TLeistKontoPos &pos)
                            "kann nicht gelöscht werden. Die Leistungspositionen wurden nicht "
                            "gespeichert.")
                 .arg(pos.Text));
-    Queue({TArt::Delete, pos.Stored.Row, {}, pos.OberPos == 0 ? pos.Stored.Kinder : std::nullopt});
+    Queue({TArt::Delete, pos.Stored.Row, nullptr,
+           pos.OberPos == 0 && pos.Stored.Kinder ? &*pos.Stored.Kinder : nullptr});
 }
 
 void TLeistKontoWriter::Queue(TWrite write)
@@ -269,19 +267,24 @@ void TLeistKontoWriter::WriteQueued()
                 RefuseChanged(w.Read);
         }
     }
+    // Each statement looked up once per flush: its long text is not hashed for every row.
+    std::array<TQuery *, 3> statements {};
     for (const TWrite &w : writes) {
-        TQuery &q = DDBasic->KeptQuery(GuardedSql(kind, int(w.Art)));
+        TQuery *&kept = statements[size_t(w.Art)];
+        if (!kept)
+            kept = &DDBasic->KeptQuery(GuardedSql(kind, int(w.Art)));
+        TQuery &q = *kept;
         switch (w.Art) {
         case TArt::Update:
-            L::Bind(q, w.After);
+            L::Bind(q, *w.After);
             break;
         case TArt::Closed:
-            q.SetParam(QStringLiteral(":LK_POS"), w.After.LK_POS);
-            q.SetParam(QStringLiteral(":LK_ABGERECHNET"), w.After.LK_ABGERECHNET);
-            q.SetParam(QStringLiteral(":LK_ABGERECHNETAM"), w.After.LK_ABGERECHNETAM.toSqlText());
-            q.SetParam(QStringLiteral(":LK_ABGERECHNETAUF"), w.After.LK_ABGERECHNETAUF);
-            q.SetParam(QStringLiteral(":LK_STORNIERT"), w.After.LK_STORNIERT);
-            q.SetParam(QStringLiteral(":LK_STORNIERTAM"), w.After.LK_STORNIERTAM.toSqlText());
+            q.SetParam(QStringLiteral(":LK_POS"), w.After->LK_POS);
+            q.SetParam(QStringLiteral(":LK_ABGERECHNET"), w.After->LK_ABGERECHNET);
+            q.SetParam(QStringLiteral(":LK_ABGERECHNETAM"), w.After->LK_ABGERECHNETAM.toSqlText());
+            q.SetParam(QStringLiteral(":LK_ABGERECHNETAUF"), w.After->LK_ABGERECHNETAUF);
+            q.SetParam(QStringLiteral(":LK_STORNIERT"), w.After->LK_STORNIERT);
+            q.SetParam(QStringLiteral(":LK_STORNIERTAM"), w.After->LK_STORNIERTAM.toSqlText());
             break;
         case TArt::Delete:
             q.SetParam(QStringLiteral(":LK_POS"), w.Read.LK_POS);
@@ -297,15 +300,16 @@ void TLeistKontoWriter::WriteQueued()
             TKontoMitschnitt::Position(&found->second, nullptr);
             continue;
         }
-        L::TRow after = w.After;
-        if (w.Art == TArt::Closed) {
-            after = found->second;
-            after.LK_ABGERECHNET = w.After.LK_ABGERECHNET;
-            after.LK_ABGERECHNETAM = w.After.LK_ABGERECHNETAM;
-            after.LK_ABGERECHNETAUF = w.After.LK_ABGERECHNETAUF;
-            after.LK_STORNIERT = w.After.LK_STORNIERT;
-            after.LK_STORNIERTAM = w.After.LK_STORNIERTAM;
+        if (w.Art != TArt::Closed) {
+            TKontoMitschnitt::Position(&found->second, w.After);
+            continue;
         }
+        L::TRow after = found->second;
+        after.LK_ABGERECHNET = w.After->LK_ABGERECHNET;
+        after.LK_ABGERECHNETAM = w.After->LK_ABGERECHNETAM;
+        after.LK_ABGERECHNETAUF = w.After->LK_ABGERECHNETAUF;
+        after.LK_STORNIERT = w.After->LK_STORNIERT;
+        after.LK_STORNIERTAM = w.After->LK_STORNIERTAM;
         TKontoMitschnitt::Position(&found->second, &after);
     }
 }

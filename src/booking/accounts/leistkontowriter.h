@@ -30,10 +30,11 @@ class TLeistKontoWriter
 public:
     TLeistKontoWriter();
 
-    // Each returns the row the save leaves (Insert, Update): the window's stored row once the
-    // save is committed.
+    // Insert returns the row the save leaves, Update sets it as the position's Geschrieben: the
+    // window's stored row once the save is committed. A position updated or deleted is read
+    // again at Flush (its stored row and children, the row written): it lives until then.
     tbl::LEISTKONTO::TRow Insert(const TLeistKonto &konto, const TLeistKontoPos &pos);
-    tbl::LEISTKONTO::TRow Update(const TLeistKonto &konto, const TLeistKontoPos &pos);
+    void Update(const TLeistKonto &konto, TLeistKontoPos &pos);
     void Delete(const TLeistKontoPos &pos);
     // Writes what waits; the writer's user calls it after the last position.
     void Flush();
@@ -43,12 +44,13 @@ public:
 
 private:
     enum class TArt { Update, Closed, Delete };
+    // The rows are the position's own, not copies.
     struct TWrite
     {
         TArt Art;
-        tbl::LEISTKONTO::TRow Read; // the row as this workstation read or last wrote it
-        tbl::LEISTKONTO::TRow After; // the row it writes (Update, Closed)
-        std::optional<std::vector<int>> Kinder; // a top-level position's children as read
+        const tbl::LEISTKONTO::TRow &Read; // the row as this workstation read or last wrote it
+        const tbl::LEISTKONTO::TRow *After; // the row it writes (Update, Closed)
+        const std::vector<int> *Kinder; // a top-level position's children as read
     };
 
     void Queue(TWrite write);

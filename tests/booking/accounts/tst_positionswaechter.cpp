@@ -254,6 +254,66 @@ private slots:
         QVERIFY2(again.SaveKonten(), qPrintable(m.Env.Msgs().Texts().join(u'\n')));
     }
 
+    // A save that adds, deletes, takes out or puts in a child of the stay without writing the
+    // stay itself: its next save of the stay is stored, since it compares the children the
+    // save left; and another desk's child added after that still refuses the save after it.
+    void aParentsChildrenFollowTheSavesThatChangedThem_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("children"); // the stay's children once stored
+        QTest::newRow("a night added") << "added" << 3;
+        QTest::newRow("a night deleted") << "deleted" << 1;
+        QTest::newRow("a night taken out") << "taken out" << 1;
+        QTest::newRow("the Minibar put in") << "put in" << 3;
+    }
+    void aParentsChildrenFollowTheSavesThatChangedThem()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, children);
+        TTestDataModule m(QString(), kWaechterBuchung);
+        TLeistKonten window;
+        QVERIFY(window.LoadKonten(1));
+        TLeistKonto *k = window.KontoList.front().get();
+        TLeistKontoPos *stay = Position(window, 3);
+        if (change == u"added") {
+            auto night = std::make_unique<TLeistKontoPos>();
+            night->IsNew = true;
+            night->OberPos = 3;
+            night->LSTArt = LKA_LOGISOBJTYP;
+            night->von = night->bis = TDateTime::Today();
+            night->Menge = 1;
+            night->Summe = 70;
+            night->STKZ = 1;
+            night->Text = QStringLiteral("Nacht");
+            stay->UnterPosList.push_back(std::move(night));
+        } else if (change == u"deleted") {
+            TLeistKontoPos *st = nullptr;
+            QVERIFY(k->DeletePos(stay->UnterPosList.back().get(), stay, st, false));
+        } else if (change == u"taken out") {
+            k->ResolveUnterPos(stay, stay->UnterPosList.back().get());
+        } else {
+            QVERIFY(AddUnterPosToOberPos(k, {Position(window, 1)}, stay, false));
+        }
+        // The stay's own row as stored: only its children change.
+        stay->Changed = false;
+        QVERIFY2(window.SaveKonten(), qPrintable(m.Env.Msgs().Texts().join(u'\n')));
+        QCOMPARE(RaceScalar(m.Conn(), "select count(*) from LEISTKONTO where LK_OBERPOS = 3"),
+                 children);
+        stay->Text = QStringLiteral("Aufenthalt");
+        stay->Changed = true;
+        QVERIFY2(window.SaveKonten(), qPrintable(m.Env.Msgs().Texts().join(u'\n')));
+        QCOMPARE(Zeile(m.Conn(), 3).section(u':', 3, 3), QStringLiteral("Aufenthalt"));
+
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
+                              "LK_OBERPOS, LK_LSTART, LK_SUMME, LK_TEXT) values (90, "
+                              "1, 10, 3, 0, 0, 'Kinderbett')"));
+        stay->Text = QStringLiteral("Logis");
+        stay->Changed = true;
+        QVERIFY(!window.SaveKonten());
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {GeaendertText(QStringLiteral("Aufenthalt"))});
+    }
+
     // Two windows read the account; A sets the Minibar's quantity to 2, B its price to 14.00,
     // B started at each statement of A's save: one of them is stored, the other refused with the
     // text, and the row holds the change of the one stored, never quantity 2 at 12.00 over B's
