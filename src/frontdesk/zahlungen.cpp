@@ -320,10 +320,11 @@ TDateTime KassenJetzt(const QSqlDatabase &cn)
         return TDateTime::Now();
     // The session speaks UTC, and a moment is stored with the figures of the hotel's wall
     // clock: the server's time of day in the server's zone. The moment the statement runs,
-    // not the transaction's start, which may lie before the wait for the desk.
+    // not the transaction's start, which may lie before the wait for the desk; cut to the
+    // millisecond as the workstation's clock is, never rounded past it.
     static const QString sql
-        = QStringLiteral("select cast(cast(clock_timestamp() at time zone cast(:ZONE as text) as "
-                         "timestamp(3)) as timestamptz) as JETZT");
+        = QStringLiteral("select cast(date_trunc('milliseconds', clock_timestamp() at time zone "
+                         "cast(:ZONE as text)) as timestamptz) as JETZT");
     const auto read = [&cn](TQuery &q) {
         q.SetParam(QStringLiteral("ZONE"), ServerZone(cn));
         q.Open();

@@ -1216,9 +1216,28 @@ private slots:
         KasseShiftsInOrder();
     }
 
+    // The desks' clock and the machine's read one after the other keep their order at the
+    // millisecond both give: a time read after a save never precedes the save's own.
+    void theDesksClockKeepsTheMachinesOrder()
+    {
+        TTestDataModule m;
+        TDateTime before = TDateTime::Now();
+        for (int i = 0; i < 500; ++i) {
+            const TDateTime desk = KassenJetzt();
+            const TDateTime after = TDateTime::Now();
+            QVERIFY2(desk >= before && desk <= after,
+                     qPrintable(QStringLiteral("%1 <= %2 <= %3")
+                                    .arg(before.msecs())
+                                    .arg(desk.msecs())
+                                    .arg(after.msecs())));
+            before = after;
+        }
+    }
+
     // On PostgreSQL a workstation whose clock runs three minutes behind takes payments on the
-    // desk another one opened and closes it: its payments carry the server's time, after the
-    // opening, and are in its closing.
+    // desk another one opened and closes it: its payments carry the server's time, no earlier
+    // than the opening (one in the opening's millisecond belongs to its shift), and are in its
+    // closing.
     void aWorkstationBehindClosesWithItsOwnPayments()
     {
         if (!TestOnPostgres())
@@ -1238,7 +1257,7 @@ private slots:
         for (const QString zweck : {"a", "b"}) {
             QCOMPARE(KasseStampOf(zweck), abschluss.Guid);
             const TDateTime paid = UhrZeitOf(zweck);
-            QVERIFY2(paid >= before && paid <= after && paid > stand.OffenSeit,
+            QVERIFY2(paid >= before && paid <= after && paid >= stand.OffenSeit,
                      qPrintable(UhrMinute(paid)));
             QVERIFY(abschluss.Abschluss >= paid);
         }
