@@ -617,6 +617,7 @@ private slots:
         if (!TestOnPostgres())
             QSKIP("the embedded database keeps no zone");
         TTestDataModule m;
+        StoreMandant(S("Hotel am See"));
         const QString backup = BackupFile(m, S("zone"));
         QString error;
         QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
