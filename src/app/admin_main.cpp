@@ -1,9 +1,11 @@
 // gastrion-admin: creates, checks and upgrades the program's databases.
 
 #include "billing/kasse.h"
+#include "billing/kassenuhr.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
+#include "foundation/db/hotelzone.h"
 #include "foundation/db/schema.h"
 #include "foundation/db/schemadiff.h"
 #include "foundation/db/schemaupgrade.h"
@@ -66,14 +68,18 @@ void KeepLibraryMessage(QtMsgType type, const QMessageLogContext &, const QStrin
 
 int Usage()
 {
-    err() << "Aufruf: gastrion-admin create | check | upgrade | unlock | drop NAME | ddl sqlite|pg\n"
+    err() << "Aufruf: gastrion-admin create [--zeitzone NAME] | check | upgrade | zeitzone NAME |\n"
+             "        unlock | drop NAME | ddl sqlite|pg\n"
              "  create  legt die in gastrion.ini genannte Datenbank an (schreibt gastrion.ini mit\n"
-             "          der eingebetteten Datenbank, wenn es sie nicht gibt)\n"
+             "          der eingebetteten Datenbank, wenn es sie nicht gibt); auf PostgreSQL mit\n"
+             "          der Zeitzone des Hotels: NAME, sonst der dieses Rechners\n"
              "  check   zeigt die Schemaversion der Datenbank, was ihr gegenüber den\n"
              "          Tabellendefinitionen fehlt oder anders ist und welche gespeicherten\n"
              "          Zeilen upgrade berichtigen wird (ohne etwas zu ändern)\n"
              "  upgrade ergänzt, was der Datenbank fehlt, in einer Transaktion; nur wenn kein\n"
              "          anderes Programm mit ihr arbeitet\n"
+             "  zeitzone legt die Zeitzone des Hotels in der PostgreSQL-Datenbank fest, nach der\n"
+             "          die Kassen datieren (zum Beispiel Europe/Berlin)\n"
              "  unlock  öffnet die PostgreSQL-Datenbank wieder für alle Arbeitsplätze, wenn eine\n"
              "          abgebrochene Wiederherstellung sie geschlossen hat\n"
              "  drop    entfernt eine Datenbank, die eine abgebrochene Wiederherstellung übrig\n"
@@ -105,7 +111,101 @@ int NameOtherCaseRule(TDM &dm)
     return 1;
 }
 
-int Create(TDM &dm)
+void Open(TDM &dm);
+
+// The hotel's zone of a server database, and how to change it.
+QString ZoneLine(const QString &zone)
+{
+    return QStringLiteral("Zeitzone des Hotels: \"%1\", in der Datenbank festgelegt; die Kassen "
+                          "datieren nach ihr. Ändern mit %2.")
+        .arg(zone, HotelZone::SetHint());
+}
+
+// A new server database keeps a zone its administrator set on it; else it takes the zone named,
+// else the workstation's once the server knows it (never UTC or an Etc/ zone unnamed). 1 where a
+// zone named is unknown to the server.
+int CreateZone(const QSqlDatabase &cn, const QString &named)
+{
+    if (const QString kept = HotelZone::Recorded(cn); !kept.isEmpty()) {
+        out() << ZoneLine(kept) << Qt::endl;
+        return 0;
+    }
+    if (!named.isEmpty()) {
+        const QString zone = HotelZone::ServerName(cn, named);
+        if (zone.isEmpty()) {
+            err() << "Die Zeitzone \"" << named << "\" kennt der Datenbankserver nicht; es ist "
+                  << "keine Zeitzone des Hotels festgelegt. Festlegen mit " << HotelZone::SetHint()
+                  << "." << Qt::endl;
+            return 1;
+        }
+        HotelZone::Record(cn, zone);
+        out() << ZoneLine(zone) << Qt::endl;
+        return 0;
+    }
+    const QString own = HotelZone::WorkstationZone();
+    const QString zone = HotelZone::IsUniversal(own) ? QString() : HotelZone::ServerName(cn, own);
+    if (zone.isEmpty()) {
+        out() << "Keine Zeitzone des Hotels festgelegt: dieser Rechner ist auf \"" << own
+              << "\" eingestellt, "
+              << (HotelZone::IsUniversal(own) ? "keine Zeitzone eines Ortes"
+                                              : "die der Datenbankserver nicht kennt")
+              << ". Legen Sie die Zeitzone des Hotels mit " << HotelZone::SetHint() << " fest."
+              << Qt::endl;
+        return 0;
+    }
+    HotelZone::Record(cn, zone);
+    out() << ZoneLine(zone) << Qt::endl;
+    return 0;
+}
+
+// A server database without the hotel's zone takes the upgrading workstation's only where the
+// desks dated by it until now (the zone its session began with); otherwise both are named.
+// True where a zone was recorded.
+bool UpgradeZone(const QSqlDatabase &cn)
+{
+    if (!HotelZone::Recorded(cn).isEmpty())
+        return false;
+    const QString own = HotelZone::WorkstationZone();
+    const QString session = HotelZone::SessionStartZone(cn);
+    const QString zone = HotelZone::IsUniversal(own) ? QString() : HotelZone::ServerName(cn, own);
+    if (!zone.isEmpty() && zone == HotelZone::ServerName(cn, session)) {
+        HotelZone::Record(cn, zone);
+        out() << ZoneLine(zone) << Qt::endl;
+        return true;
+    }
+    out() << "Keine Zeitzone des Hotels festgelegt: dieser Rechner ist auf \"" << own
+          << "\" eingestellt, die Kassen datierten bisher nach \"" << session
+          << "\", der Zeitzone, mit der seine Sitzung beim Datenbankserver beginnt. Legen Sie "
+             "die Zeitzone des Hotels mit "
+          << HotelZone::SetHint() << " fest." << Qt::endl;
+    return false;
+}
+
+int Zeitzone(TDM &dm, const QString &name)
+{
+    dm.cnMainBeforeConnect();
+    if (dm.Settings.IsEmbedded()) {
+        err() << "Die eingebettete Datenbank hält keine Zeitzone: Sie arbeitet nach der Uhr und "
+                 "der Zeitzone des Rechners."
+              << Qt::endl;
+        return 1;
+    }
+    Open(dm);
+    const QString zone = HotelZone::ServerName(dm.cnMain(), name);
+    if (zone.isEmpty()) {
+        err() << "Die Zeitzone \"" << name << "\" kennt der Datenbankserver nicht. Es wurde "
+              << "nichts geändert." << Qt::endl;
+        return 1;
+    }
+    const QString before = HotelZone::Recorded(dm.cnMain());
+    HotelZone::Record(dm.cnMain(), zone);
+    out() << "Zeitzone des Hotels: bisher "
+          << (before.isEmpty() ? QStringLiteral("keine") : QStringLiteral("\"%1\"").arg(before))
+          << ", jetzt \"" << zone << "\". Die Kassen datieren von nun an nach ihr." << Qt::endl;
+    return 0;
+}
+
+int Create(TDM &dm, const QString &zeitzone)
 {
     const bool iniFound = QFileInfo::exists(dm.IniFileName());
     if (QFileInfo::exists(dm.IniFileName())) {
@@ -143,7 +243,12 @@ int Create(TDM &dm)
         out() << "Datenbank angelegt: \"" << dm.Settings.DATABASE.trimmed() << "\" auf dem Server \""
               << dm.Settings.SERVER.trimmed() << "\"";
     out() << " (Version " << ExpectedDbVersion << ")" << Qt::endl;
-    return NameOtherCaseRule(dm);
+    if (dm.Settings.IsEmbedded())
+        return 0;
+    Open(dm);
+    const int zone = CreateZone(dm.cnMain(), zeitzone);
+    const int caseRule = NameOtherCaseRule(dm);
+    return zone != 0 ? zone : caseRule;
 }
 
 void Open(TDM &dm)
@@ -270,6 +375,9 @@ int Check(TDM &dm)
     const QStringList kassen = Kasse::KassenInDerZukunft(dm.cnMain());
     for (const QString &line : kassen)
         out() << line << Qt::endl;
+    // Of the hotel's zone and of this machine's clock: notes, no difference of the database.
+    for (const QString &line : Kasse::UhrHinweise(dm.cnMain()))
+        out() << line << Qt::endl;
     if (differences.isEmpty() && zuAendern == 0 && !ungeprueft && kassen.isEmpty()) {
         out() << "Die Datenbank entspricht den Tabellendefinitionen." << Qt::endl;
         return 0;
@@ -306,7 +414,8 @@ int Upgrade(TDM &dm)
             out() << k.Erledigt << ": " << n << Qt::endl;
         changed += n;
     }
-    if (changed == 0 && added.isEmpty())
+    const bool zone = DbKindOf(dm.cnMain()) == TDbKind::Postgres && UpgradeZone(dm.cnMain());
+    if (changed == 0 && added.isEmpty() && !zone)
         out() << "Es fehlte nichts." << Qt::endl;
     int rc = 0;
     for (const TSchemaDifference &d : CompareSchema(dm.cnMain(), BuiltInSchema())) {
@@ -344,7 +453,11 @@ int main(int argc, char *argv[])
         TDM dm(config.DirAppData());
         int rc = 0;
         if (args[0] == u"create" && args.size() == 1)
-            rc = Create(dm);
+            rc = Create(dm, QString());
+        else if (args[0] == u"create" && args.size() == 3 && args[1] == u"--zeitzone")
+            rc = Create(dm, args[2]);
+        else if (args[0] == u"zeitzone" && args.size() == 2)
+            rc = Zeitzone(dm, args[1]);
         else if (args[0] == u"check" && args.size() == 1)
             rc = Check(dm);
         else if (args[0] == u"upgrade" && args.size() == 1)

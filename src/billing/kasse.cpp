@@ -1,4 +1,5 @@
 #include "billing/kasse.h"
+#include "billing/kassenuhr.h"
 
 #include "billing/rechnung.h"
 
@@ -9,6 +10,7 @@
 #include "foundation/core/ownerthread.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/hotelzone.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/db/schema.h"
@@ -140,6 +142,34 @@ QString Zeit(const TDateTime &t)
 TDateTime MinusUhrenSpielraum(const TDateTime &t)
 {
     return TDateTime::fromMSecs(t.msecs() - qint64(UhrenSpielraumMinuten) * 60 * 1000);
+}
+
+// What can date open movements ahead on the database of kind pg: on PostgreSQL the desks' clock
+// dates every movement taken now, so only a day chosen when booking, an older version (by its
+// workstation's clock) or, before the hotel's zone was recorded, a server in another zone; on
+// SQLite also the clock or zone of the login that booked it. A sentence of its own.
+QString VorausUrsache(bool pg, bool eine)
+{
+    if (pg)
+        return eine
+            ? QStringLiteral(
+                "Wurde sie nicht absichtlich auf einen späteren Tag gebucht (Datum im "
+                "Zahlungsfenster), stammt sie von einer älteren Programmversion, die nach der "
+                "Uhr ihres Arbeitsplatzes datierte, oder von einem Datenbankserver in einer "
+                "anderen Zeitzone als der des Hotels, bevor diese in der Datenbank festgelegt "
+                "war.")
+            : QStringLiteral(
+                "Wurden sie nicht absichtlich auf einen späteren Tag gebucht (Datum im "
+                "Zahlungsfenster), stammen sie von einer älteren Programmversion, die nach der "
+                "Uhr ihres Arbeitsplatzes datierte, oder von einem Datenbankserver in einer "
+                "anderen Zeitzone als der des Hotels, bevor diese in der Datenbank festgelegt "
+                "war.");
+    return eine ? QStringLiteral("Wurde sie nicht absichtlich auf einen späteren Tag gebucht "
+                                 "(Datum im Zahlungsfenster), prüfen Sie Uhrzeit und Zeitzone der "
+                                 "Anmeldung, unter der sie gebucht wurde.")
+                : QStringLiteral("Wurden sie nicht absichtlich auf einen späteren Tag gebucht "
+                                 "(Datum im Zahlungsfenster), prüfen Sie Uhrzeit und Zeitzone der "
+                                 "Anmeldungen, unter denen sie gebucht wurden.");
 }
 
 } // namespace
@@ -419,14 +449,12 @@ QString OffenGebliebenText(const TKassenAbschluss &Abschluss)
               .arg(Abschluss.Kasse)
               .arg(Zeit(rest.Bis), Zeit(rest.Letzte));
     text += u'\n' + summen.join(u'\n') + u'\n';
-    text
-        += (eine ? QStringLiteral("Sie bleibt offen und kommt in den ersten Abschluss nach dem %1. "
-                                  "Wurde sie nicht absichtlich vorausdatiert, prüfen Sie die Uhr "
-                                  "des Arbeitsplatzes, der sie gebucht hat.")
-                 : QStringLiteral("Sie bleiben offen und kommen in den ersten Abschluss nach dem "
-                                  "%1. Wurden sie nicht absichtlich vorausdatiert, prüfen Sie die "
-                                  "Uhr des Arbeitsplatzes, der sie gebucht hat."))
-               .arg(Zeit(MinusUhrenSpielraum(rest.Letzte)));
+    text += (eine ? QStringLiteral("Sie bleibt offen und kommt in den ersten Abschluss nach dem "
+                                   "%1. ")
+                  : QStringLiteral("Sie bleiben offen und kommen in den ersten Abschluss nach dem "
+                                   "%1. "))
+                .arg(Zeit(MinusUhrenSpielraum(rest.Letzte)))
+        + VorausUrsache(DbKindOf(DDBasic->Connection()) == TDbKind::Postgres, eine);
     return text;
 }
 
@@ -522,12 +550,96 @@ QString NummerVergebenText(int Nr, int Von)
     return was + warum + wie;
 }
 
+namespace {
+
+// A span of minutes in words: "1 Tag", "2 Stunden und 5 Minuten".
+QString Dauer(qint64 minuten)
+{
+    const qint64 tage = minuten / 1440, stunden = minuten % 1440 / 60, rest = minuten % 60;
+    QStringList teile;
+    if (tage > 0)
+        teile << (tage == 1 ? QStringLiteral("1 Tag") : QStringLiteral("%1 Tage").arg(tage));
+    if (stunden > 0)
+        teile << (stunden == 1 ? QStringLiteral("1 Stunde")
+                               : QStringLiteral("%1 Stunden").arg(stunden));
+    if (rest > 0 || teile.isEmpty())
+        teile << (rest == 1 ? QStringLiteral("1 Minute") : QStringLiteral("%1 Minuten").arg(rest));
+    return teile.join(QStringLiteral(" und "));
+}
+
+} // namespace
+
+QStringList UhrHinweise(const QSqlDatabase &cn)
+{
+    if (DbKindOf(cn) != TDbKind::Postgres)
+        return {};
+    // One instant of the server, as such (the session speaks UTC) and on the hotel's wall clock.
+    TQuery q(cn,
+             QStringLiteral("select n as MOMENT, %1 as WAND, %2 as ZONE, (select reset_val "
+                            "from pg_settings where name = 'TimeZone') as SITZUNG from "
+                            "(select clock_timestamp() as n) t")
+                 .arg(HotelZone::WallClockSql(QStringLiteral("n")), HotelZone::RecordedSql()));
+    q.Open();
+    const TDateTime moment = q.AsDateTime(QStringLiteral("MOMENT"));
+    const TDateTime wand = q.AsDateTime(QStringLiteral("WAND"));
+    const QString zone = q.AsString(QStringLiteral("ZONE"));
+    const QString sitzung = q.AsString(QStringLiteral("SITZUNG"));
+    q.Close();
+    const TDateTime hier = TDateTime::Now();
+    const TDateTime hierUtc
+        = TDateTime::fromQDateTime(QDateTime(hier.date(), hier.time(), Qt::LocalTime).toUTC());
+
+    QStringList hinweise;
+    if (zone.isEmpty())
+        hinweise << QStringLiteral(
+                        "In der Datenbank ist keine Zeitzone des Hotels festgelegt: Die Kassen "
+                        "datieren ihre Schichten und Zahlungen nach der Zeitzone, mit der eine "
+                        "Sitzung beim Datenbankserver beginnt (an diesem Arbeitsplatz \"%1\"), "
+                        "und die kann je nach Server, Anmeldung und Arbeitsplatz eine andere sein. "
+                        "Der Administrator legt die Zeitzone des Hotels fest mit %2.")
+                        .arg(sitzung, HotelZone::SetHint());
+    const qint64 spielraum = qint64(UhrenSpielraumMinuten) * 60 * 1000;
+    const qint64 versatz = hierUtc.msecs() - moment.msecs();
+    if (std::abs(versatz) > spielraum) {
+        hinweise << QStringLiteral(
+                        "Die Uhr dieses Arbeitsplatzes geht gegenüber der des Datenbankservers "
+                        "%1 %2: Sie zeigt %3, der Datenbankserver %4. Die Kassen buchen nach der "
+                        "Uhr des Datenbankservers, Rechnungen, An- und Abreisen und Buchungen "
+                        "datiert dieser Arbeitsplatz nach seiner eigenen. Stellen Sie die Uhr "
+                        "dieses Arbeitsplatzes richtig; geht sie richtig, so geht die des "
+                        "Datenbankservers falsch: Sagen Sie es dessen Administrator.")
+                        .arg(Dauer((std::abs(versatz) + 30000) / 60000),
+                             versatz > 0 ? QStringLiteral("vor") : QStringLiteral("nach"),
+                             Zeit(hier), Zeit(wand));
+        return hinweise;
+    }
+    if (!zone.isEmpty() && std::abs(hier.msecs() - wand.msecs()) > spielraum)
+        hinweise << QStringLiteral(
+                        "Dieser Arbeitsplatz zeigt %1, im Hotel ist es %2: Seine Zeitzone ist "
+                        "nicht die des Hotels. Stellen Sie an diesem Arbeitsplatz die Zeitzone "
+                        "\"%3\" ein; bis dahin datiert er Rechnungen, An- und Abreisen und "
+                        "Buchungen nach seiner eigenen Zeitzone, die Kassen buchen nach der des "
+                        "Hotels.")
+                        .arg(Zeit(hier), Zeit(wand), zone);
+    return hinweise;
+}
+
 QStringList KassenInDerZukunft(const QSqlDatabase &cn)
 {
     const TDateTime grenze = MitUhrenSpielraum(KassenJetzt(cn));
-    const QString uhr = DbKindOf(cn) == TDbKind::Postgres
-        ? QStringLiteral("des Datenbankservers")
-        : QStringLiteral("der Rechner, die mit dieser Datenbank arbeiten");
+    const bool pg = DbKindOf(cn) == TDbKind::Postgres;
+    QString uhr = QStringLiteral("prüfen Sie Uhrzeit und Zeitzone der Rechner, die mit dieser "
+                                 "Datenbank arbeiten");
+    if (pg) {
+        const QString zone = HotelZone::Recorded(cn);
+        uhr = (zone.isEmpty() ? QStringLiteral("prüfen Sie die Uhr des Datenbankservers; in der "
+                                               "Datenbank ist keine Zeitzone des Hotels "
+                                               "festgelegt, festzulegen mit %1")
+                              : QStringLiteral("prüfen Sie die Uhr des Datenbankservers und die "
+                                               "Zeitzone des Hotels, in der Datenbank \"%2\", zu "
+                                               "ändern mit %1"))
+                  .arg(HotelZone::SetHint(), zone);
+    }
     QStringList lines;
     TQuery q(cn,
              QStringLiteral("select %1, %2, %3, %4 from %5 where %3 > :GRENZE or %4 > :GRENZE "
@@ -545,8 +657,7 @@ QStringList KassenInDerZukunft(const QSqlDatabase &cn)
         lines << QStringLiteral("Kasse %1 (%2): %3 %4 mehr als %5 Minuten in der Zukunft; bis "
                                 "dahin datiert die Kasse ihre Schichten und Zahlungen auf diese "
                                 "Zeit. Schließen Sie die Kasse wie gewohnt ab, ihr Abschluss "
-                                "enthält die Zahlungen der Schicht; prüfen Sie Uhrzeit und "
-                                "Zeitzone %6.")
+                                "enthält die Zahlungen der Schicht; %6.")
                      .arg(q.AsInteger(KE::KS_NR))
                      .arg(q.AsString(KE::KS_BEZ), was.join(QStringLiteral(" und ")),
                           was.size() > 1 ? QStringLiteral("liegen") : QStringLiteral("liegt"))
@@ -554,43 +665,57 @@ QStringList KassenInDerZukunft(const QSqlDatabase &cn)
                      .arg(uhr);
     }
     q.Close();
-    // Open movements a closing leaves open until its bound reaches them.
+    // Open movements a closing leaves open until its bound reaches them. The desk's next
+    // closing reaches at least its margin past the shift's opening, or, on a closed desk, past
+    // the last closing, before which no next shift opens.
     TQuery z(
         cn,
-        QStringLiteral("select z.%1, k.%2, count(*) as ANZAHL, max(z.%3) as LETZTE from %4 z "
-                       "left join %5 k on k.%6 = z.%1 where z.%1 is not null and %7 and z.%3 > "
-                       ":GRENZE group by z.%1, k.%2 order by z.%1")
+        QStringLiteral("select z.%1, k.%2, k.%8, k.%9, k.%10, count(*) as ANZAHL, max(z.%3) as "
+                       "LETZTE from %4 z left join %5 k on k.%6 = z.%1 where z.%1 is not null "
+                       "and %7 and z.%3 > :GRENZE group by z.%1, k.%2, k.%8, k.%9, k.%10 order "
+                       "by z.%1")
             .arg(Z::Z_KASSE, KE::KS_BEZ, Z::Z_ZEITPUNKT, Z::TABLE, KE::TABLE, KE::KS_NR,
-                 OffeneBewegungSql(false, QStringLiteral("z"))));
+                 OffeneBewegungSql(false, QStringLiteral("z")), KE::KS_STATUS, KE::KS_OFFENSEIT)
+            .arg(KE::KS_ABSCHLUSSAM));
     BindOffeneBewegung(z);
     z.SetParam(QStringLiteral("GRENZE"), RowValue(grenze));
     for (z.Open(); !z.Eof(); z.Next()) {
         const int anzahl = z.AsInteger(QStringLiteral("ANZAHL"));
+        const bool eine = anzahl == 1;
         const TDateTime letzte = z.AsDateTime(QStringLiteral("LETZTE"));
-        const QString wann = Zeit(MinusUhrenSpielraum(letzte));
-        lines << (anzahl == 1
-                      ? QStringLiteral(
-                            "Kasse %1 (%2): eine offene Bewegung ist mehr als %3 Minuten "
-                            "in der Zukunft datiert, auf den %4; kein Abschluss vor dem "
-                            "%5 enthält sie. Schließen Sie die Kasse danach ab, damit "
-                            "ein Abschluss sie aufnimmt; wurde sie nicht absichtlich "
-                            "vorausdatiert, prüfen Sie die Uhr des Arbeitsplatzes, der "
-                            "sie gebucht hat.")
-                            .arg(z.AsInteger(Z::Z_KASSE))
-                            .arg(z.AsString(KE::KS_BEZ))
-                            .arg(UhrenSpielraumMinuten)
-                            .arg(Zeit(letzte), wann)
-                      : QStringLiteral("Kasse %1 (%2): %3 offene Bewegungen sind mehr als %4 "
-                                       "Minuten in der Zukunft datiert, die letzte auf den %5; "
-                                       "kein Abschluss vor dem %6 enthält sie alle. Schließen Sie "
-                                       "die Kasse danach ab, damit ein Abschluss sie aufnimmt; "
-                                       "wurden sie nicht absichtlich vorausdatiert, prüfen Sie die "
-                                       "Uhr des Arbeitsplatzes, der sie gebucht hat.")
-                            .arg(z.AsInteger(Z::Z_KASSE))
-                            .arg(z.AsString(KE::KS_BEZ))
-                            .arg(anzahl)
-                            .arg(UhrenSpielraumMinuten)
-                            .arg(Zeit(letzte), wann));
+        const bool offen = z.AsInteger(KE::KS_STATUS) == 1;
+        const TDateTime boden
+            = offen ? z.AsDateTime(KE::KS_OFFENSEIT) : z.AsDateTime(KE::KS_ABSCHLUSSAM);
+        QString line = eine ? QStringLiteral("Kasse %1 (%2): eine offene Bewegung ist mehr als %3 "
+                                             "Minuten in der Zukunft datiert, auf den %4; ")
+                                  .arg(z.AsInteger(Z::Z_KASSE))
+                                  .arg(z.AsString(KE::KS_BEZ))
+                                  .arg(UhrenSpielraumMinuten)
+                                  .arg(Zeit(letzte))
+                            : QStringLiteral("Kasse %1 (%2): %3 offene Bewegungen sind mehr als %4 "
+                                             "Minuten in der Zukunft datiert, die letzte auf den "
+                                             "%5; ")
+                                  .arg(z.AsInteger(Z::Z_KASSE))
+                                  .arg(z.AsString(KE::KS_BEZ))
+                                  .arg(anzahl)
+                                  .arg(UhrenSpielraumMinuten)
+                                  .arg(Zeit(letzte));
+        if (!boden.isZero() && MitUhrenSpielraum(boden) >= letzte)
+            line += (offen ? QStringLiteral("der nächste Abschluss der Kasse enthält %1, denn er "
+                                            "reicht bis %2 Minuten nach der Eröffnung der "
+                                            "Schicht vom %3. ")
+                           : QStringLiteral("der Abschluss der nächsten Schicht enthält %1, denn "
+                                            "sie beginnt nicht vor dem letzten Abschluss vom %3, "
+                                            "und ihr Abschluss reicht bis %2 Minuten danach. "))
+                        .arg(eine ? QStringLiteral("sie") : QStringLiteral("sie alle"))
+                        .arg(UhrenSpielraumMinuten)
+                        .arg(Zeit(boden));
+        else
+            line += QStringLiteral("kein Abschluss vor dem %1 enthält %2. Schließen Sie die Kasse "
+                                   "danach ab, damit ein Abschluss sie aufnimmt. ")
+                        .arg(Zeit(MinusUhrenSpielraum(letzte)),
+                             eine ? QStringLiteral("sie") : QStringLiteral("sie alle"));
+        lines << line + VorausUrsache(pg, eine);
     }
     z.Close();
     return lines;

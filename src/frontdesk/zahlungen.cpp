@@ -8,6 +8,7 @@
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/hotelzone.h"
 #include "foundation/db/query.h"
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -292,40 +293,18 @@ bool TZahlungen::AppendNew()
     return Store(false);
 }
 
-namespace {
-// The zone the server of cn is set to: the session's before it changed it. Read once per
-// server and database on each thread (the settings' view costs more than the rest of a save's
-// clock).
-QString ServerZone(const QSqlDatabase &cn)
-{
-    thread_local QHash<QString, QString> zones;
-    const QString key = QStringLiteral("%1:%2/%3").arg(cn.hostName()).arg(cn.port()).arg(
-        cn.databaseName());
-    const auto known = zones.constFind(key);
-    if (known != zones.cend())
-        return *known;
-    TQuery q(cn, QStringLiteral("select reset_val as ZONE from pg_settings where name = "
-                                "'TimeZone'"));
-    q.Open();
-    const QString zone = q.AsString(QStringLiteral("ZONE"));
-    q.Close();
-    zones.insert(key, zone);
-    return zone;
-}
-} // namespace
-
 TDateTime KassenJetzt(const QSqlDatabase &cn)
 {
     if (DbKindOf(cn) != TDbKind::Postgres)
         return TDateTime::Now();
     // The session speaks UTC, and a moment is stored with the figures of the hotel's wall
-    // clock: the server's time of day in the server's zone. The moment the statement runs,
-    // not the transaction's start, which may lie before the wait for the desk.
+    // clock: the server's time of day in the hotel's zone, which the statement reads itself,
+    // so that every workstation dates by a changed zone at once. The moment the statement
+    // runs, not the transaction's start, which may lie before the wait for the desk.
     static const QString sql
-        = QStringLiteral("select cast(cast(clock_timestamp() at time zone cast(:ZONE as text) as "
-                         "timestamp(3)) as timestamptz) as JETZT");
-    const auto read = [&cn](TQuery &q) {
-        q.SetParam(QStringLiteral("ZONE"), ServerZone(cn));
+        = QStringLiteral("select %1 as JETZT")
+              .arg(HotelZone::WallClockSql(QStringLiteral("clock_timestamp()")));
+    const auto read = [](TQuery &q) {
         q.Open();
         const TDateTime jetzt = q.AsDateTime(QStringLiteral("JETZT"));
         q.Close();

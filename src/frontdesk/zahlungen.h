@@ -93,8 +93,9 @@ private:
 // The desks' one clock, the only source of "now" for the times that decide what a shift holds:
 // a new movement's time (a counter-movement's too), an opening, a closing and its bound. Read
 // inside the save's transaction after the desk's lock: on PostgreSQL the database server's
-// time of day in the server's time zone, so that no workstation's clock or zone moves money
-// from one shift into another; on SQLite, one machine, its own clock.
+// time of day in the hotel's zone recorded in the database (HotelZone), so that no server's,
+// login's or workstation's clock or zone moves money from one shift into another; on SQLite,
+// one machine, its own clock.
 TDateTime KassenJetzt(const QSqlDatabase &cn);
 // The same on the calling thread's connection.
 TDateTime KassenJetzt();

@@ -9,6 +9,7 @@
 #include "db/tables/VERSION.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/hotelzone.h"
 #include "foundation/db/serverrights.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/db/versioncheck.h"
@@ -613,6 +614,9 @@ bool RestoreAndSwap(const TPgServer &server, const QSqlDatabase &db, const TDbSe
         error = problem;
         return false;
     }
+    // A database's own settings stay with it: the hotel's zone goes over to the restored one.
+    if (const QString zone = HotelZone::Recorded(db); !zone.isEmpty())
+        HotelZone::Record(server.Db(), zone, restored);
     // Both names change in one transaction: the server refuses to rename a database
     // another session works on, and a process killed meanwhile leaves the old one in place.
     DisconnectDatabase(db.connectionName());

@@ -4,6 +4,7 @@
 #include "app/ui/frmmain.h"
 #include "app/ui/startdialog.h"
 #include "common/testdb.h"
+#include "foundation/core/uhrversatz.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dm.h"
 #include "foundation/lookups/dmcommon.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -120,6 +122,29 @@ private slots:
         }
         QVERIFY(!DM && !FrmMain && !DMCommon && !UserAdmin);
         QCOMPARE(ErrorTexts(env.Msgs()), QStringList());
+    }
+
+    // On PostgreSQL a workstation whose clock runs a day ahead is told so once at the start,
+    // and the program goes on; on SQLite, one machine, nothing is said.
+    void aClockAheadIsToldOnceAtTheStart()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("insert into MANDANT (M_NR, M_NAME1) values (1, 'Hotel am See')")});
+        WriteUsers(AppConfig->DirAppData());
+        SetUhrVersatz(86400 * 1000);
+        auto uhr = qScopeGuard([] { SetUhrVersatz(0); });
+        QStringList told;
+        {
+            const TAppModules modules;
+            TAppObjects objects;
+            QVERIFY(objects.Create());
+            QVERIFY(FrmMain);
+            for (const QString &text : env.Msgs().Texts())
+                if (text.startsWith(QStringLiteral("Die Uhr dieses Arbeitsplatzes geht")))
+                    told << text;
+        }
+        QCOMPARE(told.size(), TestOnPostgres() ? 1 : 0);
     }
 
     // A database the program refuses ends the start before the main window exists.

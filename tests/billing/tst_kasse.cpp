@@ -279,6 +279,40 @@ QString UhrMinute(const TDateTime &t)
     return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
 }
 
+// What the texts about movements dated ahead name as their cause on the run's database: on
+// PostgreSQL the server's clock dates every movement taken now.
+QString UhrVorausUrsache(bool eine)
+{
+    if (TestOnPostgres())
+        return (eine ? QStringLiteral("Wurde sie nicht absichtlich auf einen späteren Tag gebucht "
+                                      "(Datum im Zahlungsfenster), stammt sie")
+                     : QStringLiteral("Wurden sie nicht absichtlich auf einen späteren Tag "
+                                      "gebucht (Datum im Zahlungsfenster), stammen sie"))
+            + QStringLiteral(" von einer älteren Programmversion, die nach der Uhr ihres "
+                             "Arbeitsplatzes datierte, oder von einem Datenbankserver in einer "
+                             "anderen Zeitzone als der des Hotels, bevor diese in der Datenbank "
+                             "festgelegt war.");
+    return eine ? QStringLiteral("Wurde sie nicht absichtlich auf einen späteren Tag gebucht "
+                                 "(Datum im Zahlungsfenster), prüfen Sie Uhrzeit und Zeitzone der "
+                                 "Anmeldung, unter der sie gebucht wurde.")
+                : QStringLiteral("Wurden sie nicht absichtlich auf einen späteren Tag gebucht "
+                                 "(Datum im Zahlungsfenster), prüfen Sie Uhrzeit und Zeitzone der "
+                                 "Anmeldungen, unter denen sie gebucht wurden.");
+}
+
+// What the check's line of a desk dated ahead asks to check on the run's database: on
+// PostgreSQL the server's clock and the hotel's zone recorded in the database.
+QString UhrPruefen()
+{
+    return TestOnPostgres()
+        ? QStringLiteral("prüfen Sie die Uhr des Datenbankservers und die Zeitzone des Hotels, in "
+                         "der Datenbank \"Europe/Berlin\", zu ändern mit \"gastrion-admin "
+                         "zeitzone NAME\" (zum Beispiel \"gastrion-admin zeitzone "
+                         "Europe/Berlin\")")
+        : QStringLiteral("prüfen Sie Uhrzeit und Zeitzone der Rechner, die mit dieser Datenbank "
+                         "arbeiten");
+}
+
 } // namespace
 
 class tst_Kasse : public QObject
@@ -1154,12 +1188,10 @@ private slots:
                                "Zukunft; bis dahin datiert die Kasse ihre Schichten "
                                "und Zahlungen auf diese Zeit. Schließen Sie die Kasse wie "
                                "gewohnt ab, ihr Abschluss enthält die Zahlungen der Schicht; "
-                               "prüfen Sie Uhrzeit und Zeitzone %3.")
+                               "%3.")
                     .arg(was.join(QStringLiteral(" und ")),
                          was.size() > 1 ? QStringLiteral("liegen") : QStringLiteral("liegt"),
-                         TestOnPostgres()
-                             ? QStringLiteral("des Datenbankservers")
-                             : QStringLiteral("der Rechner, die mit dieser Datenbank arbeiten"))};
+                         UhrPruefen())};
         QCOMPARE(Kasse::KassenInDerZukunft(DDBasic->Connection()), expected);
         TKassenStand stand;
         QVERIFY(Kasse::LoadStand(1, stand));
@@ -1216,9 +1248,28 @@ private slots:
         KasseShiftsInOrder();
     }
 
+    // The desks' clock and the machine's read one after the other keep their order at the
+    // millisecond both give: a time read after a save never precedes the save's own.
+    void theDesksClockKeepsTheMachinesOrder()
+    {
+        TTestDataModule m;
+        TDateTime before = TDateTime::Now();
+        for (int i = 0; i < 500; ++i) {
+            const TDateTime desk = KassenJetzt();
+            const TDateTime after = TDateTime::Now();
+            QVERIFY2(desk >= before && desk <= after,
+                     qPrintable(QStringLiteral("%1 <= %2 <= %3")
+                                    .arg(before.msecs())
+                                    .arg(desk.msecs())
+                                    .arg(after.msecs())));
+            before = after;
+        }
+    }
+
     // On PostgreSQL a workstation whose clock runs three minutes behind takes payments on the
-    // desk another one opened and closes it: its payments carry the server's time, after the
-    // opening, and are in its closing.
+    // desk another one opened and closes it: its payments carry the server's time, no earlier
+    // than the opening (one in the opening's millisecond belongs to its shift), and are in its
+    // closing.
     void aWorkstationBehindClosesWithItsOwnPayments()
     {
         if (!TestOnPostgres())
@@ -1238,7 +1289,7 @@ private slots:
         for (const QString zweck : {"a", "b"}) {
             QCOMPARE(KasseStampOf(zweck), abschluss.Guid);
             const TDateTime paid = UhrZeitOf(zweck);
-            QVERIFY2(paid >= before && paid <= after && paid > stand.OffenSeit,
+            QVERIFY2(paid >= before && paid <= after && paid >= stand.OffenSeit,
                      qPrintable(UhrMinute(paid)));
             QVERIFY(abschluss.Abschluss >= paid);
         }
@@ -1311,19 +1362,17 @@ private slots:
                                 "Abschluss reicht (bis %1), die letzte auf den %2; der Abschluss "
                                 "enthält sie nicht.\nEinnahmen: 42,50 EUR\nEinnahmen: 30,00 USD\n"
                                 "Ausgaben: -5,00 EUR\nSie bleiben offen und kommen in den ersten "
-                                "Abschluss nach dem %3. Wurden sie nicht absichtlich "
-                                "vorausdatiert, prüfen Sie die Uhr des Arbeitsplatzes, der sie "
-                                "gebucht hat.")
-                     .arg(UhrMinute(rest.Bis), UhrMinute(twoDays), lastShift));
+                                "Abschluss nach dem %3. ")
+                         .arg(UhrMinute(rest.Bis), UhrMinute(twoDays), lastShift)
+                     + UhrVorausUrsache(false));
         QCOMPARE(Kasse::KassenInDerZukunft(DDBasic->Connection()),
                  QStringList {QStringLiteral(
                                   "Kasse 1 (Rezeption): 4 offene Bewegungen sind mehr als 5 "
                                   "Minuten in der Zukunft datiert, die letzte auf den %1; kein "
                                   "Abschluss vor dem %2 enthält sie alle. Schließen Sie die Kasse "
-                                  "danach ab, damit ein Abschluss sie aufnimmt; wurden sie nicht "
-                                  "absichtlich vorausdatiert, prüfen Sie die Uhr des "
-                                  "Arbeitsplatzes, der sie gebucht hat.")
-                                  .arg(UhrMinute(twoDays), lastShift)});
+                                  "danach ab, damit ein Abschluss sie aufnimmt. ")
+                                  .arg(UhrMinute(twoDays), lastShift)
+                              + UhrVorausUrsache(false)});
 
         // One left: said in the singular.
         SqlRun(DDBasic->Connection(),
@@ -1338,21 +1387,50 @@ private slots:
                  QStringLiteral("Eine Bewegung der Kasse 1 ist auf den %1 datiert, später als "
                                 "dieser Abschluss reicht (bis %2); der Abschluss enthält sie "
                                 "nicht.\nEinnahmen: 40,00 EUR\nSie bleibt offen und kommt in den "
-                                "ersten Abschluss nach dem %3. Wurde sie nicht absichtlich "
-                                "vorausdatiert, prüfen Sie die Uhr des Arbeitsplatzes, der sie "
-                                "gebucht hat.")
-                     .arg(UhrMinute(day), UhrMinute(next.Offen.Bis),
-                          UhrMinute(TDateTime::fromMSecs(day.msecs() - 300000))));
+                                "ersten Abschluss nach dem %3. ")
+                         .arg(UhrMinute(day), UhrMinute(next.Offen.Bis),
+                              UhrMinute(TDateTime::fromMSecs(day.msecs() - 300000)))
+                     + UhrVorausUrsache(true));
         QCOMPARE(
             Kasse::KassenInDerZukunft(DDBasic->Connection()),
             QStringList {
                 QStringLiteral("Kasse 1 (Rezeption): eine offene Bewegung ist mehr als 5 "
                                "Minuten in der Zukunft datiert, auf den %1; kein Abschluss vor "
                                "dem %2 enthält sie. Schließen Sie die Kasse danach ab, damit "
-                               "ein Abschluss sie aufnimmt; wurde sie nicht absichtlich "
-                               "vorausdatiert, prüfen Sie die Uhr des Arbeitsplatzes, der sie "
-                               "gebucht hat.")
-                    .arg(UhrMinute(day), UhrMinute(TDateTime::fromMSecs(day.msecs() - 300000)))});
+                               "ein Abschluss sie aufnimmt. ")
+                    .arg(UhrMinute(day), UhrMinute(TDateTime::fromMSecs(day.msecs() - 300000)))
+                + UhrVorausUrsache(true)});
+    }
+
+    // A desk whose opening lies a day ahead (opened by a clock that ran ahead, or so stored by
+    // an older version) and a right clock's payment raised to that opening: the check's line of
+    // the desk says its closing takes the shift's payments, and so does its line of the
+    // payment, as the next closing, whose bound reaches the margin past the opening, then does.
+    void theCheckSaysTheNextClosingTakesAPaymentRaisedToItsOpening()
+    {
+        TTestDataModule m(QString(), kKasseSetup);
+        const TDateTime aheadAt = KasseSecondsFromNow(86400);
+        OpenKasseDesk(aheadAt);
+        QVERIFY(Kasse::Bewegung(UhrEinlage(QStringLiteral("bar"), 40)));
+        QCOMPARE(UhrZeitOf(QStringLiteral("bar")), aheadAt);
+
+        const QStringList lines = Kasse::KassenInDerZukunft(DDBasic->Connection());
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].contains(QStringLiteral("Schließen Sie die Kasse wie gewohnt ab, ihr "
+                                                  "Abschluss enthält die Zahlungen der Schicht")),
+                 qPrintable(lines[0]));
+        QCOMPARE(lines[1],
+                 QStringLiteral("Kasse 1 (Rezeption): eine offene Bewegung ist mehr als 5 Minuten "
+                                "in der Zukunft datiert, auf den %1; der nächste Abschluss der "
+                                "Kasse enthält sie, denn er reicht bis 5 Minuten nach der "
+                                "Eröffnung der Schicht vom %1. ")
+                         .arg(UhrMinute(aheadAt))
+                     + UhrVorausUrsache(true));
+
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        QCOMPARE(KasseStampOf(QStringLiteral("bar")), abschluss.Guid);
+        QCOMPARE(abschluss.Offen.Anzahl, 0);
     }
 
     // A desk number that a closing names is kept like one a payment names: the desk is neither

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -14,9 +15,12 @@ struct TRun
     QString err;
 };
 
-inline TRun RunAdmin(const QStringList &args)
+// env: the program's environment (a workstation's TZ or PGTZ), the test's own by default.
+inline TRun RunAdmin(const QStringList &args,
+                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(AdminProgramPath(), args);
     TRun r;
     if (!p.waitForFinished(120000))

@@ -4,6 +4,7 @@
 
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/hotelzone.h"
 #include "foundation/db/schema.h"
 #include "foundation/settings/inifile.h"
 
@@ -466,6 +467,11 @@ private:
             }
         }
         OnKeptConnection(e.name, [&](const QSqlDatabase &db) {
+            // The hotel's zone, as gastrion-admin records it, which a copy does not take over:
+            // the zone of the workstations the tests play.
+            if (const QString zone = HotelZone::ServerName(db, HotelZone::WorkstationZone());
+                !zone.isEmpty())
+                HotelZone::Record(db, zone);
             const QStringList tables = Column0(db, kPublicTables);
             SqlRun(db, QStringLiteral("CREATE SCHEMA %1").arg(Ident(kPristine)));
             for (const QString &sql : kCounting)

@@ -5,6 +5,7 @@
 #include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/hotelzone.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddaccess.h"
@@ -607,6 +608,25 @@ private slots:
         QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Morgen"));
         if (TestOnPostgres())
             QCOMPARE(LeftAside(m.Db->Settings().DATABASE), QStringList());
+    }
+
+    // A restore makes a database of its own, which takes none of the replaced one's settings:
+    // the hotel's zone goes over to it.
+    void restorePostgres_keepsTheHotelsZone()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        TTestDataModule m;
+        StoreMandant(S("Hotel am See"));
+        const QString backup = BackupFile(m, S("zone"));
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        const QString own = HotelZone::Recorded(m.Conn());
+        QVERIFY(!own.isEmpty());
+        HotelZone::Record(m.Conn(), S("Asia/Tokyo"));
+        auto back = qScopeGuard([&] { HotelZone::Record(m.Conn(), own); });
+        QVERIFY2(Restore(m, backup, error), qPrintable(error));
+        QCOMPARE(HotelZone::Recorded(m.Conn()), S("Asia/Tokyo"));
     }
 
     // A restore in the middle of the day's work: afterwards the program stores new records on

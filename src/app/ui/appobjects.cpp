@@ -6,6 +6,7 @@
 #include "app/powernotifier.h"
 #include "app/startup.h"
 #include "app/ui/frmmain.h"
+#include "billing/kassenuhr.h"
 #include "foundation/db/dm.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
@@ -61,6 +62,9 @@ bool TAppObjects::Create()
         return false;
     if (!m_dm->DMCreate())
         return false;
+    // Once per start: a clock or a zone that differs from the hotel's, or no zone recorded.
+    for (const QString &hinweis : Kasse::UhrHinweise(m_dm->cnMain()))
+        ShowMsgDlg(hinweis, mtWarning, mbOK, 0);
 
     m_mainWindow = new TFrmMain();
 

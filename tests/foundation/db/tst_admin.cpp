@@ -1,8 +1,10 @@
 #include "common/adminrun.h"
 #include "common/pglogin.h"
+#include "common/pgsessionstash.h"
 #include "common/testdb.h"
 #include "common/texts.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/hotelzone.h"
 #include "foundation/db/versioncheck.h"
 #include "foundation/settings/inifile.h"
 #include "masterdata/dbbackup.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <QUuid>
 
@@ -61,6 +64,43 @@ void MakeClosedDatabase(const QString &name)
                                "lc_collate 'C.UTF-8' lc_ctype 'C.UTF-8'")
                     .arg(name));
     PgServerRun(QStringLiteral("alter database %1 allow_connections false").arg(name));
+}
+
+// The environment of gastrion-admin on a workstation set to zone tz, with PGTZ pgtz if given.
+QProcessEnvironment AdminZoneEnv(const QString &tz, const QString &pgtz = QString())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), tz);
+    if (pgtz.isEmpty())
+        env.remove(QStringLiteral("PGTZ"));
+    else
+        env.insert(QStringLiteral("PGTZ"), pgtz);
+    return env;
+}
+
+// The hotel's zone recorded for the server database; no session of the test stays on it.
+QString AdminRecordedZone(const QString &database)
+{
+    TDbSettings s = TTestDatabase::PgServerSettings();
+    s.DATABASE = database;
+    QString zone;
+    {
+        const QSqlDatabase db = OpenDatabase(s, QString(), QStringLiteral("admin-zone"));
+        zone = HotelZone::Recorded(db);
+    }
+    CloseDatabase(QStringLiteral("admin-zone"));
+    PgSessionStashFlush();
+    AwaitNoSessions(database);
+    return zone;
+}
+
+// What create and upgrade print of a zone recorded.
+QString AdminZoneLine(const QString &zone)
+{
+    return QStringLiteral("Zeitzone des Hotels: \"%1\", in der Datenbank festgelegt; die Kassen "
+                          "datieren nach ihr. Ändern mit \"gastrion-admin zeitzone NAME\" (zum "
+                          "Beispiel \"gastrion-admin zeitzone Europe/Berlin\").")
+        .arg(zone);
 }
 } // namespace
 
@@ -635,6 +675,172 @@ private slots:
                                 + said),
                  qPrintable(r.out + r.err));
         QCOMPARE(r.out.contains(QStringLiteral("enthält Daten")), !content.isEmpty());
+    }
+
+    // create records the hotel's zone in the server database: a zone its administrator set
+    // stays, else the one named, else the workstation's, unless that is UTC; a name the server
+    // does not know is refused.
+    void createRecordsTheHotelsZone_data()
+    {
+        QTest::addColumn<QString>("preset"); // set on the database before; empty: none
+        QTest::addColumn<QString>("named"); // with --zeitzone; empty: none
+        QTest::addColumn<QString>("tz"); // the workstation's zone
+        QTest::addColumn<QString>("recorded"); // empty: none
+        QTest::newRow("the workstation's zone") << ""
+                                                << ""
+                                                << "Europe/Berlin"
+                                                << "Europe/Berlin";
+        QTest::newRow("a zone named") << ""
+                                      << "america/new_york"
+                                      << "Europe/Berlin"
+                                      << "America/New_York";
+        QTest::newRow("the administrator's zone stays") << "Asia/Tokyo"
+                                                        << "America/New_York"
+                                                        << "Europe/Berlin"
+                                                        << "Asia/Tokyo";
+        QTest::newRow("a workstation in UTC") << ""
+                                              << ""
+                                              << "UTC"
+                                              << "";
+        QTest::newRow("UTC named") << ""
+                                   << "UTC"
+                                   << "UTC"
+                                   << "UTC";
+        QTest::newRow("an unknown zone named") << ""
+                                               << "Mars/Olympus"
+                                               << "Europe/Berlin"
+                                               << "";
+    }
+    void createRecordsTheHotelsZone()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        QFETCH(QString, preset);
+        QFETCH(QString, named);
+        QFETCH(QString, tz);
+        QFETCH(QString, recorded);
+        TTestEnvironment env;
+        TPgLogin login;
+        if (!preset.isEmpty()) {
+            PgServerRun(QStringLiteral("create database %1 owner %1 template template0 encoding "
+                                       "'UTF8' lc_collate 'C.UTF-8' lc_ctype 'C.UTF-8'")
+                            .arg(login.Role));
+            PgServerRun(
+                QStringLiteral("alter database %1 set timezone = '%2'").arg(login.Role, preset));
+        }
+        WritePgIni(login.Settings);
+        QStringList args {QStringLiteral("create")};
+        if (!named.isEmpty())
+            args << QStringLiteral("--zeitzone") << named;
+        const TRun r = RunAdmin(args, AdminZoneEnv(tz));
+        const bool unknown = named == u"Mars/Olympus";
+        QVERIFY2(r.exitCode == (unknown ? 1 : 0), qPrintable(r.out + r.err));
+        QCOMPARE(AdminRecordedZone(login.Role), recorded);
+        if (!recorded.isEmpty())
+            QVERIFY2(r.out.contains(AdminZoneLine(recorded)), qPrintable(r.out));
+        else if (unknown)
+            QVERIFY2(r.err.contains(QStringLiteral("Die Zeitzone \"Mars/Olympus\" kennt der "
+                                                   "Datenbankserver nicht; es ist keine Zeitzone "
+                                                   "des Hotels festgelegt.")),
+                     qPrintable(r.err));
+        else
+            QVERIFY2(r.out.contains(QStringLiteral(
+                         "Keine Zeitzone des Hotels festgelegt: dieser Rechner ist auf \"UTC\" "
+                         "eingestellt, keine Zeitzone eines Ortes. Legen Sie die Zeitzone des "
+                         "Hotels mit \"gastrion-admin zeitzone NAME\"")),
+                     qPrintable(r.out));
+    }
+
+    // upgrade records the upgrading workstation's zone on a database without one only where
+    // the desks dated by it until now (the zone its session begins with); otherwise it names
+    // both, check names the database without a zone (a note, exit code 0), and "zeitzone"
+    // sets one, saying the old and the new.
+    void upgradeRecordsTheZoneTheDesksDatedBy_data()
+    {
+        QTest::addColumn<QString>("pgtz"); // the upgrading workstation's PGTZ; empty: none
+        QTest::newRow("the server's zone is the workstation's") << "";
+        QTest::newRow("the session begins in New York time") << "America/New_York";
+    }
+    void upgradeRecordsTheZoneTheDesksDatedBy()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        QFETCH(QString, pgtz);
+        TTestEnvironment env;
+        TPgLogin login;
+        WritePgIni(login.Settings);
+        const TRun created
+            = RunAdmin({QStringLiteral("create")}, AdminZoneEnv(QStringLiteral("UTC")));
+        QVERIFY2(created.exitCode == 0, qPrintable(created.out + created.err));
+        QCOMPARE(AdminRecordedZone(login.Role), QString());
+
+        const QProcessEnvironment berlin = AdminZoneEnv(QStringLiteral("Europe/Berlin"), pgtz);
+        const TRun upgraded = RunAdmin({QStringLiteral("upgrade")}, berlin);
+        QVERIFY2(upgraded.exitCode == 0, qPrintable(upgraded.out + upgraded.err));
+        if (pgtz.isEmpty()) {
+            QVERIFY2(upgraded.out.contains(AdminZoneLine(QStringLiteral("Europe/Berlin"))),
+                     qPrintable(upgraded.out));
+            QVERIFY(!upgraded.out.contains(QStringLiteral("Es fehlte nichts.")));
+            QCOMPARE(AdminRecordedZone(login.Role), QStringLiteral("Europe/Berlin"));
+            return;
+        }
+        QVERIFY2(upgraded.out.contains(QStringLiteral(
+                     "Keine Zeitzone des Hotels festgelegt: dieser Rechner ist auf "
+                     "\"Europe/Berlin\" eingestellt, die Kassen datierten bisher nach "
+                     "\"America/New_York\", der Zeitzone, mit der seine Sitzung beim "
+                     "Datenbankserver beginnt. Legen Sie die Zeitzone des Hotels mit "
+                     "\"gastrion-admin zeitzone NAME\"")),
+                 qPrintable(upgraded.out));
+        QCOMPARE(AdminRecordedZone(login.Role), QString());
+
+        const QString none = QStringLiteral("In der Datenbank ist keine Zeitzone des Hotels "
+                                            "festgelegt");
+        TRun check = RunAdmin({QStringLiteral("check")}, berlin);
+        QVERIFY2(check.exitCode == 0 && check.out.contains(none),
+                 qPrintable(check.out + check.err));
+
+        TRun set = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("europe/berlin")}, berlin);
+        QVERIFY2(set.exitCode == 0, qPrintable(set.out + set.err));
+        QCOMPARE(set.out.trimmed(),
+                 QStringLiteral("Zeitzone des Hotels: bisher keine, jetzt \"Europe/Berlin\". Die "
+                                "Kassen datieren von nun an nach ihr."));
+        AwaitNoSessions(login.Role);
+        check = RunAdmin({QStringLiteral("check")}, berlin);
+        QVERIFY2(check.exitCode == 0 && !check.out.contains(none),
+                 qPrintable(check.out + check.err));
+        set = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("Mars/Olympus")}, berlin);
+        QCOMPARE(set.exitCode, 1);
+        AwaitNoSessions(login.Role);
+        set = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("Asia/Tokyo")}, berlin);
+        QCOMPARE(set.out.trimmed(),
+                 QStringLiteral("Zeitzone des Hotels: bisher \"Europe/Berlin\", jetzt "
+                                "\"Asia/Tokyo\". Die Kassen datieren von nun an nach ihr."));
+        QCOMPARE(AdminRecordedZone(login.Role), QStringLiteral("Asia/Tokyo"));
+    }
+
+    // check notes a workstation whose zone is not the hotel's, and keeps its exit code.
+    void checkNotesAWorkstationInAnotherZone()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        TTestEnvironment env;
+        TPgLogin login;
+        const QProcessEnvironment berlin = AdminZoneEnv(QStringLiteral("Europe/Berlin"));
+        WritePgIni(login.Settings);
+        QCOMPARE(RunAdmin({QStringLiteral("create")}, berlin).exitCode, 0);
+        AwaitNoSessions(login.Role);
+        const TRun here = RunAdmin({QStringLiteral("check")}, berlin);
+        QVERIFY2(here.exitCode == 0 && !here.out.contains(QStringLiteral("Zeitzone")),
+                 qPrintable(here.out));
+        const TRun london
+            = RunAdmin({QStringLiteral("check")}, AdminZoneEnv(QStringLiteral("Europe/London")));
+        QVERIFY2(london.exitCode == 0
+                     && london.out.contains(QStringLiteral(
+                         ": Seine Zeitzone ist nicht die des Hotels. Stellen Sie an diesem "
+                         "Arbeitsplatz die Zeitzone \"Europe/Berlin\" ein;"))
+                     && london.out.contains(
+                         QStringLiteral("Die Datenbank entspricht den Tabellendefinitionen.")),
+                 qPrintable(london.out));
     }
 
     void checkWithoutDatabaseFails()

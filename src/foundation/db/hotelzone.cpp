@@ -1,0 +1,98 @@
+#include "foundation/db/hotelzone.h"
+
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/query.h"
+
+#include <QTimeZone>
+
+namespace HotelZone {
+
+QString RecordedSql()
+{
+    // "TimeZone=Europe/Berlin" among the database's settings for every login (setrole 0).
+    return QStringLiteral(
+        "(select substr(c.cfg, 10) from pg_db_role_setting s cross join unnest(s.setconfig) as "
+        "c(cfg) where s.setrole = 0 and s.setdatabase = (select oid from pg_database where "
+        "datname = current_database()) and lower(c.cfg) like 'timezone=%' limit 1)");
+}
+
+QString WallClockSql(const QString &instant)
+{
+    return QStringLiteral("cast(date_trunc('milliseconds', %1 at time zone coalesce(%2, (select "
+                          "reset_val from pg_settings where name = 'TimeZone'))) as timestamptz)")
+        .arg(instant, RecordedSql());
+}
+
+QString Recorded(const QSqlDatabase &cn)
+{
+    TQuery q(cn, QStringLiteral("select %1 as ZONE").arg(RecordedSql()));
+    q.Open();
+    const QString zone = q.AsString(QStringLiteral("ZONE"));
+    q.Close();
+    return zone;
+}
+
+QString SessionStartZone(const QSqlDatabase &cn)
+{
+    TQuery q(cn,
+             QStringLiteral("select reset_val as ZONE from pg_settings where name = "
+                            "'TimeZone'"));
+    q.Open();
+    const QString zone = q.AsString(QStringLiteral("ZONE"));
+    q.Close();
+    return zone;
+}
+
+QString ServerName(const QSqlDatabase &cn, const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return QString();
+    TQuery q(cn,
+             QStringLiteral("select name as ZONE from pg_timezone_names where lower(name) = "
+                            "lower(:NAME) order by name = :NAME desc, name limit 1"));
+    q.SetParam(QStringLiteral("NAME"), name.trimmed());
+    q.Open();
+    const QString zone = q.Eof() ? QString() : q.AsString(QStringLiteral("ZONE"));
+    q.Close();
+    return zone;
+}
+
+void Record(const QSqlDatabase &cn, const QString &zone, const QString &database)
+{
+    // A setting takes no parameter: the server quotes the value.
+    TQuery q(cn,
+             QStringLiteral("select quote_literal(cast(:ZONE as text)) as V, "
+                            "current_database() as DB"));
+    q.SetParam(QStringLiteral("ZONE"), zone);
+    q.Open();
+    const QString value = q.AsString(QStringLiteral("V"));
+    const QString own = q.AsString(QStringLiteral("DB"));
+    q.Close();
+    SqlRun(cn,
+           QStringLiteral("ALTER DATABASE %1 SET timezone = %2")
+               .arg(QuoteIdent(cn, database.isEmpty() ? own : database), value));
+}
+
+QString WorkstationZone()
+{
+    return QString::fromUtf8(QTimeZone::systemTimeZoneId());
+}
+
+bool IsUniversal(const QString &zone)
+{
+    const QString z = zone.trimmed();
+    return z.startsWith(QStringLiteral("Etc/"), Qt::CaseInsensitive)
+        || z.compare(QStringLiteral("UTC"), Qt::CaseInsensitive) == 0
+        || z.compare(QStringLiteral("UCT"), Qt::CaseInsensitive) == 0
+        || z.compare(QStringLiteral("GMT"), Qt::CaseInsensitive) == 0
+        || z.compare(QStringLiteral("Universal"), Qt::CaseInsensitive) == 0
+        || z.compare(QStringLiteral("Zulu"), Qt::CaseInsensitive) == 0;
+}
+
+QString SetHint()
+{
+    return QStringLiteral("\"gastrion-admin zeitzone NAME\" (zum Beispiel \"gastrion-admin "
+                          "zeitzone Europe/Berlin\")");
+}
+
+} // namespace HotelZone

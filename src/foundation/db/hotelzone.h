@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The hotel's time zone, on PostgreSQL a setting of its database (ALTER DATABASE … SET
+// timezone), which only gastrion-admin writes. The desks' clock dates by it; a server's, a
+// login's or a workstation's own setting never does. SQLite keeps none: one machine, its own.
+namespace HotelZone {
+
+// An expression of the zone recorded for the connection's current database, null where none
+// is: read from the database's own setting (no login's), so that every workstation dates by
+// one zone from the moment it is changed.
+QString RecordedSql();
+// An expression of the instant (a timestamptz expression) on the hotel's wall clock, as a
+// moment is stored (its figures as if in UTC, which the program's sessions speak), cut to the
+// millisecond: in the zone recorded, or, where none is, in the zone the session began with,
+// by which the desks dated before a zone was recorded.
+QString WallClockSql(const QString &instant);
+// The zone recorded for the connection's current database; empty where none is.
+QString Recorded(const QSqlDatabase &cn);
+// The zone the connection's session began with: the server's, the database's or the login's
+// setting, or the workstation's PGTZ or PGOPTIONS. The desks dated by it before a zone was
+// recorded, and still do where none is.
+QString SessionStartZone(const QSqlDatabase &cn);
+// The server's name of the zone name (its own spelling); empty where the server knows none.
+QString ServerName(const QSqlDatabase &cn, const QString &name);
+// Records zone, as the server names it, for the named database, or the connection's own
+// where database is empty.
+void Record(const QSqlDatabase &cn, const QString &zone, const QString &database = QString());
+// The workstation's IANA zone.
+QString WorkstationZone();
+// UTC or an Etc/ zone: the setting of a machine rather than a hotel's place, recorded only
+// where an administrator names it.
+bool IsUniversal(const QString &zone);
+// How an administrator sets the zone.
+QString SetHint();
+
+} // namespace HotelZone

@@ -1,0 +1,278 @@
+#include "billing/kasse.h"
+#include "billing/kassenuhr.h"
+#include "billing/zahlungseingabe.h"
+#include "common/pgsessionstash.h"
+#include "common/testdb.h"
+#include "foundation/core/uhrversatz.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/hotelzone.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "frontdesk/zahlungen.h"
+
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimeZone>
+
+#include <ctime>
+#include <optional>
+
+GASTRION_DB_TEST
+
+namespace {
+
+// The hotel's zone in the tests: the zone of the workstations they play (TZ).
+const QString kZzHotel = QStringLiteral("Europe/Berlin");
+
+// For the guard's life the process's variable name holds value: libpq reads PGTZ and PGOPTIONS
+// when it connects, the workstation's clock reads TZ.
+auto ZzEnv(const char *name, const QByteArray &value)
+{
+    const bool had = qEnvironmentVariableIsSet(name);
+    const QByteArray before = qgetenv(name);
+    qputenv(name, value);
+    tzset();
+    return qScopeGuard([name, had, before] {
+        if (had)
+            qputenv(name, before);
+        else
+            qunsetenv(name);
+        tzset();
+    });
+}
+
+// The module's connection opened anew, as a workstation starting: a new server session, not
+// one the test program kept.
+void ZzReconnect(const TTestDataModule &m)
+{
+    const QString name = m.Conn().connectionName();
+    DisconnectDatabase(name);
+    PgSessionStashFlush();
+    OpenDatabase(m.Db->Settings(), m.Db->DataDir(), name);
+}
+
+// A cash deposit of desk 1, taken now, as the payment dialog fills it.
+TZahlungsPos ZzEinlage(const QString &zweck, double betrag)
+{
+    TZahlungsEingabe e;
+    e.Typ = Z_EINLAGE;
+    e.ZahlartSichtbar = false;
+    e.Wrg = QStringLiteral("EUR");
+    e.Betrag = betrag;
+    e.Zweck = zweck;
+    TZahlungsPos z;
+    FuelleZahlung(e, TDateTime::Now(), z);
+    z.Kasse = 1;
+    return z;
+}
+
+TDateTime ZzZeitOf(const QString &zweck)
+{
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select Z_ZEITPUNKT from ZAHLUNG where Z_ZWECK = :ZWECK"));
+    q->SetParam(QStringLiteral("ZWECK"), zweck);
+    q->Open();
+    return q->AsDateTime(QStringLiteral("Z_ZEITPUNKT"));
+}
+
+// Now on the wall clock of zone.
+TDateTime ZzJetztIn(const QString &zone)
+{
+    return TDateTime::fromQDateTime(
+        QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(zone.toUtf8())));
+}
+
+// The hotel's zone of the module's database set to zone, or removed where zone is empty, until
+// the guard ends, which records the tests' own again.
+auto ZzHotelZone(const TTestDataModule &m, const QString &zone)
+{
+    const QSqlDatabase cn = m.Conn();
+    if (zone.isEmpty())
+        SqlRun(cn,
+               QStringLiteral("alter database %1 reset timezone")
+                   .arg(QuoteIdent(cn, m.Db->Settings().DATABASE)));
+    else
+        HotelZone::Record(cn, zone);
+    return qScopeGuard([cn] { HotelZone::Record(cn, kZzHotel); });
+}
+
+QString ZzMinute(const TDateTime &t)
+{
+    return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+}
+
+} // namespace
+
+class tst_KassenZeitzone : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+
+    // The hotel is in Berlin, its zone recorded in the database; the session of the
+    // workstation begins in another zone: the server's (a login's setting stands in for the
+    // server's configuration), or the workstation's PGTZ or PGOPTIONS. The desk's opening, a
+    // payment taken now and the closing are dated on the hotel's clock all the same.
+    void theDesksDateByTheHotelsZoneWhateverTheSession_data()
+    {
+        QTest::addColumn<QString>("how"); // "server", "PGTZ", "PGOPTIONS"
+        QTest::addColumn<QString>("zone");
+        QTest::newRow("server in UTC") << "server"
+                                       << "Etc/UTC";
+        QTest::newRow("server in New York time") << "server"
+                                                 << "America/New_York";
+        QTest::newRow("workstation with PGTZ in London time") << "PGTZ"
+                                                              << "Europe/London";
+        QTest::newRow("workstation with PGOPTIONS in Tokyo time") << "PGOPTIONS"
+                                                                  << "Asia/Tokyo";
+    }
+    void theDesksDateByTheHotelsZoneWhateverTheSession()
+    {
+        if (!TestOnPostgres())
+            QSKIP("one machine, one clock: SQLite dates by the workstation's own");
+        QFETCH(QString, how);
+        QFETCH(QString, zone);
+        TTestDataModule m;
+        QCOMPARE(HotelZone::Recorded(m.Conn()), kZzHotel);
+        const QString login = QuoteIdent(m.Conn(), m.Db->Settings().USERNAME);
+        const QString database = QuoteIdent(m.Conn(), m.Db->Settings().DATABASE);
+        std::optional<decltype(ZzEnv("", ""))> env;
+        if (how == u"server")
+            SqlRun(m.Conn(),
+                   QStringLiteral("alter role %1 in database %2 set timezone = '%3'")
+                       .arg(login, database, zone));
+        else if (how == u"PGTZ")
+            env.emplace(ZzEnv("PGTZ", zone.toUtf8()));
+        else
+            env.emplace(ZzEnv("PGOPTIONS", "-c timezone=" + zone.toUtf8()));
+        auto undo = qScopeGuard([&] {
+            if (how == u"server")
+                SqlRun(m.Conn(),
+                       QStringLiteral("alter role %1 in database %2 reset timezone")
+                           .arg(login, database));
+            env.reset();
+            ZzReconnect(m);
+        });
+        ZzReconnect(m);
+        QCOMPARE(HotelZone::SessionStartZone(m.Conn()), zone);
+
+        const TDateTime before = TDateTime::Now();
+        TKassenStand stand;
+        QVERIFY(Kasse::Oeffnen(1, &stand));
+        QVERIFY(Kasse::Bewegung(ZzEinlage(QStringLiteral("bar"), 30)));
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        const TDateTime after = TDateTime::Now();
+
+        QCOMPARE(abschluss.Bewegungen, 1);
+        for (const TDateTime &t : {stand.OffenSeit, ZzZeitOf(QStringLiteral("bar")),
+                                   abschluss.Eroeffnung, abschluss.Abschluss})
+            QVERIFY2(t >= before && t <= after, qPrintable(ZzMinute(t)));
+    }
+
+    // A zone changed at one workstation dates the desks of another, whose session began
+    // before, from the next reading on.
+    void aChangedZoneDatesEveryWorkstationAtOnce()
+    {
+        if (!TestOnPostgres())
+            QSKIP("SQLite keeps no zone");
+        TTestDataModule m;
+        const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("other workstation"));
+        TDateTime before = TDateTime::Now();
+        TDateTime jetzt = KassenJetzt(m.Conn());
+        QVERIFY(jetzt >= before && jetzt <= TDateTime::Now());
+
+        const QString tokyo = QStringLiteral("Asia/Tokyo");
+        HotelZone::Record(other, tokyo);
+        auto back = qScopeGuard([&] { HotelZone::Record(other, kZzHotel); });
+        QCOMPARE(HotelZone::Recorded(m.Conn()), tokyo);
+        before = ZzJetztIn(tokyo);
+        jetzt = KassenJetzt(m.Conn());
+        QVERIFY2(jetzt >= before && jetzt <= ZzJetztIn(tokyo), qPrintable(ZzMinute(jetzt)));
+    }
+
+    // At the start the workstation is told of a clock off by more than the clocks' margin (the
+    // clock: both times, by how much, the desks go by the server's) or a right clock in
+    // another zone than the hotel's (the zone to set), and of a database without the hotel's
+    // zone; on SQLite of nothing.
+    void theWorkstationIsToldOfItsClockOrZone_data()
+    {
+        QTest::addColumn<int>("versatz"); // seconds the workstation's clock runs ahead
+        QTest::addColumn<QString>("tz"); // the workstation's zone; empty: the hotel's
+        QTest::addColumn<QString>("hotel"); // the hotel's zone recorded; empty: none
+        QTest::addColumn<QString>("told"); // the start of what it is told; empty: nothing
+        const QString uhr = QStringLiteral(
+            "Die Uhr dieses Arbeitsplatzes geht gegenüber der des Datenbankservers ");
+        QTest::newRow("a day ahead") << 86400 << "" << kZzHotel << uhr + "1 Tag vor: ";
+        QTest::newRow("an hour ahead") << 3600 << "" << kZzHotel << uhr + "1 Stunde vor: ";
+        QTest::newRow("ten minutes behind") << -600 << "" << kZzHotel << uhr + "10 Minuten nach: ";
+        QTest::newRow("two minutes ahead") << 120 << "" << kZzHotel << "";
+        QTest::newRow("right clock, zone an hour off")
+            << 0 << "Europe/London" << kZzHotel << "Dieser Arbeitsplatz zeigt ";
+        QTest::newRow("no zone recorded")
+            << 0 << ""
+            << ""
+            << "In der Datenbank ist keine Zeitzone des Hotels festgelegt: Die Kassen datieren "
+               "ihre Schichten und Zahlungen nach der Zeitzone, mit der eine Sitzung beim "
+               "Datenbankserver beginnt (an diesem Arbeitsplatz \"Europe/Berlin\"), und die kann "
+               "je nach Server, Anmeldung und Arbeitsplatz eine andere sein. Der Administrator "
+               "legt die Zeitzone des Hotels fest mit \"gastrion-admin zeitzone NAME\" (zum "
+               "Beispiel \"gastrion-admin zeitzone Europe/Berlin\").";
+    }
+    void theWorkstationIsToldOfItsClockOrZone()
+    {
+        QFETCH(int, versatz);
+        QFETCH(QString, tz);
+        QFETCH(QString, hotel);
+        QFETCH(QString, told);
+        TTestDataModule m;
+        std::optional<decltype(ZzHotelZone(m, hotel))> zone;
+        if (TestOnPostgres() && hotel != kZzHotel)
+            zone.emplace(ZzHotelZone(m, hotel));
+        std::optional<decltype(ZzEnv("", ""))> env;
+        if (!tz.isEmpty())
+            env.emplace(ZzEnv("TZ", tz.toUtf8()));
+        SetUhrVersatz(qint64(versatz) * 1000);
+        auto uhr = qScopeGuard([] { SetUhrVersatz(0); });
+        const QStringList hinweise = Kasse::UhrHinweise(m.Conn());
+        if (!TestOnPostgres() || told.isEmpty()) {
+            QCOMPARE(hinweise, QStringList());
+            return;
+        }
+        QCOMPARE(hinweise.size(), 1);
+        const QString text = hinweise.first();
+        QVERIFY2(text.startsWith(told), qPrintable(text));
+        if (told.endsWith(u'.'))
+            return;
+        // Both times, the workstation's and the hotel's, each on its own wall clock.
+        static const QRegularExpression zeiten(
+            QStringLiteral("zeigt (\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d), (?:der "
+                           "Datenbankserver|im Hotel ist es) (\\d\\d\\.\\d\\d\\.\\d{4} "
+                           "\\d\\d:\\d\\d)"));
+        const QRegularExpressionMatch match = zeiten.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        const QString form = QStringLiteral("dd.MM.yyyy hh:mm");
+        const QDateTime hier = QDateTime::fromString(match.captured(1), form);
+        const QDateTime hotelZeit = QDateTime::fromString(match.captured(2), form);
+        const qint64 expected = versatz + (tz.isEmpty() ? 0 : -3600);
+        QVERIFY2(std::abs(hotelZeit.secsTo(hier) - expected) <= 60, qPrintable(text));
+        if (tz.isEmpty()) {
+            QVERIFY2(text.endsWith(QStringLiteral(
+                         "Die Kassen buchen nach der Uhr des Datenbankservers, Rechnungen, An- "
+                         "und Abreisen und Buchungen datiert dieser Arbeitsplatz nach seiner "
+                         "eigenen. Stellen Sie die Uhr dieses Arbeitsplatzes richtig; geht sie "
+                         "richtig, so geht die des Datenbankservers falsch: Sagen Sie es dessen "
+                         "Administrator.")),
+                     qPrintable(text));
+        } else {
+            QVERIFY2(text.contains(QStringLiteral(
+                         ": Seine Zeitzone ist nicht die des Hotels. Stellen Sie an diesem "
+                         "Arbeitsplatz die Zeitzone \"Europe/Berlin\" ein;")),
+                     qPrintable(text));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_KassenZeitzone)
+#include "tst_kassenzeitzone.moc"
