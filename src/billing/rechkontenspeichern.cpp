@@ -5,6 +5,7 @@
 #include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/leistkontowriter.h"
+#include "booking/accounts/positionsabweisung.h"
 #include "booking/buchung.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -73,8 +74,7 @@ bool SchreibeRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const TN
     //     closing that covers a deposit lets it move once, from no invoice), and the
     //     balance counting them.
     // Payments come after the positions: refused there, they were not booked either.
-    const TPositionenNachsatz nachsatz(
-        [&](const QString &Text) { PositionenAbweisen(Text, Rechnung.Data.Zahlungen); });
+    const TPositionenNachsatz nachsatz([&] { return PositionenNachsatz(Rechnung.Data.Zahlungen); });
     const bool numberLast = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
     if (!(Neu ? Rechnung.Insert(false, Kreis, numberLast) : Rechnung.Update(false)))
         return false;
@@ -104,6 +104,22 @@ void AbgewiesenVerwerfen(TRechnung &Rechnung, const TZahlungAbgewiesen &Abgewies
         liste.erase(liste.begin() + stelle);
 }
 
+// What the billing window says of its invoice's save that a position changed meanwhile refused,
+// and what to do there: the window holds the positions as it read them.
+TPositionsAbweisung RechnungAbweisung(const TRechnung &Rechnung, bool Neu)
+{
+    if (Neu)
+        return TPositionsAbweisung(
+            QStringLiteral("Die Rechnung wurde nicht gespeichert."),
+            QStringLiteral("Bitte klicken Sie auf \"Verwerfen\", dann auf \"Neu\", und erstellen "
+                           "Sie die Rechnung mit den Positionen, wie sie jetzt stehen."));
+    return TPositionsAbweisung(
+        QStringLiteral("Die Änderungen der Rechnung Nr. %1 wurden nicht gespeichert.")
+            .arg(Rechnung.Data.Nr),
+        QStringLiteral("Bitte klicken Sie auf \"Verwerfen\", dann auf \"Bearbeiten\", und "
+                       "ändern Sie die Rechnung mit den Positionen, wie sie jetzt stehen."));
+}
+
 } // namespace
 
 bool RechnungSpeicherbar(const TRechnung &Rechnung)
@@ -121,6 +137,7 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
     if (!RechnungSpeicherbar(Rechnung))
         return false;
     TZahlungAbgewiesen abgewiesen;
+    const TPositionsAbweisung worte = RechnungAbweisung(Rechnung, Neu);
     // A refusal (a full range, for instance) is confirmed with "OK": the user then goes on.
     if (RunSave(
             QStringLiteral("Fehler beim Speichern: "),
@@ -134,6 +151,7 @@ bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung, const TZahlungsPos
                       bool Geaendert, const TNumKreis *Kreis)
 {
     TZahlungAbgewiesen abgewiesen;
+    const TPositionsAbweisung worte = RechnungAbweisung(Rechnung, Rechnung.New);
     bool gespeichert = false;
     const bool anhaengen = !Rechnung.New && !Geaendert;
     if (anhaengen) {

@@ -7,6 +7,7 @@
 #include "billing/rechsummen.h"
 #include "booking/accounts/kontomitschnitt.h"
 #include "booking/accounts/leistkonten.h"
+#include "booking/accounts/positionsabweisung.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "db/tables/KND.h"
@@ -647,6 +648,10 @@ bool TRechnung::InsertStorno(TBuchung &Buchung, const TNumKreis *Kreis)
         }
         return StoreDetails(true);
     };
+    const TPositionsAbweisung worte(
+        QStringLiteral("Die Stornorechnung wurde nicht gespeichert."),
+        QStringLiteral("Bitte klicken Sie auf \"Verwerfen\" und stornieren Sie die Rechnung "
+                       "erneut."));
     // A refusal (a full range, for instance) is confirmed with "OK": the user then goes on.
     return RunSave(SaveError(), speichern, mbOK);
 }

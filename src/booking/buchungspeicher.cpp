@@ -13,6 +13,7 @@
 #include "booking/accounts/kontomitschnitt.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/leistkonto.h"
+#include "booking/accounts/positionsabweisung.h"
 #include "booking/buchungcontext.h"
 #include "booking/telverbuch.h"
 #include "foundation/core/silentabort.h"
@@ -496,6 +497,11 @@ bool TBuchung::SaveBuchung()
     // A transaction of this save alone, in which nothing comes before the rooms' locks when the
     // booking is new.
     const bool fresh = !DDBasic->InTransaction() && StoredVersion < 0;
+    // Where the window or action that saves says nothing of its own.
+    const TPositionsAbweisung worte(
+        QStringLiteral("Die Buchung wurde nicht gespeichert."),
+        QStringLiteral("Bitte laden Sie die Buchung neu."),
+        QStringLiteral("Bitte laden Sie die Buchung neu und geben Sie Ihre Änderung erneut ein."));
     return RunSave(
         kSaveError,
         [&] {

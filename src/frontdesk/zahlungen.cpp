@@ -1,7 +1,7 @@
 #include "frontdesk/zahlungen.h"
 
 #include "booking/accounts/kontomitschnitt.h"
-#include "booking/accounts/leistkontowriter.h"
+#include "booking/accounts/positionsabweisung.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "db/tables/KASSE.h"
@@ -394,12 +394,17 @@ QString KasseAnlegenText()
                           "\"Rezeptionskasse wählen...\" eine angelegte Kasse.");
 }
 
-void TZahlungAbgewiesen::Abweisen(const QString &Text, int Stelle)
+void TZahlungAbgewiesen::Vormerken(int Stelle)
 {
     if (TZahlungAbgewiesen *watch = Current()) {
         watch->m_abgewiesen = true;
         watch->m_stelle = Stelle;
     }
+}
+
+void TZahlungAbgewiesen::Abweisen(const QString &Text, int Stelle)
+{
+    Vormerken(Stelle);
     ShowMsgDlg(Text, mtWarning, mbOK);
     throw ESilentAbort();
 }
@@ -777,9 +782,9 @@ int TZahlungen::StampAbschluss(int Kasse, const TDateTime &Bis, const QString &A
                      AbschlussGuid);
 }
 
-void PositionenAbweisen(const QString &Text, const TZahlungen &Set)
+QString PositionenNachsatz(const TZahlungen &Set)
 {
-    QString text = Text;
+    QString text;
     int stelle = -1;
     for (size_t i = 0; i < Set.Liste.size(); ++i)
         if (!Set.Liste[i].IsStored()) {
@@ -787,11 +792,9 @@ void PositionenAbweisen(const QString &Text, const TZahlungen &Set)
             if (stelle < 0)
                 stelle = int(i);
         }
-    if (stelle < 0) {
-        ShowMsgDlg(Text, mtError, mbOK, 0);
-        throw ESilentAbort();
-    }
-    TZahlungAbgewiesen::Abweisen(text, stelle);
+    if (stelle >= 0)
+        TZahlungAbgewiesen::Vormerken(stelle);
+    return text;
 }
 
 bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen)
@@ -800,8 +803,7 @@ bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen)
         QStringLiteral("Fehler beim Speichern der Buchung: "),
         [&] {
             TTransaction::KeepForRollback(Zahlungen);
-            const TPositionenNachsatz nachsatz(
-                [&](const QString &Text) { PositionenAbweisen(Text, Zahlungen); });
+            const TPositionenNachsatz nachsatz([&] { return PositionenNachsatz(Zahlungen); });
             LockKassen(Zahlungen.NeueKassen());
             // A stored booking deleted meanwhile takes no deposit: refused as such, not as a
             // stale booking, so that the money goes back.

@@ -162,12 +162,12 @@ QString ZahlungZurueckText(const TZahlungsPos &Zahlung);
 // angelegte Kasse."
 QString KasseAnlegenText();
 
-// Inside a save that books the set's new movements after positions: the refusal of a position
-// another desk changed meanwhile (Text) says that they were not booked either and that the
-// money goes back, and the window keeps none of them for a retry (TZahlungAbgewiesen); then
-// ESilentAbort. Installed as the save's TPositionenNachsatz.
+// Inside a save that books the set's new movements after positions, when a position another
+// desk changed meanwhile refuses it: what the refusal adds (ZahlungZurueckText of each new
+// movement: they were not booked either, the money goes back), and the window keeps none of
+// them for a retry (TZahlungAbgewiesen). Installed as the save's TPositionenNachsatz.
 class TZahlungen;
-[[noreturn]] void PositionenAbweisen(const QString &Text, const TZahlungen &Set);
+QString PositionenNachsatz(const TZahlungen &Set);
 
 // While one lives on its thread, it learns whether a save refused a new movement for good: its
 // booking deleted meanwhile, or its desk not set up. The refusal has said to hand the amount
@@ -184,6 +184,8 @@ public:
     // The refusal of the movement at Stelle of its set: Text said (with ZahlungZurueckText),
     // the living watcher marked; then ESilentAbort.
     [[noreturn]] static void Abweisen(const QString &Text, int Stelle);
+    // The living watcher marked for the movement at Stelle, nothing said.
+    static void Vormerken(int Stelle);
 
 private:
     bool m_abgewiesen = false;

@@ -1,5 +1,6 @@
 #include "roomplan/planaktion.h"
 
+#include "booking/accounts/positionsabweisung.h"
 #include "db/tables/ARRANGEMENT.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
@@ -133,6 +134,10 @@ TPlanResult TPlanAktion::Save()
     std::optional<TKontoMitschnitt> saves;
     if (FPushed)
         saves.emplace(B.Nr);
+    // Each action reads the booking anew.
+    const TPositionsAbweisung worte(
+        QStringLiteral("Die Änderung im Belegungsplan wurde nicht gespeichert."),
+        QStringLiteral("Bitte führen Sie die Aktion erneut aus."));
     if (!B.SaveBuchung()) {
         Drop();
         return TPlanResult::Refused;

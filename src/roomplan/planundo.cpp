@@ -1,5 +1,6 @@
 #include "roomplan/planundo.h"
 
+#include "booking/accounts/positionsabweisung.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -117,11 +118,18 @@ bool TPlanUndoList::Undo(int k)
         const int versionBefore = e->Buchung->StoredVersion;
         bool done = false;
         FGrund.clear();
+        // The entry is gone from the list: refused, it cannot be tried again.
+        const TPositionsAbweisung worte(
+            QStringLiteral("Die Aktion wurde nicht verworfen; nichts davon wurde gespeichert."),
+            QStringLiteral("Die Aktion kann nicht mehr verworfen werden."));
         try {
             done = UndoEntry(*e);
         } catch (const std::exception &) {
             done = false;
         }
+        // A refused write of a position has said so.
+        if (!done && worte.Abgewiesen())
+            return false;
         if (!done) {
             const QString nicht = QStringLiteral("Aktion kann nicht mehr verworfen werden.");
             ShowMsgDlg(FGrund.isEmpty() ? nicht : FGrund + u' ' + nicht, mtError, mbOK);

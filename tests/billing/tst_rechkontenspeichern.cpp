@@ -555,24 +555,47 @@ private slots:
         QCOMPARE(SpeicherZahl(QStringLiteral("select R_SALDO from RECHNUNG")), bleibt ? 80 : 100);
     }
 
-    // Another desk changed the amount of "Zeitung" after this window read the accounts: the
-    // invoice that takes it is refused whole, naming the position, and a payment taken with it
-    // is not booked either and not kept for a retry (the money goes back).
+    // Another desk changed, invoiced or deleted "Zeitung" after this window read the accounts:
+    // the invoice that takes it is refused whole, and says that it was not stored, what became
+    // of the position and what to do in the billing window; a payment taken with it is not
+    // booked either and not kept for a retry (the money goes back).
     void invoicingAPositionAnotherDeskChangedIsRefused_data()
     {
         QTest::addColumn<QString>("save");
-        QTest::newRow("the new invoice") << "invoice";
-        QTest::newRow("the new invoice with its payment") << "payment";
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("stands"); // the other desk's row, counted once
+        QTest::addColumn<QString>("befund");
+        const QString changed = QStringLiteral("update LEISTKONTO set LK_SUMME = 120 where "
+                                               "LK_POS = 1");
+        const QString invoiced = QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                                "LK_ABGERECHNETAUF = 33 where LK_POS = 1");
+        const QString deleted = QStringLiteral("delete from LEISTKONTO where LK_POS = 1");
+        const QString geaendert = QStringLiteral(
+            "Die Position \"Zeitung\" der Buchung Nr. 5 wurde inzwischen in einem anderen Fenster "
+            "oder an einem anderen Arbeitsplatz geändert.");
+        const QString abgerechnet = QStringLiteral(
+            "Die Position \"Zeitung\" der Buchung Nr. 5 wurde inzwischen mit der Rechnung Nr. 33 "
+            "abgerechnet.");
+        const QString geloescht = QStringLiteral(
+            "Die Position \"Zeitung\" der Buchung Nr. 5 wurde inzwischen gelöscht.");
+        for (const QString save : {QStringLiteral("invoice"), QStringLiteral("payment")}) {
+            QTest::addRow("%s, changed", qPrintable(save))
+                << save << changed << "LK_ABGERECHNET = 0 and LK_SUMME = 120" << geaendert;
+            QTest::addRow("%s, invoiced", qPrintable(save))
+                << save << invoiced << "LK_ABGERECHNETAUF = 33" << abgerechnet;
+            QTest::addRow("%s, deleted", qPrintable(save))
+                << save << deleted << "LK_POS = 2 and LK_ABGERECHNET = 0" << geloescht;
+        }
     }
     void invoicingAPositionAnotherDeskChangedIsRefused()
     {
         QFETCH(QString, save);
-        SqlRun(m_db->Conn(),
-               QStringLiteral("update LEISTKONTO set LK_SUMME = 120 where LK_POS = 1"));
-        QString expected = QStringLiteral(
-            "Die Position \"Zeitung\" der Buchung Nr. 5 wurde inzwischen an einem anderen "
-            "Arbeitsplatz geändert. Die Leistungen wurden nicht gespeichert; bitte laden Sie die "
-            "Buchung neu und erfassen Sie Ihre Änderung erneut.");
+        QFETCH(QString, other);
+        QFETCH(QString, stands);
+        QFETCH(QString, befund);
+        SqlRun(m_db->Conn(), other);
+        const int rows = SpeicherZahl(QStringLiteral("select count(*) from LEISTKONTO"));
+        QString expected = QStringLiteral("Die Rechnung wurde nicht gespeichert. ");
         if (save == u"invoice") {
             QVERIFY(!SpeichereRechnung(*m_r, *m_b, true));
         } else {
@@ -582,14 +605,18 @@ private slots:
             z.Wrg = QStringLiteral("EUR");
             z.Zeitpunkt = TDateTime::Now();
             QVERIFY(!SpeichereZahlung(*m_r, *m_b, z));
-            expected += u' ' + ZahlungZurueck(QStringLiteral("40,00 EUR"));
+            expected += ZahlungZurueck(QStringLiteral("40,00 EUR")) + u' ';
         }
+        expected += befund
+            + QStringLiteral(" Bitte klicken Sie auf \"Verwerfen\", dann auf \"Neu\", und "
+                             "erstellen Sie die Rechnung mit den Positionen, wie sie jetzt "
+                             "stehen.");
         QCOMPARE(m_db->Env.Msgs().Texts(), QStringList {expected});
         QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
         QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG")), 0);
         QCOMPARE(int(m_r->Data.Zahlungen.Liste.size()), 0);
-        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from LEISTKONTO where "
-                                             "LK_ABGERECHNET = 0 and LK_SUMME = 120")),
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from LEISTKONTO")), rows);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from LEISTKONTO where ") + stands),
                  1);
         QVERIFY(m_r->New);
     }

@@ -4,6 +4,7 @@
 #include "billing/leistbuchen.h"
 #include "billing/ui/dlgeditoberpos.h"
 #include "billing/ui/dlgktoposedit.h"
+#include "booking/accounts/positionsabweisung.h"
 #include "booking/buchung.h"
 #include "booking/prices/preis.h"
 #include "booking/prices/preisstamm.h"
@@ -162,6 +163,23 @@ QLabel *Anzeige(const QString &name)
     auto *l = new QLabel;
     l->setObjectName(name);
     return l;
+}
+
+// What the window says of its save that a position changed meanwhile refused, and what to do:
+// it holds the positions as it read them. Without "Abbrechen" the window is closed by asking.
+TPositionsAbweisung LeistungenAbweisung(bool MitAbbrechen)
+{
+    const QString schliessen = MitAbbrechen
+        ? QStringLiteral("Bitte schließen Sie das Fenster mit \"Abbrechen\" und öffnen Sie die "
+                         "Leistungen der Buchung erneut")
+        : QStringLiteral("Bitte schließen Sie das Fenster (die Frage, ob es trotzdem geschlossen "
+                         "werden soll, mit \"Ja\") und öffnen Sie die Leistungen der Buchung "
+                         "erneut");
+    return TPositionsAbweisung(QStringLiteral("Die Leistungen wurden nicht gespeichert."),
+                               schliessen + u'.',
+                               schliessen
+                                   + QStringLiteral(", um Ihre Änderungen noch einmal zu "
+                                                    "erfassen."));
 }
 
 } // namespace
@@ -934,6 +952,7 @@ void TdlgLeistKonten::Buchen()
 void TdlgLeistKonten::accept()
 {
     // A failed save keeps the dialog open with every posting, after the save's message.
+    const TPositionsAbweisung worte = LeistungenAbweisung(UseResult);
     if (!KontenLoaded && !Buchung.Konten->SaveKonten())
         return;
     QDialog::accept();
@@ -944,6 +963,7 @@ void TdlgLeistKonten::reject()
     // Without a Cancel button, closing the window takes the postings over as "Übernehmen" does;
     // when they cannot be stored the user decides whether to leave them.
     if (!UseResult) {
+        const TPositionsAbweisung worte = LeistungenAbweisung(false);
         if (KontenLoaded || Buchung.Konten->SaveKonten()) {
             QDialog::accept();
             return;

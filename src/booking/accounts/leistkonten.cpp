@@ -1,6 +1,7 @@
 #include "booking/accounts/leistkonten.h"
 
 #include "booking/accounts/leistkontowriter.h"
+#include "booking/accounts/positionsabweisung.h"
 #include "booking/buchungspeicher.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
@@ -281,6 +282,12 @@ bool TLeistKonten::LoadKontenMany(const QString &Numbers, const QHash<QString, Q
 
 bool TLeistKonten::SaveKonten(TNumberBlocks *ahead)
 {
+    // Where the window or posting that saves says nothing of its own.
+    const TPositionsAbweisung worte(
+        QStringLiteral("Die Leistungen wurden nicht gespeichert."),
+        QStringLiteral("Bitte laden Sie die Leistungen der Buchung neu."),
+        QStringLiteral("Bitte laden Sie die Leistungen der Buchung neu und erfassen Sie Ihre "
+                       "Änderung erneut."));
     return RunSave(QStringLiteral("Fehler beim Speichern der Leistungspositionen: "), [&] {
         // The bookings' rows first: a posting never meets a deletion, an invoice or an undo of
         // the same booking half-way.

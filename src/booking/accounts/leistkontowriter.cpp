@@ -2,6 +2,7 @@
 
 #include "booking/accounts/kontomitschnitt.h"
 #include "booking/accounts/leistkonto.h"
+#include "booking/accounts/positionsabweisung.h"
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/rowgather.h"
@@ -74,18 +75,12 @@ int Flag(bool b)
     throw ESilentAbort();
 }
 
-// The row changed, or its children, since this workstation read it: nothing of the save stays.
-[[noreturn]] void RefuseChanged(const L::TRow &read)
+// The row changed, or its children (Kinder, as read), since this workstation read it: nothing
+// of the save stays. The refusal is said after the rollback, with what became of the row.
+[[noreturn]] void RefuseChanged(const L::TRow &read,
+                                const std::optional<std::vector<int>> &kinder = std::nullopt)
 {
-    const QString text = QStringLiteral("Die Position \"%1\" der Buchung Nr. %2 wurde inzwischen "
-                                        "an einem anderen Arbeitsplatz geändert. Die Leistungen "
-                                        "wurden nicht gespeichert; bitte laden Sie die Buchung neu "
-                                        "und erfassen Sie Ihre Änderung erneut.")
-                             .arg(PositionsName(read))
-                             .arg(read.LK_BUCHNR);
-    if (const TPositionenNachsatz *nachsatz = TPositionenNachsatz::Current())
-        nachsatz->Abweisen(text);
-    RefuseWrite(text);
+    TPositionsAbweisung::Abweisen(read, kinder);
 }
 
 // The stored rows of the positions numbered in KEYS and the live children of those in PARENTS,
@@ -264,7 +259,7 @@ void TLeistKontoWriter::WriteQueued()
             std::vector<int> now = children[w.Read.LK_POS];
             std::sort(now.begin(), now.end());
             if (now != *w.Kinder)
-                RefuseChanged(w.Read);
+                RefuseChanged(w.Read, w.Kinder);
         }
     }
     // Each statement looked up once per flush: its long text is not hashed for every row.
@@ -312,10 +307,4 @@ void TLeistKontoWriter::WriteQueued()
         after.LK_STORNIERTAM = w.After->LK_STORNIERTAM;
         TKontoMitschnitt::Position(&found->second, &after);
     }
-}
-
-void TPositionenNachsatz::Abweisen(const QString &Text) const
-{
-    m_abweisen(Text);
-    throw ESilentAbort();
 }

@@ -65,19 +65,3 @@ private:
 // of them (NumbersInSql, the value bound as param): one statement text whatever their number.
 QString NumbersValue(TDbKind kind, const std::vector<int> &numbers);
 QString NumbersInSql(TDbKind kind, QLatin1StringView column, const QString &param);
-
-// While one lives on its thread, a refusal of positions changed meanwhile is made by it: a save
-// that books payments after its positions says that they were not booked either. Its Abweisen
-// says the text with what it adds and throws ESilentAbort.
-class TPositionenNachsatz : public TThreadWatch<TPositionenNachsatz>
-{
-public:
-    explicit TPositionenNachsatz(std::function<void(const QString &Text)> Abweisen)
-        : m_abweisen(std::move(Abweisen))
-    {
-    }
-    [[noreturn]] void Abweisen(const QString &Text) const;
-
-private:
-    std::function<void(const QString &Text)> m_abweisen;
-};

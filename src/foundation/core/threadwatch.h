@@ -15,6 +15,8 @@ public:
 protected:
     TThreadWatch() : m_outer(s_current) { s_current = static_cast<T *>(this); }
     ~TThreadWatch() { s_current = m_outer; }
+    // The watcher that was current when this one began; null for the outermost.
+    T *Outer() const { return m_outer; }
 
 private:
     T *m_outer;

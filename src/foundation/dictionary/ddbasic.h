@@ -199,7 +199,9 @@ extern TDDBasic *DDBasic;
 // in memory (AfterRollback puts the original back) and what memory may say only once the rows
 // are stored (AfterCommit). Nested levels hand their callbacks to the outermost one, which runs
 // the commit callbacks after its commit, in the order given, or the rollback callbacks after
-// its rollback, the last given first. Callbacks change memory only and do not throw.
+// its rollback, the last given first. Callbacks change memory only and do not throw; a rollback
+// callback may read what other saves committed (a refusal's text), as it runs outside the
+// transaction, before the held messages are shown.
 //
 // No box is shown while the locks are held: the outermost level holds back the main thread's
 // messages (TMsgHold) and shows them after its commit or rollback and its callbacks, so a

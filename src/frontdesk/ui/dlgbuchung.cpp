@@ -2,6 +2,7 @@
 
 #include "billing/ui/billingentries.h"
 #include "booking/accounts/leistkonten.h"
+#include "booking/accounts/positionsabweisung.h"
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
 #include "foundation/core/decimaltext.h"
@@ -1546,6 +1547,15 @@ bool TdlgBuchung::WriteBuchung()
     }
     ResInfoToRes();
     FillBuchung();
+    // The dialog still shows what was typed; it holds the positions as it read them.
+    const TPositionsAbweisung worte(
+        QStringLiteral("Die Buchung wurde nicht gespeichert, keine Ihrer Eingaben in diesem "
+                       "Dialog."),
+        QStringLiteral("Bitte schließen Sie den Dialog mit \"Abbrechen\" (die Frage nach dem "
+                       "Speichern mit \"Nein\") und öffnen Sie die Buchung erneut."),
+        QStringLiteral("Bitte schließen Sie den Dialog mit \"Abbrechen\" (die Frage nach dem "
+                       "Speichern mit \"Nein\"), öffnen Sie die Buchung erneut und geben Sie "
+                       "Ihre Änderungen noch einmal ein."));
     if (AnzahlungVerbuchen) {
         // The payment and the paid date are stored together or not at all; a failed write
         // keeps both for the next try.

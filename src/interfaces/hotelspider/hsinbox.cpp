@@ -1,5 +1,6 @@
 #include "interfaces/hotelspider/hsinbox.h"
 
+#include "booking/accounts/positionsabweisung.h"
 #include "booking/buchung.h"
 #include "db/tables/HSADDRESS.h"
 #include "db/tables/HSCHANNELRES.h"
@@ -713,6 +714,10 @@ THSConfirmOutcome ConfirmHSInboxRow(const THSInboxRow &Row)
         return THSConfirmOutcome::Gone;
     if (res->Typ == rtOption && res->Status != resOffer)
         res->OptionBestaetigen();
+    // Each confirmation reads the booking anew.
+    const TPositionsAbweisung worte(
+        QStringLiteral("Die Online-Buchung wurde nicht bestätigt."),
+        QStringLiteral("Bitte bestätigen Sie die Online-Buchung mit \"Bestätigen\" erneut."));
     const bool saved = RunSave(QStringLiteral("Fehler beim Bestätigen der Online-Buchung: "), [&] {
         if (!b.SaveBuchung())
             return false;

@@ -215,7 +215,8 @@ int RecordHSRefusal(const QString &UniqueID, const QString &Reason, const TDateT
     return count;
 }
 
-QString RefuseHSReservation(const QString &UniqueID, const QString &Line, const QString &Stamp)
+QString RefuseHSReservation(const QString &UniqueID, const QString &Line, const QString &Stamp,
+                            const QString &Erneut)
 {
     int count = 0;
     try {
@@ -224,7 +225,7 @@ QString RefuseHSReservation(const QString &UniqueID, const QString &Line, const 
         qWarning("Refusal not counted: %s", e.what());
     }
     if (count < HSRefusalsToHold)
-        return Line;
+        return Erneut.isEmpty() ? Line : Line + u' ' + Erneut;
     return Line + QStringLiteral(" Sie wurde %1-mal in Folge abgelehnt und wird zurückgestellt, bis sie unter "
                                  "\"Online-Buchungen\" freigegeben wird.")
                       .arg(count);

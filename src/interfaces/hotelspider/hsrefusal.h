@@ -58,9 +58,10 @@ bool HSIsHeld(const QHash<QString, QString> &Held, const QString &Key, const QSt
 int RecordHSRefusal(const QString &UniqueID, const QString &Reason, const TDateTime &When,
                     const QString &Stamp = QString());
 // Counts the refusal of a reservation (see RecordHSRefusal) and returns Line for the log, with
-// a sentence more when this refusal holds it back. A failure to count is only noted.
+// a sentence more when this refusal holds it back, or else with Erneut (that the next transfer
+// tries it again), which the counted reason leaves out. A failure to count is only noted.
 QString RefuseHSReservation(const QString &UniqueID, const QString &Line,
-                            const QString &Stamp = QString());
+                            const QString &Stamp = QString(), const QString &Erneut = QString());
 // The reservation's delivery stamped Stamp was taken: the refusals counted for it, or for an
 // older delivery, are forgotten; those of a later delivery stay. Without Stamp, every refusal.
 void ClearHSRefusal(const QString &UniqueID, const QString &Stamp = QString());

@@ -1,5 +1,6 @@
 #include "interfaces/hotelspider/hstransferrun.h"
 
+#include "booking/accounts/positionsabweisung.h"
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -200,6 +201,7 @@ QStringList StageHSReadResult(THSExchange &Exchange, THSReadResult &Read,
         if (HSIsHeld(held, key, HSRefusalStamp(r)) || superseded.at(n))
             continue;
         QString why;
+        QString erneut;
         try {
             if (HSPassStale(r, lines))
                 continue;
@@ -214,6 +216,9 @@ QStringList StageHSReadResult(THSExchange &Exchange, THSReadResult &Read,
         if (why.isEmpty()) {
             bool takingOver = false;
             const qsizetype said = HSSaidSoFar();
+            // No window: the refusal of a position changed meanwhile says only what became of
+            // it, and the log line that the next transfer tries again.
+            const TPositionsAbweisung positionen {QString(), QString()};
             try {
                 // Stored and kept only when the takeover will take it: what is stored gets
                 // confirmed, and a confirmed reservation must become a booking.
@@ -274,6 +279,9 @@ QStringList StageHSReadResult(THSExchange &Exchange, THSReadResult &Read,
                 why = HSLastSaid(said);
                 if (why.isEmpty())
                     why = QString::fromStdString(e.what());
+                if (positionen.Abgewiesen())
+                    erneut = QStringLiteral("Die nächste Übertragung versucht die Reservierung "
+                                            "erneut.");
             } catch (const std::exception &e) {
                 why = QString::fromStdString(e.what());
             }
@@ -281,7 +289,7 @@ QStringList StageHSReadResult(THSExchange &Exchange, THSReadResult &Read,
         lines << RefuseHSReservation(
             key,
             QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(HSReservationName(r), why),
-            HSRefusalStamp(r));
+            HSRefusalStamp(r), erneut);
         Refused << HSRefusedDelivery(r);
     }
     return lines;

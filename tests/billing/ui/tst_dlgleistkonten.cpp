@@ -335,7 +335,12 @@ private slots:
             Click(&dlg, "btnOK");
             QVERIFY(dlg.isVisible());
             QCOMPARE(m_db->Env.Msgs().Texts().size(), 1);
-            QVERIFY(m_db->Env.Msgs().Texts()[0].contains(QStringLiteral("anderen Arbeitsplatz")));
+            QCOMPARE(m_db->Env.Msgs().Texts()[0],
+                     QStringLiteral("Die Leistungen wurden nicht gespeichert. Die Position "
+                                    "\"Zeitung\" der Buchung Nr. 1 wurde inzwischen mit der "
+                                    "Rechnung Nr. 90 abgerechnet. Bitte schließen Sie das Fenster "
+                                    "mit \"Abbrechen\" und öffnen Sie die Leistungen der Buchung "
+                                    "erneut."));
             QVERIFY(b->Konten);
             QCOMPARE(LkTexte(Child<QTreeWidget>(dlg, "lvLeistKonto")).count(QStringLiteral("Zeitung")),
                      2);
@@ -368,6 +373,12 @@ private slots:
             dlg.reject();
             QVERIFY(!dlg.isVisible());
             QCOMPARE(m_db->Env.Msgs().Texts().size(), 4);
+            QCOMPARE(m_db->Env.Msgs().Texts()[0],
+                     QStringLiteral("Die Leistungen wurden nicht gespeichert. Die Position "
+                                    "\"Halbpension\" der Buchung Nr. 1 wurde inzwischen mit der "
+                                    "Rechnung Nr. 90 abgerechnet. Bitte schließen Sie das Fenster "
+                                    "(die Frage, ob es trotzdem geschlossen werden soll, mit "
+                                    "\"Ja\") und öffnen Sie die Leistungen der Buchung erneut."));
             SqlRun(m_db->Conn(), QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 0, "
                                                 "LK_ABGERECHNETAUF = 0 where LK_POS = 1"));
         }

@@ -378,18 +378,31 @@ private slots:
     {
         QTest::addColumn<QString>("otherChange");
         QTest::addColumn<bool>("deleteIt");
-        const QStringList changes {"LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 17", "LK_STORNIERT = 1",
-                                   "LK_DATASTORNO = 1", "LK_ABGERECHNETAUF = 18"};
-        for (const QString &c : changes) {
-            QTest::addRow("%s, then changed", qPrintable(c)) << c << false;
-            QTest::addRow("%s, then deleted", qPrintable(c)) << c << true;
+        QTest::addColumn<QString>("said"); // what became of the row, and what to do
+        const QString neu = QStringLiteral(" Bitte laden Sie die Leistungen der Buchung neu.");
+        const QString erneut = QStringLiteral(" Bitte laden Sie die Leistungen der Buchung neu "
+                                              "und erfassen Sie Ihre Änderung erneut.");
+        const QList<std::pair<QString, QString>> changes {
+            {"LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 17",
+             "wurde inzwischen mit der Rechnung Nr. 17 abgerechnet." + neu},
+            {"LK_STORNIERT = 1", "wurde inzwischen storniert." + neu},
+            {"LK_DATASTORNO = 1", "wurde inzwischen storniert." + neu},
+            {"LK_ABGERECHNETAUF = 18",
+             "wurde inzwischen in einem anderen Fenster oder an einem "
+             "anderen Arbeitsplatz geändert."
+                 + erneut}};
+        for (const auto &[c, said] : changes) {
+            QTest::addRow("%s, then changed", qPrintable(c)) << c << false << said;
+            QTest::addRow("%s, then deleted", qPrintable(c)) << c << true << said;
         }
-        QTest::newRow("row deleted, then changed") << QString() << false;
+        QTest::newRow("row deleted, then changed")
+            << QString() << false << "wurde inzwischen gelöscht." + neu;
     }
     void staleSaveIsRefused()
     {
         QFETCH(QString, otherChange);
         QFETCH(bool, deleteIt);
+        QFETCH(QString, said);
         TTestDataModule m(QString(), LkBuchungen());
         {
             TLeistKonten set;
@@ -416,10 +429,9 @@ private slots:
         QVERIFY(!mine.SaveKonten());
         // Named as the window read it.
         QCOMPARE(m.Env.Msgs().Texts(),
-                 QStringList {"Die Position \"Bar\" der Buchung Nr. 1 wurde inzwischen an einem "
-                              "anderen Arbeitsplatz geändert. Die Leistungen wurden nicht "
-                              "gespeichert; bitte laden Sie die Buchung neu und erfassen Sie "
-                              "Ihre Änderung erneut."});
+                 QStringList {"Die Leistungen wurden nicht gespeichert. Die Position \"Bar\" der "
+                              "Buchung Nr. 1 "
+                              + said});
         QCOMPARE(Count(m.Conn()), rowsBefore);
         QCOMPARE(Count(m.Conn(), QStringLiteral("LK_TEXT = 'Geändert'")), 0);
     }

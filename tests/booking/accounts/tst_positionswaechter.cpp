@@ -1,5 +1,7 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/leistkontowriter.h"
+#include "booking/accounts/positionsabweisung.h"
+#include "booking/buchung.h"
 #include "common/interleaving.h"
 #include "common/leistungheute.h"
 #include "common/testdb.h"
@@ -34,13 +36,23 @@ const QStringList kWaechterBuchung {
     "(5, 1, 10, 3, 2, 'DZ', 101, 1, 70, 1, 'Nacht', 1, 10)",
 };
 
+// The refusal of a services save made without a window's own words: the save, what became of
+// the position (Befund) and what to do, which enters the change again only where the position
+// still stands open.
+QString LeistungenText(const QString &Befund, bool Erneut = true)
+{
+    return QStringLiteral("Die Leistungen wurden nicht gespeichert. ") + Befund
+        + (Erneut ? QStringLiteral(" Bitte laden Sie die Leistungen der Buchung neu und erfassen "
+                                   "Sie Ihre Änderung erneut.")
+                  : QStringLiteral(" Bitte laden Sie die Leistungen der Buchung neu."));
+}
+
 QString GeaendertText(const QString &Position)
 {
-    return QStringLiteral("Die Position \"%1\" der Buchung Nr. 1 wurde inzwischen an einem "
-                          "anderen Arbeitsplatz geändert. Die Leistungen wurden nicht "
-                          "gespeichert; bitte laden Sie die Buchung neu und erfassen Sie Ihre "
-                          "Änderung erneut.")
-        .arg(Position);
+    return LeistungenText(QStringLiteral("Die Position \"%1\" der Buchung Nr. 1 wurde inzwischen "
+                                         "in einem anderen Fenster oder an einem anderen "
+                                         "Arbeitsplatz geändert.")
+                              .arg(Position));
 }
 
 // A stored row as "menge:summe:stkz:text:objnr", or "-" when it is gone.
@@ -89,10 +101,10 @@ private slots:
         QTest::addColumn<QString>("other");
         QTest::addColumn<QString>("mine"); // "menge" or "delete" of position pos
         QTest::addColumn<int>("pos");
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("said");
         QTest::addColumn<int>("shown");
         QTest::addColumn<QString>("stands");
-        const QString minibar = QStringLiteral("Minibar");
+        const QString minibar = GeaendertText(QStringLiteral("Minibar"));
         QTest::newRow("price, then quantity")
             << "update LEISTKONTO set LK_SUMME = 14 where LK_POS = 1"
             << "menge" << 1 << minibar << 1 << "1:14:1:Minibar:101";
@@ -114,31 +126,44 @@ private slots:
         QTest::newRow("price, then deleted")
             << "update LEISTKONTO set LK_SUMME = 14 where LK_POS = 1"
             << "delete" << 1 << minibar << 1 << "1:14:1:Minibar:101";
-        QTest::newRow("deleted, then quantity") << "delete from LEISTKONTO where LK_POS = 1"
-                                                << "menge" << 1 << minibar << 1 << "-";
+        QTest::newRow("deleted, then quantity")
+            << "delete from LEISTKONTO where LK_POS = 1"
+            << "menge" << 1
+            << LeistungenText(QStringLiteral("Die Position \"Minibar\" der Buchung Nr. 1 wurde "
+                                             "inzwischen gelöscht."),
+                              false)
+            << 1 << "-";
         QTest::newRow("a night's price, then its quantity")
             << "update LEISTKONTO set LK_SUMME = 80 where LK_POS = 4"
-            << "menge" << 4 << QStringLiteral("Nacht") << 4 << "1:80:1:Nacht:101";
+            << "menge" << 4 << GeaendertText(QStringLiteral("Nacht")) << 4 << "1:80:1:Nacht:101";
         // A 0.00 child the other desk added under the stay: the stay is not deleted from
         // under it, nor written as if it had not come.
+        const QString hinzu = LeistungenText(
+            QStringLiteral("Zur Position \"Logis\" der Buchung Nr. 1 wurden inzwischen in einem "
+                           "anderen Fenster oder an einem anderen Arbeitsplatz Unterpositionen "
+                           "hinzugefügt."));
         QTest::newRow("a 0.00 child added, then the stay deleted")
             << "insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_OBERPOS, LK_LSTART, "
                "LK_SUMME, LK_TEXT) values (9, 1, 10, 3, 0, 0, 'Kinderbett')"
-            << "delete" << 3 << QStringLiteral("Logis") << 9 << "0:0:0:Kinderbett:null";
+            << "delete" << 3 << hinzu << 9 << "0:0:0:Kinderbett:null";
         QTest::newRow("a 0.00 child added, then the stay's quantity")
             << "insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_OBERPOS, LK_LSTART, "
                "LK_SUMME, LK_TEXT) values (9, 1, 10, 3, 0, 0, 'Kinderbett')"
-            << "menge" << 3 << QStringLiteral("Logis") << 9 << "0:0:0:Kinderbett:null";
+            << "menge" << 3 << hinzu << 9 << "0:0:0:Kinderbett:null";
         QTest::newRow("a night taken out, then the stay deleted")
             << "update LEISTKONTO set LK_OBERPOS = 0 where LK_POS = 5"
-            << "delete" << 3 << QStringLiteral("Logis") << 5 << "1:70:1:Nacht:101";
+            << "delete" << 3
+            << LeistungenText(QStringLiteral("Aus der Position \"Logis\" der Buchung Nr. 1 wurden "
+                                             "inzwischen in einem anderen Fenster oder an einem "
+                                             "anderen Arbeitsplatz Unterpositionen entfernt."))
+            << 5 << "1:70:1:Nacht:101";
     }
     void anotherDesksChangeRefusesTheWholeSave()
     {
         QFETCH(QString, other);
         QFETCH(QString, mine);
         QFETCH(int, pos);
-        QFETCH(QString, name);
+        QFETCH(QString, said);
         QFETCH(int, shown);
         QFETCH(QString, stands);
         TTestDataModule m(QString(), kWaechterBuchung);
@@ -161,7 +186,7 @@ private slots:
             QVERIFY(k->DeletePos(p, nullptr, st, false));
         }
         QVERIFY(!window.SaveKonten());
-        QCOMPARE(m.Env.Msgs().Texts(), QStringList {GeaendertText(name)});
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {said});
         QCOMPARE(Zeilen(m.Conn()), rows);
         QCOMPARE(Zeile(m.Conn(), shown), stands);
         QCOMPARE(Zeile(m.Conn(), 1), minibar);
@@ -169,7 +194,7 @@ private slots:
         // The window keeps what was typed, and what it read: saved again, it is refused again.
         m.Env.Msgs().Clear();
         QVERIFY(!window.SaveKonten());
-        QCOMPARE(m.Env.Msgs().Texts(), QStringList {GeaendertText(name)});
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {said});
         QCOMPARE(Zeilen(m.Conn()), rows);
     }
 
@@ -353,9 +378,116 @@ private slots:
         QVERIFY(bStored > 0);
     }
 
-    // A save that takes payments with its positions says in its refusal that they were not
-    // booked either.
-    void theRefusalEndsWithWhatTheSaveAdds()
+    // Each save that writes positions, refused: its text says which save stored nothing, what
+    // became of the position, read after the rollback, and what to do; a position gone, moved or
+    // closed is not to be changed again.
+    void theRefusalSaysWhatBecameOfThePosition_data()
+    {
+        QTest::addColumn<QString>("writer"); // "services" or "booking"
+        QTest::addColumn<QStringList>("other");
+        QTest::addColumn<int>("pos"); // the window changes its quantity
+        QTest::addColumn<QString>("said");
+        const QString buchung = QStringLiteral("Die Buchung wurde nicht gespeichert. ");
+        QTest::newRow("services: changed")
+            << "services" << QStringList {"update LEISTKONTO set LK_SUMME = 14 where LK_POS = 1"}
+            << 1
+            << "Die Leistungen wurden nicht gespeichert. Die Position \"Minibar\" der Buchung "
+               "Nr. 1 wurde inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz "
+               "geändert. Bitte laden Sie die Leistungen der Buchung neu und erfassen Sie Ihre "
+               "Änderung erneut.";
+        QTest::newRow("services: invoiced")
+            << "services"
+            << QStringList {"update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 17 "
+                            "where LK_POS = 1"}
+            << 1
+            << "Die Leistungen wurden nicht gespeichert. Die Position \"Minibar\" der Buchung "
+               "Nr. 1 wurde inzwischen mit der Rechnung Nr. 17 abgerechnet. Bitte laden Sie die "
+               "Leistungen der Buchung neu.";
+        QTest::newRow("services: cancelled")
+            << "services" << QStringList {"update LEISTKONTO set LK_STORNIERT = 1 where LK_POS = 1"}
+            << 1
+            << "Die Leistungen wurden nicht gespeichert. Die Position \"Minibar\" der Buchung "
+               "Nr. 1 wurde inzwischen storniert. Bitte laden Sie die Leistungen der Buchung neu.";
+        QTest::newRow("services: moved")
+            << "services"
+            << QStringList {"update LEISTKONTO set LK_BUCHNR = 2, LK_VONBUCHNR = 2 "
+                            "where LK_POS = 1"}
+            << 1
+            << "Die Leistungen wurden nicht gespeichert. Die Position \"Minibar\" der Buchung "
+               "Nr. 1 wurde inzwischen auf die Buchung Nr. 2 umgebucht. Bitte laden Sie die "
+               "Leistungen der Buchung neu.";
+        QTest::newRow("services: deleted with its booking")
+            << "services"
+            << QStringList {"delete from LEISTKONTO", "delete from BUCH where BUCH_NR = 1"} << 1
+            << "Die Leistungen wurden nicht gespeichert. Die Position \"Minibar\" wurde "
+               "inzwischen mit der Buchung Nr. 1 gelöscht. Bitte laden Sie die Leistungen der "
+               "Buchung neu.";
+        QTest::newRow("booking: changed")
+            << "booking" << QStringList {"update LEISTKONTO set LK_TEXT = 'Bar' where LK_POS = 1"}
+            << 1
+            << buchung
+                + "Die Position \"Minibar\" der Buchung Nr. 1 wurde inzwischen in einem anderen "
+                  "Fenster oder an einem anderen Arbeitsplatz geändert. Bitte laden Sie die "
+                  "Buchung neu und geben Sie Ihre Änderung erneut ein.";
+        QTest::newRow("booking: invoiced")
+            << "booking"
+            << QStringList {"update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 18 "
+                            "where LK_POS = 3"}
+            << 3
+            << buchung
+                + "Die Position \"Logis\" der Buchung Nr. 1 wurde inzwischen mit der Rechnung "
+                  "Nr. 18 abgerechnet. Bitte laden Sie die Buchung neu.";
+        QTest::newRow("booking: deleted")
+            << "booking" << QStringList {"delete from LEISTKONTO where LK_POS = 2"} << 2
+            << buchung
+                + "Die Position \"Zeitung\" der Buchung Nr. 1 wurde inzwischen gelöscht. Bitte "
+                  "laden Sie die Buchung neu.";
+        QTest::newRow("booking: a sub-position added")
+            << "booking"
+            << QStringList {"insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_OBERPOS, "
+                            "LK_LSTART, LK_SUMME, LK_TEXT) values (9, 1, 10, 3, 0, 0, "
+                            "'Kinderbett')"}
+            << 3
+            << buchung
+                + "Zur Position \"Logis\" der Buchung Nr. 1 wurden inzwischen in einem anderen "
+                  "Fenster oder an einem anderen Arbeitsplatz Unterpositionen hinzugefügt. Bitte "
+                  "laden Sie die Buchung neu und geben Sie Ihre Änderung erneut ein.";
+    }
+    void theRefusalSaysWhatBecameOfThePosition()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QStringList, other);
+        QFETCH(int, pos);
+        QFETCH(QString, said);
+        TTestDataModule m(QString(), kWaechterBuchung);
+        TBuchung buchung;
+        std::unique_ptr<TLeistKonten> services;
+        TLeistKonten *window = nullptr;
+        if (writer == u"booking") {
+            QVERIFY(buchung.LoadBuchung(1));
+            buchung.Konten = std::make_unique<TLeistKonten>();
+            window = buchung.Konten.get();
+        } else {
+            services = std::make_unique<TLeistKonten>();
+            window = services.get();
+        }
+        QVERIFY(window->LoadKonten(1));
+        for (const QString &sql : std::as_const(other))
+            SqlRun(m.Conn(), sql);
+        const int rows = Zeilen(m.Conn());
+        TLeistKontoPos *p = Position(*window, pos);
+        QVERIFY(p);
+        p->Menge = p->Menge + 1;
+        p->Changed = true;
+        QVERIFY(writer == u"booking" ? !buchung.SaveBuchung() : !window->SaveKonten());
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {said});
+        QCOMPARE(Zeilen(m.Conn()), rows);
+        QCOMPARE(DDBasic->InTransaction(), false);
+    }
+
+    // The window or action the save was started from speaks, not the saves inside it, and a save
+    // that takes payments with its positions adds that they were not booked either.
+    void theRefusalTakesTheWindowsWordsAndWhatTheSaveAdds()
     {
         TTestDataModule m(QString(), kWaechterBuchung);
         TLeistKonten window;
@@ -363,13 +495,21 @@ private slots:
         SqlRun(m.Conn(), QStringLiteral("update LEISTKONTO set LK_SUMME = 14 where LK_POS = 1"));
         Position(window, 1)->Menge = 2;
         Position(window, 1)->Changed = true;
-        const TPositionenNachsatz nachsatz([](const QString &Text) {
-            ShowMsgDlg(Text + QStringLiteral(" Die Zahlung wurde nicht gebucht."), mtWarning, mbOK);
-        });
+        const TPositionsAbweisung worte(QStringLiteral("Die Rechnung wurde nicht gespeichert."),
+                                        QStringLiteral("Bitte klicken Sie auf \"Verwerfen\"."),
+                                        QStringLiteral("Bitte klicken Sie auf \"Verwerfen\" und "
+                                                       "dann auf \"Neu\"."));
+        const TPositionenNachsatz nachsatz(
+            [] { return QStringLiteral(" Die Zahlung wurde nicht gebucht."); });
+        QVERIFY(!worte.Abgewiesen());
         QVERIFY(!window.SaveKonten());
+        QVERIFY(worte.Abgewiesen());
         QCOMPARE(m.Env.Msgs().Texts(),
-                 QStringList {GeaendertText(QStringLiteral("Minibar"))
-                              + QStringLiteral(" Die Zahlung wurde nicht gebucht.")});
+                 QStringList {"Die Rechnung wurde nicht gespeichert. Die Zahlung wurde nicht "
+                              "gebucht. Die Position \"Minibar\" der Buchung Nr. 1 wurde "
+                              "inzwischen in einem anderen Fenster oder an einem anderen "
+                              "Arbeitsplatz geändert. Bitte klicken Sie auf \"Verwerfen\" und "
+                              "dann auf \"Neu\"."});
     }
 };
 

@@ -688,16 +688,21 @@ private slots:
     // (PostgreSQL; on the embedded database the other desk waits for the takeover's write lock
     // from its transaction's start, and its own save is refused): the takeover deletes no
     // position it did not read as stored; it writes nothing, shows no box, its log line (which
-    // the inbox row takes) gives the position's refusal, and the next transfer removes the room.
+    // the inbox row takes) gives what became of the position and that the next transfer tries
+    // again, and the next transfer removes the room. Refused once more at the count that holds
+    // the reservation back, the line says only that it is held back.
     void cancellationTakeover_againstAnotherDesksPositionChange_data()
     {
         QTest::addColumn<bool>("beforeTheRead"); // the other desk at the takeover's BEGIN
-        QTest::newRow("before the takeover's transaction") << true;
-        QTest::newRow("between the takeover's read and its lock") << false;
+        QTest::addColumn<bool>("held"); // refused again at the count that holds it back
+        QTest::newRow("before the takeover's transaction") << true << false;
+        QTest::newRow("between the takeover's read and its lock") << false << false;
+        QTest::newRow("between the takeover's read and its lock, until held back") << false << true;
     }
     void cancellationTakeover_againstAnotherDesksPositionChange()
     {
         QFETCH(bool, beforeTheRead);
+        QFETCH(bool, held);
         const auto booked = [](THSChannelModel &channel, THSChannelReceiver &receiver) {
             channel.Deliver(ChCancelPlanDelivery(S("B1")));
             channel.Transfer(&receiver);
@@ -732,9 +737,8 @@ private slots:
         const int positions = RaceScalar(m.Conn(), S("select count(*) from LEISTKONTO"));
         const qsizetype logStart = ChLogText().size();
         const bool embedded = DbKindOf(m.Conn()) == TDbKind::Sqlite;
-        TChOtherDesk run(
-            beforeTheRead ? beginAt : lockAt,
-            [&] {
+        const auto otherDesk = [&](double summe) {
+            return [&, summe] {
                 TLeistKonten other;
                 if (!other.LoadKonten(1))
                     return false;
@@ -742,11 +746,12 @@ private slots:
                 TLeistKontoPos *p = other.GetLstPosByPosNr(pos, k);
                 if (!p)
                     return false;
-                p->Summe = 99;
+                p->Summe = summe;
                 p->Changed = true;
                 return other.SaveKonten();
-            },
-            embedded);
+            };
+        };
+        TChOtherDesk run(beforeTheRead ? beginAt : lockAt, otherDesk(99), embedded);
         channel.Transfer(&receiver);
         run.Join();
         QVERIFY(run.Started());
@@ -757,7 +762,8 @@ private slots:
         const QString log = ChLogText().mid(logStart);
         // The position is named as the booking shows it (its price's text).
         const QString refusal = S("Die Position \"Logis Doppel\" der Buchung Nr. 1 wurde "
-                                  "inzwischen an einem anderen Arbeitsplatz geändert");
+                                  "inzwischen in einem anderen Fenster oder an einem anderen "
+                                  "Arbeitsplatz geändert.");
         if (beforeTheRead || !embedded) {
             // The other desk's save ran to its end before the takeover wrote.
             QVERIFY(!run.Waited);
@@ -788,8 +794,30 @@ private slots:
                                 S("select count(*) from HSRESROOMSTAY where "
                                   "HSRS_QSCANCELED <> 0")),
                      0);
-            QVERIFY2(log.contains(S("Reservierung R-2 nicht übernommen: ") + refusal),
+            QVERIFY2(log.contains(S("Reservierung R-2 nicht übernommen: ") + refusal
+                                  + S(" Die nächste Übertragung versucht die Reservierung "
+                                      "erneut.")),
                      qPrintable(log.right(3000)));
+            if (held) {
+                // Refused once more at the count that holds it back.
+                SqlRun(m.Conn(),
+                       S("update HSREFUSAL set HSRF_COUNT = %1").arg(HSRefusalsToHold - 1));
+                const qsizetype again = ChLogText().size();
+                TChOtherDesk more(lockAt, otherDesk(98), embedded);
+                channel.Transfer(&receiver);
+                more.Join();
+                QVERIFY(more.Saved);
+                const QString line = ChLogText().mid(again);
+                QVERIFY2(line.contains(S("Reservierung R-2 nicht übernommen: ") + refusal
+                                       + S(" Sie wurde %1-mal in Folge abgelehnt und wird "
+                                           "zurückgestellt, bis sie unter \"Online-Buchungen\" "
+                                           "freigegeben wird.")
+                                             .arg(HSRefusalsToHold)),
+                         qPrintable(line.right(3000)));
+                QVERIFY2(!line.contains(S("Die nächste Übertragung")), qPrintable(line));
+                QCOMPARE(ChCount(m.Conn(), "RES"), S("1"));
+                return;
+            }
         } else {
             // The other desk waited for the takeover's write lock: the room went, and the other
             // desk's save is refused, its position being gone.
