@@ -123,8 +123,7 @@ private slots:
         // The certificate is made out to "localhost".
         QTest::newRow("certificate of another name")
             << QStringLiteral("127.0.0.1") << int(RightRoot)
-            << QStringLiteral("server certificate for \"localhost\" does not match host name "
-                              "\"127.0.0.1\"");
+            << QStringLiteral("does not match host name \"127.0.0.1\"");
         QTest::newRow("root certificate of another authority")
             << QStringLiteral("localhost") << int(OtherRoot)
             << QStringLiteral("certificate verify failed");
