@@ -333,11 +333,20 @@ int Drop(TDM &dm, const QString &name)
     return ok ? 0 : 1;
 }
 
+// A server on another machine reached without encryption is noted; check's verdict and exit
+// code stay those of the database.
+void NoteUnencryptedLink(TDM &dm)
+{
+    if (const QString note = UnencryptedLinkText(dm.Settings, dm.cnMain()); !note.isEmpty())
+        out() << note << Qt::endl;
+}
+
 int Check(TDM &dm)
 {
     ListLeftoverCopies();
     ListLeftovers(dm);
     Open(dm);
+    NoteUnencryptedLink(dm);
     if (const QString empty = EmptyDatabaseText(dm.cnMain()); !empty.isEmpty()) {
         out() << empty << Qt::endl;
         return 1;

@@ -148,6 +148,11 @@ QProcessEnvironment PgEnvironment(const TDbSettings &settings)
     // The password reaches the tool through its environment, never its arguments.
     env.insert(QStringLiteral("PGPASSWORD"), settings.PASSWORD);
     env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("15"));
+    // The TLS settings as the program's own connection takes them; unset, libpq's defaults.
+    if (!settings.sslmode.trimmed().isEmpty())
+        env.insert(QStringLiteral("PGSSLMODE"), settings.sslmode.trimmed());
+    if (!settings.sslrootcert.trimmed().isEmpty())
+        env.insert(QStringLiteral("PGSSLROOTCERT"), settings.sslrootcert.trimmed());
     return env;
 }
 
@@ -179,8 +184,10 @@ bool RunTool(const QString &program, const QStringList &args, const TDbSettings 
     }
     p.waitForFinished(-1);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        error = QStringLiteral("\"%1\" meldet einen Fehler: %2")
-                    .arg(program, QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        error = IsTlsRefusal(said)
+            ? TlsRefusedText(settings, said)
+            : QStringLiteral("\"%1\" meldet einen Fehler: %2").arg(program, said);
         return false;
     }
     return true;
@@ -910,6 +917,9 @@ QString ClosedDatabaseText(const TDbSettings &settings)
 QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QString &details)
 {
     details = ExceptionDetails(e);
+    // Says libpq's words itself; a probe of the server would fail the same way.
+    if (auto *db = dynamic_cast<const EDatabaseError *>(&e); db && db->TlsRefusal())
+        return db->Message();
     const QString generic = QStringLiteral("Fehler beim Öffnen der Datenbank: ") + ExceptionText(e);
     if (settings.IsEmbedded())
         return generic;

@@ -170,7 +170,10 @@ bool ReportDescriptor::Write(const QString &path, const TReportInfo &info, QStri
     w.writeEndElement();
     w.writeEndDocument();
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) < 0 || !f.commit()) {
+    const bool opened = f.open(QIODevice::WriteOnly);
+    if (opened)
+        f.setPermissions(PrivateFilePermissions(path));
+    if (!opened || f.write(out) < 0 || !f.commit()) {
         error = QStringLiteral("Die Reportbeschreibung \"%1\" kann nicht geschrieben werden: %2")
                     .arg(path, f.errorString());
         return false;
@@ -383,8 +386,11 @@ bool ReportFiles::CopyTemplateNumbered(const QString &templateFile, const QStrin
         copyPath = QDir(repDir).filePath(target);
         if (QFileInfo::exists(copyPath))
             continue;
-        if (QFile::copy(templateFile, copyPath))
+        // The copy keeps the template's mode; it is one of the program's private files.
+        if (QFile::copy(templateFile, copyPath)) {
+            QFile::setPermissions(copyPath, PrivateFilePermissions(copyPath));
             return true;
+        }
         error = QStringLiteral("Die Vorlage kann nicht nach \"%1\" kopiert werden.").arg(copyPath);
         return false;
     }
@@ -401,6 +407,8 @@ bool ReportFiles::TTemplateDesign::Prepare(const TReportInfo &report, const QStr
     if (!QFileInfo::exists(CopyPath)) {
         MakeProgramDir(repDir);
         Created = QFile::copy(report.Path, CopyPath);
+        if (Created)
+            QFile::setPermissions(CopyPath, PrivateFilePermissions(CopyPath));
     }
     DigestBefore = FileDigest(CopyPath, error);
     return !DigestBefore.isEmpty();

@@ -3,13 +3,14 @@
 #include "app/startup.h"
 #include "app/ui/appobjects.h"
 #include "app/ui/frmmain.h"
+#include "common/filemodes.h"
 #include "common/modaldriver.h"
 #include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/dm.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/users/useradmin.h"
-#include "foundation/db/dbconnection.h"
-#include "foundation/db/dm.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,6 +110,25 @@ private slots:
         // The closed dialogs were the only windows so far; the message loop must still run.
         QTimer::singleShot(0, [] { QCoreApplication::exit(42); });
         QCOMPARE(QCoreApplication::exec(), 42);
+    }
+
+    // Under the usual umask 022 every folder and file a first start makes in the login's data,
+    // user and documents folders is the login's alone: the database, gastrion.ini, the user
+    // files, the folders of logs, reports, updates, printer settings and temporary files.
+    void firstStartMakesOnlyPrivateFolders()
+    {
+        const TUmask usual(022);
+        TTestEnvironment env;
+        TFirstStartUser user;
+        const TAppModules modules;
+        TAppObjects objects;
+        QVERIFY(objects.Create());
+        QVERIFY(QFileInfo::exists(AppConfig->DirAppData() + QStringLiteral("usr.pwh")));
+        QVERIFY(QFileInfo(AppConfig->DirAppTemp()).isDir());
+        for (const char *root : {"common", "user", "documents"}) {
+            const QStringList open = NotPrivate(QDir(env.Home()).filePath(QLatin1String(root)));
+            QVERIFY2(open.isEmpty(), qPrintable(open.join(u'\n')));
+        }
     }
 
     // The program ends; without the hotel data it says why, and that the next start asks again.

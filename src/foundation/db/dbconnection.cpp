@@ -8,13 +8,16 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>
 
+#include <arpa/inet.h>
 #include <malloc.h>
-#include <unistd.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -65,6 +68,91 @@ constexpr qsizetype kMaxServerLength = 300;
 static void ThrowOpenError(const QSqlDatabase &db)
 {
     throw EDatabaseError::FromSqlError(db.lastError(), false, true);
+}
+
+// "host" or "host:port" as host and port (-1: libpq's default).
+static std::pair<QString, int> SplitServer(const QString &server)
+{
+    const qsizetype colon = server.lastIndexOf(u':');
+    if (colon > 0) {
+        bool ok = false;
+        const int port = server.mid(colon + 1).toInt(&ok);
+        if (ok)
+            return {server.left(colon), port};
+    }
+    return {server, -1};
+}
+
+QString ServerHost(const TDbSettings &settings)
+{
+    return SplitServer(settings.SERVER.trimmed()).first;
+}
+
+bool IsThisMachine(const QString &host)
+{
+    const QString h = host.trimmed();
+    if (h.isEmpty() || h.startsWith(u'/') || h.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    const bool bracketed = h.startsWith(u'[') && h.endsWith(u']');
+    const QByteArray address = (bracketed ? h.mid(1, h.size() - 2) : h).toLatin1();
+    in_addr v4 {};
+    if (inet_pton(AF_INET, address.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6 {};
+    return inet_pton(AF_INET6, address.constData(), &v6) == 1
+        && IN6_ARE_ADDR_EQUAL(&v6, &in6addr_loopback);
+}
+
+bool SessionEncrypted(const QSqlDatabase &db)
+{
+    QSqlQuery q
+        = SqlRun(db, QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"));
+    return q.next() && q.value(0).toBool();
+}
+
+bool IsTlsRefusal(const QString &driverText)
+{
+    static const QRegularExpression tls(
+        QStringLiteral("certificate|zertifikat|SSL error|SSL-Fehler|SSL was required|"
+                       "SSL wurde verlangt|sslmode"),
+        QRegularExpression::CaseInsensitiveOption);
+    return tls.match(driverText).hasMatch();
+}
+
+QString TlsRefusedText(const TDbSettings &settings, const QString &driverText)
+{
+    const QString mode = settings.sslmode.trimmed();
+    return QStringLiteral("Die verschlüsselte Verbindung zum Datenbankserver \"%1\"%2 kam nicht "
+                          "zustande. Bitte prüfen Sie sslmode und sslrootcert in gastrion.ini, ob "
+                          "das Stammzertifikat (sslrootcert, sonst ~/.postgresql/root.crt) das "
+                          "Zertifikat des Servers beglaubigt und ob SERVER der Name in diesem "
+                          "Zertifikat ist. Meldung der Datenbankbibliothek: %3")
+        .arg(settings.SERVER.trimmed().left(80),
+             mode.isEmpty() ? QString() : QStringLiteral(" (sslmode %1)").arg(mode.left(20)),
+             driverText.trimmed());
+}
+
+// sslmode and sslrootcert of the settings as connect options, each value quoted for libpq. Qt
+// passes the options on with every ';' made a blank, so a value cannot hold one.
+static QString TlsOptions(const TDbSettings &settings)
+{
+    QString options;
+    for (const auto &[key, value] :
+         {std::pair {QStringLiteral("sslmode"), settings.sslmode},
+          std::pair {QStringLiteral("sslrootcert"), settings.sslrootcert}}) {
+        const QString v = value.trimmed();
+        if (v.isEmpty())
+            continue;
+        if (v.contains(u';'))
+            throw EDatabaseError(QStringLiteral("Der Eintrag %1 im Abschnitt [DATABASE] von "
+                                                "gastrion.ini enthält ein Semikolon, das die "
+                                                "Verbindung nicht weitergeben kann.")
+                                     .arg(key));
+        QString quoted = v;
+        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        options += u';' + key + QStringLiteral("='") + quoted + u'\'';
+    }
+    return options;
 }
 
 // SQLite takes a block of some 85 KB for its page cache when a transaction begins and frees it
@@ -208,17 +296,8 @@ QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
                                             "Zeichen kein gültiger Servername.")
                                  .arg(host.left(40))
                                  .arg(host.size()));
-    int port = -1;
-    const qsizetype colon = host.lastIndexOf(u':');
-    if (colon > 0) {
-        bool ok = false;
-        const int p = host.mid(colon + 1).toInt(&ok);
-        if (ok) {
-            port = p;
-            host = host.left(colon);
-        }
-    }
-    db.setHostName(host);
+    const auto [hostName, port] = SplitServer(host);
+    db.setHostName(hostName);
     db.setPort(port);
     db.setDatabaseName(settings.DATABASE.trimmed());
     db.setUserName(settings.USERNAME);
@@ -228,9 +307,14 @@ QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
     db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=%1;keepalives=1;"
                                         "keepalives_idle=10;keepalives_interval=5;"
                                         "keepalives_count=4;tcp_user_timeout=30000")
-                             .arg(OwnSessionName()));
-    if (!db.open())
+                             .arg(OwnSessionName())
+                         + TlsOptions(settings));
+    if (!db.open()) {
+        const QString text = db.lastError().databaseText().trimmed();
+        if (IsTlsRefusal(text))
+            throw EDatabaseError::TlsRefused(TlsRefusedText(settings, text));
         ThrowOpenError(db);
+    }
     PreparePostgres(db);
     BumpGeneration(db);
     return db;

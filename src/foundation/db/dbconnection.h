@@ -12,7 +12,8 @@
 struct sqlite3;
 
 // The keys of section "DATABASE" of "gastrion.ini". SERVER empty: the embedded SQLite file
-// DATABASE in the data folder; SERVER set: PostgreSQL at "host" or "host:port".
+// DATABASE in the data folder; SERVER set: PostgreSQL at "host" or "host:port", with libpq's
+// sslmode and sslrootcert where they are given (empty: libpq's defaults).
 struct TDbSettings
 {
     QString SERVER;
@@ -20,6 +21,8 @@ struct TDbSettings
     QString USERNAME;
     QString PASSWORD;
     QString ODBCNAME;
+    QString sslmode;
+    QString sslrootcert;
 
     bool IsEmbedded() const { return SERVER.trimmed().isEmpty(); }
     // The embedded file's path: DATABASE relative to the data folder, "gastrion.db" when empty.
@@ -36,6 +39,19 @@ TDbKind DbKindOf(const QSqlDatabase &db);
 // place, so that queries made on it live on and prepare their statements anew.
 QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
                           const QString &connectionName);
+// The host of SERVER as the connection takes it ("host" of "host:port").
+QString ServerHost(const TDbSettings &settings);
+// Whether a server host is this machine: an empty host or a socket folder, "localhost", an
+// address of 127.0.0.0/8 or ::1.
+bool IsThisMachine(const QString &host);
+// Whether the connection's server session is encrypted, as pg_stat_ssl says of the session's
+// own process (PostgreSQL).
+bool SessionEncrypted(const QSqlDatabase &db);
+// Whether libpq's words (English or German) say that the encrypted connection failed: the
+// server's certificate, the root certificate, or TLS itself.
+bool IsTlsRefusal(const QString &driverText);
+// The encrypted connection the settings ask for was refused, with libpq's words behind.
+QString TlsRefusedText(const TDbSettings &settings, const QString &driverText);
 // The application_name of every server session of this process: "gastrion-" and a token of
 // its own, so that a restore tells the process's own sessions from other programs'.
 QString OwnSessionName();

@@ -155,6 +155,14 @@ EDatabaseError EDatabaseError::Explained(const QString &message, const QString &
     return e;
 }
 
+EDatabaseError EDatabaseError::TlsRefused(const QString &message)
+{
+    // Nothing was open, so nothing was lost; marked as a connection that failed to open.
+    EDatabaseError e(message, 0, true);
+    e.m_tlsRefusal = true;
+    return e;
+}
+
 QString ExceptionText(const std::exception &e)
 {
     if (auto *db = dynamic_cast<const EDatabaseError *>(&e))

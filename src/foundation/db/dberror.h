@@ -30,6 +30,9 @@ public:
     // The program's own sentence for what the server refused or failed, the server's words
     // kept as its details.
     static EDatabaseError Explained(const QString &message, const QString &details);
+    // The server could not be reached as its TLS settings demand; the message is the
+    // program's sentence with libpq's words behind it.
+    static EDatabaseError TlsRefused(const QString &message);
 
     QString Message() const { return m_message; }
     // The message without the advice a failed save's message ends with ("Es wurde nichts
@@ -44,6 +47,7 @@ public:
     bool Busy() const { return m_busy; }
     // The native number as the program knows it: 11 for a lost connection.
     bool ConnectionLost() const { return m_connectionLost; }
+    bool TlsRefusal() const { return m_tlsRefusal; }
 
 private:
     QString m_message;
@@ -52,6 +56,7 @@ private:
     int m_nativeError = 0;
     bool m_connectionLost = false;
     bool m_busy = false;
+    bool m_tlsRefusal = false;
 };
 
 // An error of the program's own making: bad settings, a refused identifier, a broken table

@@ -59,6 +59,9 @@ void TDM::cnMainBeforeConnect()
     Settings.USERNAME = ini.ReadString(kSection, QStringLiteral("USERNAME"), Settings.USERNAME);
     Settings.PASSWORD = ini.ReadString(kSection, QStringLiteral("PASSWORD"), Settings.PASSWORD);
     Settings.ODBCNAME = ini.ReadString(kSection, QStringLiteral("ODBCNAME"), Settings.ODBCNAME);
+    Settings.sslmode = ini.ReadString(kSection, QStringLiteral("sslmode"), Settings.sslmode);
+    Settings.sslrootcert
+        = ini.ReadString(kSection, QStringLiteral("sslrootcert"), Settings.sslrootcert);
 }
 
 void TDM::OpenConnection()
@@ -337,8 +340,9 @@ QString DatabaseIniProblem(const QString &fileName)
     if (utf8.hasError())
         return QStringLiteral("Die Datei ist nicht in UTF-8 gespeichert.");
     static const QStringList known
-        = {QStringLiteral("SERVER"), QStringLiteral("DATABASE"), QStringLiteral("USERNAME"),
-           QStringLiteral("PASSWORD"), QStringLiteral("ODBCNAME")};
+        = {QStringLiteral("SERVER"),     QStringLiteral("DATABASE"), QStringLiteral("USERNAME"),
+           QStringLiteral("PASSWORD"),   QStringLiteral("ODBCNAME"), QStringLiteral("sslmode"),
+           QStringLiteral("sslrootcert")};
     bool inSection = false, sectionSeen = false, databaseSeen = false;
     for (const QString &raw : text.split(u'\n')) {
         const QString line = raw.trimmed();

@@ -54,6 +54,18 @@ QString ServerUnreachableText(const TDbSettings &settings)
         .arg(Server(settings), settings.USERNAME.left(80));
 }
 
+QString UnencryptedLinkText(const TDbSettings &settings, const QSqlDatabase &db)
+{
+    if (settings.IsEmbedded() || IsThisMachine(ServerHost(settings)) || SessionEncrypted(db))
+        return QString();
+    return QStringLiteral("Hinweis: Die Verbindung zum Datenbankserver \"%1\" auf einem anderen "
+                          "Rechner ist nicht verschlüsselt; die Daten der Gäste gehen lesbar über "
+                          "das Netz. Mit sslmode=verify-full und dem Stammzertifikat des Servers "
+                          "(sslrootcert) im Abschnitt [DATABASE] von gastrion.ini verlangt und "
+                          "prüft das Programm die Verschlüsselung.")
+        .arg(Server(settings));
+}
+
 QString NoCreateDbText(const TDbSettings &settings, bool restore)
 {
     const QString lacks = QStringLiteral("Die Anmeldung \"%1\" darf auf dem Server \"%2\" keine "

@@ -13,6 +13,9 @@
 QString MissingDatabaseText(const TDbSettings &settings);
 // The server does not answer, or refuses the login.
 QString ServerUnreachableText(const TDbSettings &settings);
+// The settings reach a server on another machine and the connection's session is not
+// encrypted: what gastrion-admin check notes. Empty otherwise.
+QString UnencryptedLinkText(const TDbSettings &settings, const QSqlDatabase &db);
 // The login may not create databases (CREATEDB); restore: while restoring a backup, which
 // needs the right.
 QString NoCreateDbText(const TDbSettings &settings, bool restore);

@@ -91,13 +91,17 @@ bool MakeProgramDir(const QString &dir)
     }
     if (!QDir().mkpath(path))
         return false;
-    const QString common = ConfiguredCommonFolder();
-    if (common.isEmpty())
-        return true;
     for (const QString &made : missing)
-        if (IncludeTrailingPathDelimiter(made).startsWith(common))
-            ::chmod(QFile::encodeName(made).constData(), 02770);
+        ::chmod(QFile::encodeName(made).constData(), ProgramDirMode(made));
     return true;
+}
+
+mode_t ProgramDirMode(const QString &dir)
+{
+    const QString common = ConfiguredCommonFolder();
+    const QString path
+        = IncludeTrailingPathDelimiter(QDir::cleanPath(QFileInfo(dir).absoluteFilePath()));
+    return !common.isEmpty() && path.startsWith(common) ? 02770 : 0700;
 }
 
 QString Product::FileVersion()
@@ -177,6 +181,15 @@ void TConfigStatus::LoadDirectories()
 
     QString *targets[] = {&FDirPrinterConfig, &FDirAppConfig, &FDirAppTemp, &FDirAppData,
                           &FDirBackup,        &FDirReports,   &FDirLog,     &FDirUpdate};
+    // The login's own folders of data, logs and guests' details where they stand by default.
+    // Made with the umask's mode by an earlier build, they become private at start; a folder
+    // the login named itself is left as it is, and so is the common folder, whose logins share
+    // its modes.
+    QStringList privateByDefault;
+    for (const QString *dir :
+         {&FDirAppData, &FDirReports, &FDirLog, &FDirUpdate, &FDirPrinterConfig, &FDirAppTemp})
+        if (ProgramDirMode(*dir) == 0700)
+            privateByDefault << *dir;
     auto settings = OpenUserSettings();
     if (settings->childGroups().contains(QStringLiteral("Directories"))) {
         settings->beginGroup(QStringLiteral("Directories"));
@@ -192,6 +205,10 @@ void TConfigStatus::LoadDirectories()
     }
     for (QString *dir : targets)
         MakeProgramDir(*dir);
+    for (const QString *dir :
+         {&FDirAppData, &FDirReports, &FDirLog, &FDirUpdate, &FDirPrinterConfig, &FDirAppTemp})
+        if (privateByDefault.contains(*dir))
+            ::chmod(QFile::encodeName(*dir).constData(), 0700);
 }
 
 void TConfigStatus::SaveDirectories()

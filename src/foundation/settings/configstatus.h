@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 class TOnvaraConfig;
 class THotelPartnerConfig;
 class THotelSpiderConfig;
@@ -33,8 +35,11 @@ QFileDevice::Permissions PrivateFilePermissions(const QString &file);
 // Makes a folder of the program with every missing folder above it; false when it is not
 // there afterwards. Those it makes inside the configured common folder get mode 2770, as the
 // administrator gives the common folder itself: the group's other logins write in them too,
-// and the set-group-ID bit gives what they hold the folder's group. Elsewhere the umask rules.
+// and the set-group-ID bit gives what they hold the folder's group. Elsewhere they get 0700:
+// they hold logs and files with guests' details.
 bool MakeProgramDir(const QString &dir);
+// The mode MakeProgramDir gives a folder it makes there.
+mode_t ProgramDirMode(const QString &dir);
 
 // Product texts of the running program.
 namespace Product {

@@ -226,6 +226,9 @@ bool WriteXMLLog(const QString &FileName, const QString &Text, qint64 MaxLogSize
     }
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
+    // Logs hold guests' details: private like the program's other files, also a log an
+    // earlier build left readable. Another login's log in the common folder keeps its mode.
+    file.setPermissions(PrivateFilePermissions(FileName));
     const QByteArray entry = ToAnsi(Text) + "\r\n";
     return file.write(entry) == entry.size() && file.flush();
 }

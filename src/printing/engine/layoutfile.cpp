@@ -2,6 +2,8 @@
 
 #include "reportvalue.h"
 
+#include "foundation/settings/configstatus.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -665,7 +667,11 @@ bool LayoutFile::Save(const QString &path, const TReportLayout &layout, QString 
         return false;
     }
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(ToXml(layout)) < 0 || !f.commit()) {
+    const bool opened = f.open(QIODevice::WriteOnly);
+    // Kept with the program's private files (the reports folder or the common folder).
+    if (opened)
+        f.setPermissions(PrivateFilePermissions(path));
+    if (!opened || f.write(ToXml(layout)) < 0 || !f.commit()) {
         error = QStringLiteral("Die Report-Datei \"%1\" kann nicht gespeichert werden: %2")
                     .arg(path, f.errorString());
         return false;

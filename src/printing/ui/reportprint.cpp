@@ -4,6 +4,7 @@
 #include "foundation/settings/configstatus.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrintDialog>
@@ -37,6 +38,8 @@ void TPrinterSettings::Save(const QString &printerDir, const QString &layoutFile
     s.setValue(QStringLiteral("Drucker/Kopien"), Copies);
     s.setValue(QStringLiteral("Drucker/Duplex"), Duplex);
     s.setValue(QStringLiteral("Drucker/Farbe"), Color);
+    s.sync();
+    QFile::setPermissions(s.fileName(), PrivateFilePermissions(s.fileName()));
 }
 
 bool TPrinterSettings::ApplyTo(QPrinter &printer) const

@@ -113,7 +113,7 @@ private slots:
 
     // The folders the program makes in the common folder (log, reports, update, and those
     // below them) get the folder's own mode 2770, so that the group's other logins write in
-    // them; the umask would leave them 2755. Folders made elsewhere keep the umask's mode.
+    // them; the umask would leave them 2755. Folders made elsewhere are the login's alone.
     void foldersMadeInTheCommonFolderAreTheGroups()
     {
         TTestEnvironment env;
@@ -143,7 +143,41 @@ private slots:
                                    common + QStringLiteral("/Reports/1"), c.DirReports(),
                                    c.DirReports() + QStringLiteral("Eigene"), nested})
             QVERIFY2(mode(dir) == 02770, qPrintable(dir + QString::number(mode(dir), 8)));
-        QCOMPARE(mode(elsewhere), 0755);
+        QCOMPARE(mode(elsewhere), 0700);
+        QCOMPARE(mode(env.Home() + QStringLiteral("/anderswo")), 0700);
+    }
+
+    // A start makes the login's own folders of data, logs, reports, updates, printer settings
+    // and temporary files private, also where an earlier build made them with the umask's
+    // mode; a folder the login named itself in its settings is left as it is.
+    void ownFoldersArePrivateAtStart()
+    {
+        const mode_t oldMask = ::umask(022);
+        TTestEnvironment env;
+        const QString named = env.Home() + QStringLiteral("/eigenes-log");
+        QDir().mkpath(named);
+        QVERIFY(::chmod(QFile::encodeName(named).constData(), 0755) == 0);
+        const TConfigStatus &before = *AppConfig;
+        const QStringList own
+            = {before.DirAppData(), before.DirLog(),           before.DirReports(),
+               before.DirUpdate(),  before.DirPrinterConfig(), before.DirAppTemp()};
+        for (const QString &dir : own)
+            QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+        OpenUserSettings()->setValue(QStringLiteral("Directories/Update"), named);
+        TConfigStatus c;
+        ::umask(oldMask);
+        const auto mode = [](const QString &dir) {
+            struct stat st
+            {
+            };
+            return ::stat(QFile::encodeName(dir).constData(), &st) == 0 ? int(st.st_mode & 07777)
+                                                                        : -1;
+        };
+        for (const QString &dir : own)
+            if (dir != before.DirUpdate())
+                QVERIFY2(mode(dir) == 0700, qPrintable(dir + u' ' + QString::number(mode(dir), 8)));
+        QCOMPARE(c.DirUpdate(), named + u'/');
+        QCOMPARE(mode(named), 0755);
     }
 
     void withoutCommonFolderEveryLoginHasItsOwn()

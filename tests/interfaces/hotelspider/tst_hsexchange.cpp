@@ -1,3 +1,4 @@
+#include "common/filemodes.h"
 #include "common/loopbackpeer.h"
 #include "interfaces/hotelspider/hshttp.h"
 #include "interfaces/hotelspider/hslog.h"
@@ -136,6 +137,44 @@ private slots:
         // The dialog's memo shows what the log would, password masked too.
         QCOMPARE(seen.Visual.size(), 1);
         QVERIFY(!seen.Visual.at(0).contains(S("geheim42")));
+    }
+
+    // The exchange log holds guests' details: under the usual umask 022 the transfer leaves the
+    // log folder and the log the login's alone, also a log an earlier build left readable.
+    void log_isPrivate_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::newRow("new log") << -1;
+        QTest::newRow("log of 0644 from before") << 0644;
+    }
+    void log_isPrivate()
+    {
+        QFETCH(int, before);
+        const TUmask usual(022);
+        TTestDataModule m(
+            QString(),
+            HSTest::kHSRooms
+                + QStringList {HSTest::HSSettingsRow(4), S("update HOTELSPIDER set HS_LOG = 1")});
+        const QString log = HSLog::HSXMLLogPath();
+        if (before >= 0) {
+            QFile f(log);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("alt\r\n") == 5);
+            f.close();
+            QVERIFY(QFile::setPermissions(log,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            QCOMPARE(FileMode(log), before);
+        }
+        TLoopbackPeer peer(true);
+        peer.QueueBody(HSTest::Fixture(S("invcountnotif_rs.xml")));
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        QCOMPARE(x.ExchangeOtaMessage(hsmInvCountNotif, {{XchgEntry(S("RT-DZ"), 0, 3, "14")}, {}}),
+                 tsSuccess);
+        QVERIFY(XchgLog().contains(S("<<<<<<<<<< Response >>>>>>>>>>")));
+        const QStringList open = NotPrivate(AppConfig->DirLog());
+        QVERIFY2(open.isEmpty(), qPrintable(open.join(u'\n')));
+        QCOMPARE(FileMode(log), 0600);
     }
 
     void failures_endTheExchange_data()
