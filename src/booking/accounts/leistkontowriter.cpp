@@ -259,7 +259,7 @@ void TLeistKontoWriter::WriteQueued()
             std::vector<int> now = children[w.Read.LK_POS];
             std::sort(now.begin(), now.end());
             if (now != *w.Kinder)
-                RefuseChanged(w.Read, w.Kinder);
+                RefuseChanged(w.Read, *w.Kinder);
         }
     }
     // Each statement looked up once per flush: its long text is not hashed for every row.
