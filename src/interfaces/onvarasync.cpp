@@ -18,6 +18,7 @@
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/onlinelimits.h"
+#include "interfaces/partneranswer.h"
 
 #include <QEventLoop>
 #include <QLoggingCategory>
@@ -57,8 +58,30 @@ struct TOvNode
     }
 };
 
+// The portal sends what waits for the hotel; it has no period the program could shorten.
+QString OvAnswerWayOut()
+{
+    return QStringLiteral("Bitte wenden Sie sich an den Betreiber des Onvara-Portals.");
+}
+
+QString OvAnswerOf()
+{
+    return QStringLiteral("Die Antwort des Onvara-Portals");
+}
+
+// Refused before anything is parsed or stored, said in the log and, thrown, in the window.
+[[noreturn]] void OvRefuse(const QString &text)
+{
+    qCWarning(lcOnvara).noquote() << text;
+    throw EGastrionError(text);
+}
+
 TOvNode OvParseAnswer(const QByteArray &answer)
 {
+    if (answer.size() > PartnerAnswerMaxBytes)
+        OvRefuse(PartnerAnswerTooLargeText(OvAnswerOf(), OvAnswerWayOut()));
+    if (HasTooManyAttributes(answer))
+        OvRefuse(PartnerAnswerTooManyAttributesText(OvAnswerOf(), OvAnswerWayOut()));
     QXmlStreamReader xml(answer);
     std::vector<TOvNode> stack;
     TOvNode root;
@@ -344,7 +367,9 @@ QByteArray TOnvaraSync::Post(const QByteArray &request) const
     req.setTransferTimeout(TimeoutSeconds * 1000);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::ManualRedirectPolicy);
+    TPartnerAnswerBody::Prepare(req);
     std::unique_ptr<QNetworkReply> reply(nam.post(req, request));
+    TPartnerAnswerBody body(reply.get());
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // Connect and answer together: a portal that drips its answer ends the run as well.
@@ -359,6 +384,8 @@ QByteArray TOnvaraSync::Post(const QByteArray &request) const
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     const QString host = url.host();
+    if (body.TooLarge())
+        OvRefuse(PartnerAnswerTooLargeText(OvAnswerOf(), OvAnswerWayOut()));
     if (timedOut || reply->error() == QNetworkReply::TimeoutError
         || reply->error() == QNetworkReply::OperationCanceledError)
         throw EGastrionError(
@@ -374,7 +401,7 @@ QByteArray TOnvaraSync::Post(const QByteArray &request) const
             QStringLiteral("Das Onvara-Portal %1 antwortet mit dem HTTP-Status %2.")
                 .arg(host)
                 .arg(status));
-    return reply->readAll();
+    return body.Take();
 }
 
 bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)

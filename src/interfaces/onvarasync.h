@@ -49,8 +49,9 @@ QUrl OnvaraUrl(const TOnvaraConfig &config);
 
 // One synchronisation with the portal on the calling thread: sends the waiting rows, stores
 // what the portal returns and acknowledges what it accepted. Every failure (no connection, no
-// answer within the time, an HTTP error, an answer that is not the portal's document) throws
-// EGastrionError with a German text and leaves the data as it was.
+// answer within the time, an HTTP error, an answer that is not the portal's document or lies
+// beyond the bounds of interfaces/partneranswer.h) throws EGastrionError with a German text and
+// leaves the data as it was.
 class TOnvaraSync
 {
 public:

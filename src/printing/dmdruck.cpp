@@ -11,6 +11,7 @@
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/dictionary/secretfield.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/money/currencycalc.h"
 #include "foundation/settings/configstatus.h"
@@ -241,6 +242,11 @@ void TDMDruck::L15ExtFct(TL20_ *Sender, const QString &Parameters, bool IsEvalua
     ErrorText = error;
 }
 
+// Reads one value of any table the dictionary describes, except a column marked secret in its
+// table file (the partners' passwords): this departs on purpose from reading any single value of
+// any table, since the report designer is open to every user while the settings that hold those
+// passwords are guarded by rights. A secret column is refused as the key too, or a layout could
+// confirm a guessed password.
 bool TDMDruck::LookupValue(const QString &TblName, const QString &TblField, const QString &KeyField,
                            const QString &KeyValue, QString &FieldValue, QString &ErrorText)
 {
@@ -264,6 +270,13 @@ bool TDMDruck::LookupValue(const QString &TblName, const QString &TblField, cons
     const TDDFieldDesc *key = desc.FieldDescByName(KeyField);
     if (!field || !key)
         return true;
+    for (const TDDFieldDesc *column : {field, key})
+        if (IsSecretField(*column)) {
+            ErrorText = QStringLiteral("Die Spalte \"%1.%2\" ist geheim: ein Bericht kann sie "
+                                       "weder lesen noch nach ihr suchen.")
+                            .arg(column->TblName, column->FieldName);
+            return false;
+        }
     // A numeric key arrives as the report prints numbers: digits, a decimal comma, no
     // thousands separator. "1.301" would read as one point three, so it is refused.
     QString keyText = KeyValue.trimmed();

@@ -39,8 +39,8 @@ public:
     void SetLLVariables(TL20_ *ll);
     void L15ExtFct(TL20_ *Sender, const QString &Parameters, bool IsEvaluating,
                    QString &EventResult, bool &HasError, QString &ErrorText);
-    // One value of a table described in the dictionary; the key value is bound, never part of
-    // the statement.
+    // One value of a table described in the dictionary, never of a secret column nor by one
+    // (IsSecretField); the key value is bound, never part of the statement.
     bool LookupValue(const QString &TblName, const QString &TblField, const QString &KeyField,
                      const QString &KeyValue, QString &FieldValue, QString &ErrorText);
 

@@ -1,6 +1,7 @@
 #include "llhelpers.h"
 
 #include "foundation/db/query.h"
+#include "foundation/dictionary/secretfield.h"
 
 #include <QLocale>
 #include <QSqlRecord>
@@ -189,7 +190,10 @@ TLLColumns LLColumnsOf(const QString &prefix, const QSqlRecord &columns, const Q
         const TDDFieldDesc *desc
             = DDBasic && !table.isEmpty() ? DDBasic->GetFieldDesc(table, field.name()) : nullptr;
         out.Names << prefix + QLatin1Char('.') + MakeLLName(desc ? desc->FieldName : field.name());
-        out.Classes << (desc ? FieldClassOf(desc->FieldType) : LLColumnClass(field, QString()));
+        // A secret column is of no class a report is handed.
+        out.Classes << (desc && IsSecretField(*desc) ? TFieldClass::Other
+                            : desc                   ? FieldClassOf(desc->FieldType)
+                                                     : LLColumnClass(field, QString()));
     }
     return out;
 }
@@ -355,7 +359,7 @@ TFieldClass LLColumnClass(const QSqlField &field, const QString &tableName)
 {
     if (DDBasic && !tableName.isEmpty())
         if (const TDDFieldDesc *d = DDBasic->GetFieldDesc(tableName, field.name()))
-            return FieldClassOf(d->FieldType);
+            return IsSecretField(*d) ? TFieldClass::Other : FieldClassOf(d->FieldType);
     if (field.metaType() == QMetaType::fromType<TDateTime>())
         return TFieldClass::Date;
     switch (field.metaType().id()) {

@@ -33,7 +33,8 @@ QString LLDateText(const TDateTime &value);
 QString MakeLLName(const QString &text);
 
 // The class of a result column: from the dictionary when the table describes the column, else
-// from the type the database reports. Other columns are never handed to a report.
+// from the type the database reports. Other columns, and secret ones (IsSecretField), are never
+// handed to a report.
 TFieldClass LLColumnClass(const QSqlField &field, const QString &tableName);
 bool IsTextField(TFieldClass c);
 bool IsIntegerField(TFieldClass c);

@@ -104,11 +104,62 @@ private:
             return;
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.Status) + " Status\r\n";
         reply += "Content-Type: " + answer.ContentType + "\r\n";
-        reply += "Content-Length: " + QByteArray::number(answer.Body.size()) + "\r\n";
+        if (!answer.ContentEncoding.isEmpty())
+            reply += "Content-Encoding: " + answer.ContentEncoding + "\r\n";
+        if (!answer.NoLength)
+            reply += "Content-Length: " + QByteArray::number(answer.Body.size() + answer.Filler)
+                + "\r\n";
         reply += "Connection: close\r\n\r\n";
         reply += answer.Body;
+        if (answer.Filler > 0) {
+            Stream(socket, reply, answer.Filler);
+            return;
+        }
         socket->write(reply);
         socket->disconnectFromHost();
+    }
+
+    // Writes head and filler a piece at a time, as the connection takes them, and notes how far
+    // it got when the connection ends.
+    void Stream(QTcpSocket *socket, const QByteArray &head, qint64 filler)
+    {
+        static constexpr qint64 piece = 1024 * 1024;
+        {
+            QMutexLocker lock(&m_peer->m_mutex);
+            m_peer->m_sent = {};
+        }
+        auto left = std::make_shared<qint64>(filler);
+        auto topUp = [this, socket, left] {
+            while (*left > 0 && socket->bytesToWrite() < piece
+                   && socket->state() == QAbstractSocket::ConnectedState) {
+                const qint64 n = qMin(piece, *left);
+                socket->write(QByteArray(n, 'x'));
+                *left -= n;
+            }
+            if (*left == 0 && socket->bytesToWrite() == 0) {
+                {
+                    QMutexLocker lock(&m_peer->m_mutex);
+                    m_peer->m_sent.Complete = true;
+                }
+                --*left; // once
+                socket->disconnectFromHost();
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this, topUp](qint64 n) {
+            {
+                QMutexLocker lock(&m_peer->m_mutex);
+                m_peer->m_sent.Written += n;
+            }
+            topUp();
+        });
+        auto ended = [this] {
+            QMutexLocker lock(&m_peer->m_mutex);
+            m_peer->m_sent.Ended = true;
+        };
+        QObject::connect(socket, &QTcpSocket::disconnected, this, ended);
+        QObject::connect(socket, &QTcpSocket::errorOccurred, this, ended);
+        socket->write(head);
+        topUp();
     }
 
     TLoopbackPeer *m_peer;
@@ -177,6 +228,12 @@ void TLoopbackPeer::SetSilent(bool silent)
 {
     QMutexLocker lock(&m_mutex);
     m_silent = silent;
+}
+
+TLoopbackPeer::TSent TLoopbackPeer::LastSent() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_sent;
 }
 
 QList<TLoopbackPeer::TRequest> TLoopbackPeer::Requests() const

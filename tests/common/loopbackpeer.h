@@ -31,6 +31,20 @@ public:
         int Status = 200;
         QByteArray Body;
         QByteArray ContentType = "text/xml; charset=utf-8";
+        QByteArray ContentEncoding = {}; // sent as "Content-Encoding" when set
+        // Bytes ("x") sent after Body in pieces as the connection takes them, so that a large
+        // answer is never held whole; counted in the Content-Length unless NoLength, where the
+        // body ends with the connection.
+        qint64 Filler = 0;
+        bool NoLength = false;
+    };
+    // How far the last answer with filler got: bytes handed to the connection, whether all were,
+    // and whether the connection has ended.
+    struct TSent
+    {
+        qint64 Written = 0;
+        bool Complete = false;
+        bool Ended = false;
     };
 
     // Tls: HTTPS with the run's certificate (TestCertificateFile), or with the given one.
@@ -52,6 +66,7 @@ public:
     void SetDefault(const TAnswer &answer);
     void SetSilent(bool silent);
     QList<TRequest> Requests() const;
+    TSent LastSent() const;
     void ClearRequests();
 
     // The run's certificate for 127.0.0.1 ("localhost"), made once per process with openssl, and
@@ -76,4 +91,5 @@ private:
     TAnswer m_default;
     bool m_silent = false;
     QList<TRequest> m_requests;
+    TSent m_sent;
 };

@@ -1,5 +1,6 @@
 #include "booking/buchung.h"
 #include "common/bookingfixture.h"
+#include "common/loopbackpeer.h"
 #include "common/testdb.h"
 #include "common/texts.h"
 #include "foundation/db/dbconnection.h"
@@ -411,6 +412,26 @@ private slots:
                                   "<K><OVOK_ID>3</OVOK_ID><OVOK_OVGUID>{B}</OVOK_OVGUID></K></G>")))
             << S("Das Onvara-Portal sendet eine Zeile für ONVAONLKND (OVOK_ID 3, GUID {B}), die "
                  "nicht gespeichert werden kann: ");
+        // Bounded before the reader sees it: the reader's time grows with the square of one
+        // element's attributes.
+        for (int n : {257, 80000, 160000}) {
+            QByteArray attributes;
+            for (int i = 0; i < n; ++i)
+                attributes += " a" + QByteArray::number(i) + "=\"1\"";
+            QTest::addRow("an element of %d attributes after a good row", n)
+                << OvAnswer(OvAt(6,
+                                 S("<OB>") + good
+                                     + S("<B%1><OVOB_ID>6</OVOB_ID></B></OB>")
+                                           .arg(QString::fromLatin1(attributes))))
+                << S("enthält ein Element mit mehr als 256 Attributen");
+        }
+        QTest::newRow("larger than 32 MB")
+            << OvAnswer(OvAt(6,
+                             S("<OB>") + good
+                                 + S("<B><OVOB_ID>6</OVOB_ID><OVOB_TEXT>%1"
+                                     "</OVOB_TEXT></B></OB>")
+                                       .arg(QString(32 * 1024 * 1024, u'x'))))
+            << S("ist größer als 32 MB");
     }
     void badAnswersChangeNothing()
     {
@@ -676,6 +697,56 @@ private slots:
         QCOMPARE(OvScalar(S("select ANR_OVSTATUS from ANREDE where ANR_ID = 3")).toInt(), 1);
         if (peer == u"silent")
             QCOMPARE(silent.Requests.size(), 1);
+    }
+
+    // The portal's answer is read as it arrives, at most 32 MB after decompression.
+    void answerBeyondTheBoundIsNotRead_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("filler");
+        QTest::addColumn<bool>("noLength");
+        QTest::addColumn<bool>("refused");
+        const qint64 mb = 1024 * 1024;
+        const QByteArray tenMB = OvAnswer(S("<G>%1</G>").arg(QString(10 * mb, u'x')));
+        QTest::newRow("10 MB") << QByteArray() << tenMB << qint64(0) << false << false;
+        QTest::newRow("length of 64 MB")
+            << QByteArray() << QByteArray() << 64 * mb << false << true;
+        QTest::newRow("64 MB without length")
+            << QByteArray() << QByteArray() << 64 * mb << true << true;
+        QTest::newRow("compressed, expands to 40 MB")
+            << QByteArray("deflate") << qCompress(QByteArray(40 * mb, ' '), 9).mid(4) << qint64(0)
+            << false << true;
+    }
+    void answerBeyondTheBoundIsNotRead()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, filler);
+        QFETCH(bool, noLength);
+        QFETCH(bool, refused);
+        TLoopbackPeer peer(false);
+        TLoopbackPeer::TAnswer answer;
+        answer.Body = body;
+        answer.ContentEncoding = encoding;
+        answer.Filler = filler;
+        answer.NoLength = noLength;
+        peer.Queue(answer);
+        TTestDataModule m;
+        TOnvaraSync sync(m.Conn(), OvAccount(S("127.0.0.1:%1").arg(peer.Port())));
+        try {
+            const QByteArray read = sync.Post("<q/>");
+            QVERIFY(!refused);
+            QVERIFY(read == body);
+        } catch (const EGastrionError &e) {
+            QVERIFY2(refused, qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(S("ist größer als 32 MB")), qPrintable(e.Message()));
+        }
+        if (filler > 0) {
+            // The peer sees the connection ended by the program; how much it could hand over
+            // before depends on the machine's load, as Qt's network thread reads ahead.
+            QTRY_VERIFY(peer.LastSent().Ended);
+        }
     }
 
     // Runs from the main window show one message per streak of failures.

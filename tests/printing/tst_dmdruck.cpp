@@ -29,6 +29,18 @@ const QStringList kRooms = {
                    "values (201, 3, 'Suite', NULL, 'SU', 4, 2, 0)"),
 };
 
+// The partners' settings, each with its password.
+void StorePartnerSettings()
+{
+    for (const char *sql : {"insert into HOTELSPIDER (HS_NR, HS_HOTELCODE, HS_MSGPWD) values (1, "
+                            "'H123', 'hs-geheim')",
+                            "insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Active, OV_SSL) "
+                            "values (1, 'portal-user', 'ov-geheim', 0, 1)",
+                            "insert into HOTELPARTNER (HP_Nr, HP_User, HP_Pwd, HP_Active, HP_SSL) "
+                            "values (1, 'ftp-user', 'hp-geheim', 0, 1)"})
+        TQuery(DDBasic->cnBasis, QString::fromLatin1(sql)).ExecSQL();
+}
+
 void StoreMandant()
 {
     TDDAccess rec(QStringLiteral("MANDANT"), {QStringLiteral("M_NR")});
@@ -183,6 +195,88 @@ private slots:
         QFETCH(QString, errorPart);
         QVERIFY2(error.contains(errorPart), qPrintable(error));
         QCOMPARE(error.isEmpty(), !hasError);
+    }
+
+    // A layout is open to every user: the partners' passwords are neither read nor compared.
+    void lookupRefusesSecretColumns_data()
+    {
+        QTest::addColumn<QString>("parameters");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("errorPart");
+        QTest::newRow("channel password") << "Lookup;HOTELSPIDER;HS_MSGPWD;HS_NR;1"
+                                          << ""
+                                          << "\"HOTELSPIDER.HS_MSGPWD\" ist geheim";
+        QTest::newRow("portal password") << "Lookup;ONVARA;OV_Pwd;OV_Nr;1"
+                                         << ""
+                                         << "\"ONVARA.OV_Pwd\" ist geheim";
+        QTest::newRow("upload password") << "Lookup;HOTELPARTNER;HP_Pwd;HP_Nr;1"
+                                         << ""
+                                         << "\"HOTELPARTNER.HP_Pwd\" ist geheim";
+        QTest::newRow("in small letters") << "lookup;onvara;ov_pwd;ov_nr;1"
+                                          << ""
+                                          << "\"ONVARA.OV_Pwd\" ist geheim";
+        QTest::newRow("in mixed case") << "Lookup;HotelSpider;Hs_MsgPwd;hs_nr;1"
+                                       << ""
+                                       << "\"HOTELSPIDER.HS_MSGPWD\" ist geheim";
+        QTest::newRow("as the key, right guess") << "Lookup;ONVARA;OV_Nr;OV_Pwd;ov-geheim"
+                                                 << ""
+                                                 << "\"ONVARA.OV_Pwd\" ist geheim";
+        QTest::newRow("as the key, wrong guess") << "Lookup;ONVARA;OV_Nr;OV_Pwd;falsch"
+                                                 << ""
+                                                 << "\"ONVARA.OV_Pwd\" ist geheim";
+        QTest::newRow("as the key in small letters")
+            << "Lookup;hotelpartner;hp_user;hp_pwd;hp-geheim"
+            << ""
+            << "\"HOTELPARTNER.HP_Pwd\" ist geheim";
+        QTest::newRow("user of the portal") << "Lookup;ONVARA;OV_User;OV_Nr;1"
+                                            << "portal-user"
+                                            << "";
+        QTest::newRow("hotel code") << "Lookup;HOTELSPIDER;HS_HOTELCODE;HS_NR;1"
+                                    << "H123"
+                                    << "";
+        QTest::newRow("key of a table with a password")
+            << "Lookup;HOTELPARTNER;HP_Nr;HP_User;ftp-user"
+            << "1"
+            << "";
+    }
+    void lookupRefusesSecretColumns()
+    {
+        StorePartnerSettings();
+        QFETCH(QString, parameters);
+        QFETCH(QString, errorPart);
+        QString result = QStringLiteral("alt"), error;
+        bool hasError = false;
+        DMDruck->L15ExtFct(nullptr, parameters, false, result, hasError, error);
+        QTEST(result, "result");
+        QCOMPARE(hasError, !errorPart.isEmpty());
+        QVERIFY2(error.contains(errorPart), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("geheim,")) && !error.contains(u"-geheim"),
+                 qPrintable(error));
+    }
+
+    void fieldsFromDataSetLeaveOutSecrets()
+    {
+        StorePartnerSettings();
+        TQuery q(DDBasic->cnBasis, QStringLiteral("select * from ONVARA"));
+        q.Open();
+        TL20_ ll;
+        QHash<QString, QString> fields;
+        ll.OnDefineFields = [&](TL20_ *s, int, bool, int &, bool &last, int &) {
+            DefineLLFieldsFromDataSet(s, QStringLiteral("ONVARA"), q, false);
+            DefineLLVariablesFromDataSet(s, QStringLiteral("Portal"), q, false,
+                                         QStringLiteral("onvara"));
+            last = true;
+        };
+        ll.Design(0, nullptr, QString(), 0x0802, QString(), false, true);
+        for (const TLlDefinition &d : ll.DesignFields())
+            fields.insert(d.Name.toUpper(), d.Text);
+        for (const TLlDefinition &d : ll.DesignVariables())
+            fields.insert(d.Name.toUpper(), d.Text);
+        QCOMPARE(fields.value(QStringLiteral("ONVARA.OV_USER")), QStringLiteral("portal-user"));
+        QCOMPARE(fields.value(QStringLiteral("PORTAL.OV_USER")), QStringLiteral("portal-user"));
+        QVERIFY(!fields.contains(QStringLiteral("ONVARA.OV_PWD")));
+        QVERIFY(!fields.contains(QStringLiteral("PORTAL.OV_PWD")));
+        QVERIFY(!fields.values().contains(QStringLiteral("ov-geheim")));
     }
 
     void fieldsFromDataSet()

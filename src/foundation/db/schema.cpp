@@ -366,6 +366,8 @@ void TSchema::Parse(const QString &text, const QString &fileName)
                         col.Described = false;
                     else if (f == u"notnull")
                         col.NotNull = true;
+                    else if (f == u"secret")
+                        col.Secret = true;
                     else if (quoted[i] && col.Caption.isEmpty())
                         col.Caption = t;
                     else
@@ -572,6 +574,13 @@ const TTableDef *TSchema::Table(const QString &name) const
         if (t.Name.compare(name, Qt::CaseInsensitive) == 0)
             return &t;
     return nullptr;
+}
+
+bool TSchema::IsSecretColumn(const QString &table, const QString &column) const
+{
+    const TTableDef *t = Table(table.trimmed());
+    const TColumnDef *c = t ? t->Column(column.trimmed()) : nullptr;
+    return c && c->Secret;
 }
 
 QString TSchema::ColumnDefault(TDbKind kind, const TColumnDef &c)

@@ -44,6 +44,9 @@ struct TColumnDef
     bool AutoInc = false;
     bool Described = true; // has a row in DD
     bool NotNull = false;
+    // Holds a secret (a partner's password): the program's generic readers (report functions and
+    // fields, exports, the table editor, searches) never show it nor compare against it.
+    bool Secret = false;
     QVariant IniValue;
     QVariant MinValue;
     QVariant MaxValue;
@@ -152,6 +155,9 @@ public:
     const QList<TBaseRow> &Rows() const { return m_rows; }
     const QList<TViewDef> &Views() const { return m_views; }
     const TViewDef *View(const QString &name) const;
+    // Whether a table's column is marked "secret" in its table file; names without regard to
+    // case. The one check of every generic reader of tables that the user steers.
+    bool IsSecretColumn(const QString &table, const QString &column) const;
 
     // Every table's statements, then every view's, then every trigger's.
     QStringList Ddl(TDbKind kind) const;

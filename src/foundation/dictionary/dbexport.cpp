@@ -7,6 +7,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/dictionary/secretfield.h"
 #include "foundation/settings/formatsettings.h"
 
 #include <QLocale>
@@ -226,6 +227,8 @@ void TSqlExportSource::ReadFields()
             f.Visible = d->Visible;
             type = d->FieldType;
             f.LargeObject = IsLargeObjectType(type);
+            f.Secret = IsSecretField(*d);
+            f.Visible = f.Visible && !f.Secret;
             f.Text = FieldClassOf(type) == TFieldClass::Text;
         } else {
             f.DisplayLabel = f.FieldName;
@@ -286,7 +289,7 @@ QString TDBExport::HeaderLine() const
 {
     QStringList items;
     for (const TExportField &f : DataSource->Fields()) {
-        if (!f.Visible || f.LargeObject)
+        if (!f.Visible || f.LargeObject || f.Secret)
             continue;
         items << ExportQuoted(Header == ehDisplayName ? f.DisplayLabel : f.FieldName,
                               FieldDelimiter, QuoteChar);
@@ -300,7 +303,7 @@ QString TDBExport::CurrentLine() const
     const QList<TExportField> &fields = DataSource->Fields();
     const bool guard = GuardsFormulas();
     for (int i = 0; i < fields.size(); ++i) {
-        if (!fields[i].Visible || fields[i].LargeObject)
+        if (!fields[i].Visible || fields[i].LargeObject || fields[i].Secret)
             continue;
         const QString text = DataSource->DisplayText(i);
         items << ExportQuoted(guard && fields[i].Text ? ExportFormulaGuarded(text) : text,

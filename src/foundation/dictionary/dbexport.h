@@ -14,14 +14,15 @@
 class TQuery;
 
 // One column of rows to export: its name, the label a grid shows over it, whether it is shown
-// (only shown columns are written), whether it holds a large object (never written) and whether
-// it holds text rather than numbers or moments.
+// (only shown columns are written), whether it holds a large object or a secret (neither is
+// written nor offered) and whether it holds text rather than numbers or moments.
 struct TExportField
 {
     QString FieldName;
     QString DisplayLabel;
     bool Visible = true;
     bool LargeObject = false;
+    bool Secret = false;
     bool Text = false;
 };
 

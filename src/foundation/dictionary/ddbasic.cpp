@@ -1,8 +1,10 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/dictionary/numberblocks.h"
+#include "foundation/dictionary/secretfield.h"
 
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/schema.h"
 #include "foundation/messages/msgdlg.h"
 
 #include "db/tables/DD.h"
@@ -90,6 +92,11 @@ TFieldClass FieldClassOf(TFieldType type)
         break;
     }
     return TFieldClass::Other;
+}
+
+bool IsSecretField(const TDDFieldDesc &desc)
+{
+    return BuiltInSchema().IsSecretColumn(desc.TblName, desc.FieldName);
 }
 
 void TDDTblDescList::Add(const QString &name, std::shared_ptr<const TDDFieldDesc> desc)

@@ -3,12 +3,13 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddaccess.h"
+#include "foundation/dictionary/secretfield.h"
 
 QList<const TDDFieldDesc *> SearchableFields(const TDDTblDescList &desc)
 {
     QList<const TDDFieldDesc *> fields;
     for (int i = 0; i < desc.Count(); ++i)
-        if (desc.FieldDescByIndex(i)->Search)
+        if (desc.FieldDescByIndex(i)->Search && !IsSecretField(*desc.FieldDescByIndex(i)))
             fields << desc.FieldDescByIndex(i);
     return fields;
 }
@@ -20,7 +21,8 @@ QList<TSqlStatement> BuildSearchStatements(const TDDTblDescList &desc,
     int n = 0;
     for (const TSearchCriterion &row : rows) {
         const TDDFieldDesc *d = desc.FieldDescByName(row.FieldName);
-        if (!d || row.Constr < 0 || row.Constr >= SearchComparisons.size())
+        // A condition on a secret column would confirm a guess.
+        if (!d || IsSecretField(*d) || row.Constr < 0 || row.Constr >= SearchComparisons.size())
             continue;
         if (TDDBasic::IsNull(d->FieldType, row.Value))
             continue;

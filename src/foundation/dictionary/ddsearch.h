@@ -54,10 +54,12 @@ struct TSearchCriterion
     QVariant Value;
 };
 
-// The searchable columns of a table, in the dictionary's order.
+// The searchable columns of a table, in the dictionary's order; a secret one (IsSecretField) is
+// none.
 QList<const TDDFieldDesc *> SearchableFields(const TDDTblDescList &desc);
 
-// The conditions of the rows that hold a value: the empty text, 0, false and date 0 count as
+// The conditions of the rows that hold a value (a row on a secret column is none, as it would
+// confirm a guess): the empty text, 0, false and date 0 count as
 // none. "Begins with" on a text column is compared with like, the value in upper case with a
 // trailing "%", unless the value fills the column's maximum length (or the column has none):
 // then it is compared whole. A "%" or "_" typed works as a wildcard.

@@ -1,5 +1,7 @@
 #include "interfaces/hotelspider/hshttp.h"
 
+#include "interfaces/partneranswer.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -26,8 +28,10 @@ THSHttpResult THSHttp::Post(const QUrl &Url, const QByteArray &Body, const QByte
     tls.setProtocol(QSsl::TlsV1_2OrLater);
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     request.setSslConfiguration(tls);
+    TPartnerAnswerBody::Prepare(request);
 
     QNetworkReply *reply = nam.post(request, Body);
+    TPartnerAnswerBody body(reply);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // A stop request of the thread, and a bound on the whole exchange besides the inactivity
@@ -47,13 +51,16 @@ THSHttpResult THSHttp::Post(const QUrl &Url, const QByteArray &Body, const QByte
         loop.exec();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
+    if (body.TooLarge()) {
+        result.TooLarge = true;
+        result.Error = QStringLiteral("Antwort größer als %1 Bytes").arg(PartnerAnswerMaxBytes);
+    } else if (reply->error() != QNetworkReply::NoError) {
         result.Error = reply->errorString();
     } else if (status < 200 || status > 299) {
         result.Error = QStringLiteral("HTTP-Status %1").arg(status);
     } else {
         result.Ok = true;
-        result.Body = reply->readAll();
+        result.Body = body.Take();
     }
     delete reply;
     return result;

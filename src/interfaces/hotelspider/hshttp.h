@@ -6,10 +6,12 @@
 
 // One POST of an XML document to the channel manager over TLS 1.2 or newer, with the peer's
 // certificate and host name checked. Runs a local event loop on the calling thread; a thread
-// asked to stop (QThread::requestInterruption) aborts the request.
+// asked to stop (QThread::requestInterruption) aborts the request. The answer is read as it
+// arrives and refused beyond PartnerAnswerMaxBytes (interfaces/partneranswer.h).
 struct THSHttpResult
 {
     bool Ok = false;
+    bool TooLarge = false; // refused for its size
     QByteArray Body;
     QString Error; // why it failed, for the log
 };

@@ -9,6 +9,7 @@
 #include "interfaces/hotelspider/hshttp.h"
 #include "interfaces/hotelspider/hslog.h"
 #include "interfaces/hotelspider/hsstaging.h"
+#include "interfaces/partneranswer.h"
 
 #include <QDateTime>
 #include <QDomDocument>
@@ -153,9 +154,30 @@ QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep)
     return cut && !in.hasError() ? out : body;
 }
 
+// The channel manager sends what the request's period holds.
+QString HSAnswerWayOut()
+{
+    return QStringLiteral("Bitte wählen Sie in der Hotel-Spider Konfiguration ein späteres Datum "
+                          "bei \"beginnend ab dem\" oder einen kürzeren \"Zeitraum\" und "
+                          "übertragen Sie erneut.");
+}
+
+QString HSAnswerOf()
+{
+    return QStringLiteral("Die Antwort des Channel-Managers");
+}
+
 QDomElement OtaParseAnswer(const QByteArray &answer, QDomDocument &doc, QString &error,
                            QSet<int> *tooDeep = nullptr)
 {
+    if (answer.size() > PartnerAnswerMaxBytes) {
+        error = PartnerAnswerTooLargeText(HSAnswerOf(), HSAnswerWayOut());
+        return {};
+    }
+    if (HasTooManyAttributes(answer)) {
+        error = PartnerAnswerTooManyAttributesText(HSAnswerOf(), HSAnswerWayOut());
+        return {};
+    }
     const QByteArray body = OtaShallowCopy(answer, tooDeep);
     QString message;
     int line = 0;
@@ -211,6 +233,8 @@ QByteArray THSExchange::PostLogged(const QString &url, const QByteArray &request
                                    const char *userAgent, bool V4, QString &exchangeText)
 {
     const THSHttpResult answer = THSHttp::Post(QUrl(url), request, QByteArray(userAgent));
+    if (answer.TooLarge)
+        Fail(PartnerAnswerTooLargeText(HSAnswerOf(), HSAnswerWayOut()), V4);
     if (!answer.Ok)
         Fail(QStringLiteral("Anfrage an %1 fehlgeschlagen: %2").arg(url, answer.Error), V4);
     exchangeText = HSLog::ExchangeEntry(HSLog::MaskSecrets(QString::fromUtf8(request)),

@@ -24,6 +24,44 @@ private slots:
             QVERIFY2(schema.Table(QString::fromLatin1(name)), name);
     }
 
+    // Marked once in the table files; every generic reader asks the one check.
+    void secretColumns_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<bool>("secret");
+        QTest::newRow("channel password") << "HOTELSPIDER"
+                                          << "HS_MSGPWD" << true;
+        QTest::newRow("portal password") << "ONVARA"
+                                         << "OV_Pwd" << true;
+        QTest::newRow("upload password") << "HOTELPARTNER"
+                                         << "HP_Pwd" << true;
+        QTest::newRow("other case") << "hotelPartner"
+                                    << "hp_PWD" << true;
+        QTest::newRow("portal user") << "ONVARA"
+                                     << "OV_User" << false;
+        QTest::newRow("card number stays readable") << "KND"
+                                                    << "KND_KREDCARDNR" << false;
+        QTest::newRow("unknown table") << "GIBTESNICHT"
+                                       << "HS_MSGPWD" << false;
+        QTest::newRow("column of another table") << "ONVARA"
+                                                 << "HS_MSGPWD" << false;
+    }
+    void secretColumns()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QTEST(BuiltInSchema().IsSecretColumn(table, column), "secret");
+        TSchema s;
+        s.Parse(
+            QStringLiteral("TABLE T\nKEY A\nCOL A integer\nCOL P string(9) \"Passwort\" secret\n"),
+            QStringLiteral("t.tbl"));
+        QVERIFY(s.IsSecretColumn(QStringLiteral("t"), QStringLiteral("p")));
+        QVERIFY(!s.IsSecretColumn(QStringLiteral("T"), QStringLiteral("A")));
+        QCOMPARE(s.Table(QStringLiteral("T"))->Column(QStringLiteral("P"))->Caption,
+                 QStringLiteral("Passwort"));
+    }
+
     void parsesColumns()
     {
         TSchema s;

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 
 GASTRION_DB_TEST
 
@@ -341,6 +342,31 @@ private slots:
         QVERIFY(!bytes.contains("geheim"));
         QVERIFY(!bytes.contains("4711")); // a column the dictionary leaves out
         QVERIFY(!bytes.contains("lang"));
+    }
+
+    // Even where the dictionary shows it and every column is chosen, a password is not written.
+    void secretColumnIsNeverWritten()
+    {
+        TTestDataModule m(
+            QString(),
+            {QStringLiteral("insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Active, "
+                            "OV_SSL) values (1, 'portal-user', 'ov-geheim', 0, 1)"),
+             QStringLiteral("update DD set DD_VISIBLE = 1 where DD_TBLNAME = 'ONVARA'")});
+        TSqlExportSource source(m.Conn(), QStringLiteral("select * from ONVARA"), {},
+                                QStringLiteral("onvara"));
+        for (TExportField &f : source.Fields())
+            f.Visible = true;
+        QVERIFY(std::any_of(
+            source.Fields().cbegin(), source.Fields().cend(),
+            [](const TExportField &f) { return f.FieldName == u"OV_Pwd" && f.Secret; }));
+        TDBExport exp;
+        exp.DataSource = &source;
+        exp.Header = ehFieldName;
+        exp.FileName = QDir(m.Env.Home()).filePath(QStringLiteral("portal.txt"));
+        QVERIFY(exp.Execute());
+        const QByteArray bytes = FileBytes(exp.FileName);
+        QVERIFY2(bytes.contains("OV_User") && bytes.contains("portal-user"), bytes.constData());
+        QVERIFY2(!bytes.contains("OV_Pwd") && !bytes.contains("ov-geheim"), bytes.constData());
     }
 
     void headerOfFieldNames()

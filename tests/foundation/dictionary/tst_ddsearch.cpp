@@ -45,6 +45,10 @@ QStringList FoundRows()
                  "values (%1)")
                    .arg(S(r).replace(QRegularExpression(QStringLiteral("'(\\d{4}-\\d\\d-\\d\\d)'")),
                                      QStringLiteral("'\\1 00:00:00.000'")));
+    // A table with a password, which the dictionary here offers to the search.
+    sql << S("insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Active, OV_SSL) "
+             "values (1, 'portal-user', 'ov-geheim', 0, 1)")
+        << S("update DD set DD_VISIBLE = 1, DD_SEARCH = 1 where DD_TBLNAME = 'ONVARA'");
     return sql;
 }
 
@@ -224,6 +228,30 @@ private slots:
         QCOMPARE(inputs[1].i_Constr, 0);
         QCOMPARE(inputs[2].i_SuchFeld, -1);
         QCOMPARE(SearchableFields(m_desc).size(), 6);
+    }
+
+    // A criterion on a password would confirm a guess: the column is not offered, and a
+    // criterion on it is no condition.
+    void secretColumnIsNoCriterion()
+    {
+        TDDTblDescList desc;
+        DDBasic->GetTableDesc(S("ONVARA"), desc);
+        QStringList offered;
+        for (const TDDFieldDesc *d : SearchableFields(desc))
+            offered << d->FieldName;
+        QVERIFY2(offered.contains(S("OV_User")), qPrintable(offered.join(u' ')));
+        QVERIFY2(!offered.contains(S("OV_Pwd"), Qt::CaseInsensitive),
+                 qPrintable(offered.join(u' ')));
+        for (const char *column : {"OV_Pwd", "ov_pwd"}) {
+            const QList<TSqlStatement> s = BuildSearchStatements(
+                desc, {C(column, EQ, S("falsch")), C("OV_User", GE, S("p"))});
+            QCOMPARE(s.size(), 1);
+            QCOMPARE(s[0].FieldName, S("OV_User"));
+            const TSearchQuery q
+                = BuildSearchQuery(DDBasic->cnBasis, S("ONVARA"), desc,
+                                   {C(column, EQ, S("falsch"))}, QString(), QString());
+            QVERIFY2(!q.Sql.contains(S("where")), qPrintable(q.Sql));
+        }
     }
 
 private:

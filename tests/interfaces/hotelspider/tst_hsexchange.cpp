@@ -62,6 +62,36 @@ int XchgInventories(const TLoopbackPeer::TRequest &r)
     return int(r.Body.count("<Inventory>"));
 }
 
+constexpr qint64 kXchgMB = 1024 * 1024;
+
+// The real reservation answer with the first reservation given so many attributes more.
+QByteArray XchgAttributes(int extra)
+{
+    QByteArray attributes;
+    attributes.reserve(extra * 12);
+    for (int i = 0; i < extra; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i % 10) + '"';
+    QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+    const qsizetype at = answer.indexOf("<HotelReservation ") + 17;
+    return answer.insert(at, attributes);
+}
+
+// The real reservation answer with its reservation repeated until it is about megabytes large.
+QByteArray XchgRepeated(qint64 megabytes, int *count)
+{
+    const QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+    const qsizetype from = answer.indexOf("<HotelReservation ");
+    const qsizetype to = answer.indexOf("</HotelReservation>") + 19;
+    const QByteArray one = answer.mid(from, to - from);
+    QByteArray all = answer.left(from);
+    *count = 0;
+    while (all.size() < megabytes * kXchgMB) {
+        all += one;
+        ++*count;
+    }
+    return all + answer.mid(to);
+}
+
 } // namespace
 
 class TestHSExchange : public QObject
@@ -205,6 +235,115 @@ private slots:
         QCOMPARE(seen.Statuses, QList<THSTransStatus>{tsUnknown});
         QVERIFY(!seen.Pings.contains(true));
         QVERIFY(XchgLog().contains(S("Status: unknown")));
+    }
+
+    // An answer beyond 32 MB is not read: a length above it is refused before the body, a body
+    // without length is stopped where it passes it, a compressed one counts as it expands.
+    void oversizedAnswer_isRefused_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("filler");
+        QTest::addColumn<bool>("noLength");
+        QTest::newRow("length of 64 MB") << QByteArray() << QByteArray() << 64 * kXchgMB << false;
+        QTest::newRow("64 MB without length")
+            << QByteArray() << QByteArray() << 64 * kXchgMB << true;
+        QTest::newRow("33 MB without length")
+            << QByteArray() << QByteArray() << 33 * kXchgMB << true;
+        QTest::newRow("compressed, expands to 40 MB")
+            << QByteArray("deflate") << qCompress(QByteArray(40 * kXchgMB, ' '), 9).mid(4)
+            << qint64(0) << false;
+    }
+    void oversizedAnswer_isRefused()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, filler);
+        QFETCH(bool, noLength);
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TLoopbackPeer peer(true);
+        TLoopbackPeer::TAnswer answer;
+        answer.Body = body;
+        answer.ContentEncoding = encoding;
+        answer.Filler = filler;
+        answer.NoLength = noLength;
+        peer.Queue(answer);
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        THSReadResult read;
+        try {
+            x.ExchangeOtaMessage(hsmRead, {}, &read);
+            QFAIL("the answer was read");
+        } catch (const EHSTransferError &e) {
+            QVERIFY2(e.Message().contains(S("größer als 32 MB"))
+                         && e.Message().contains(S("\"beginnend ab dem\"")),
+                     qPrintable(e.Message()));
+        }
+        QVERIFY(read.Reservations.isEmpty());
+        QCOMPARE(seen.Statuses, QList<THSTransStatus> {tsUnknown});
+        QVERIFY(XchgLog().contains(S("größer als 32 MB")));
+        if (filler >= 64 * kXchgMB) {
+            // The peer sees the connection ended by the program; how much it could hand over
+            // before depends on the machine's load, as Qt's network thread reads ahead.
+            QTRY_VERIFY(peer.LastSent().Ended);
+        }
+    }
+
+    // An answer of about 10 MB, a real reservation repeated, is read whole.
+    void tenMegabyteAnswer_isRead()
+    {
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TLoopbackPeer peer(true);
+        int count = 0;
+        peer.QueueBody(XchgRepeated(10, &count));
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        THSReadResult read;
+        QCOMPARE(int(x.ExchangeOtaMessage(hsmRead, {}, &read)), int(tsSuccess));
+        // The first of the answer's reservations is there count times instead of once.
+        THSReadResult plain;
+        QCOMPARE(int(x.TakeOtaAnswer(HSTest::Fixture(S("resnotif_rq.xml")), {}, &plain)),
+                 int(tsSuccess));
+        QCOMPARE(int(read.Reservations.size()), int(plain.Reservations.size()) + count - 1);
+        QCOMPARE(read.Problems.size(), plain.Problems.size());
+    }
+
+    // One element with more attributes than any real answer is refused before the reader sees
+    // it; up to the bound the answer is read as ever.
+    void manyAttributes_areRefused_data()
+    {
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<bool>("refused");
+        // The reservation element has five of its own.
+        QTest::newRow("256 in all") << 251 << false;
+        QTest::newRow("257 in all") << 252 << true;
+        QTest::newRow("20,000") << 20000 << true;
+        QTest::newRow("80,000") << 80000 << true;
+        QTest::newRow("300,000") << 300000 << true;
+    }
+    void manyAttributes_areRefused()
+    {
+        QFETCH(int, extra);
+        QFETCH(bool, refused);
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
+        x.ReloadConfig();
+        THSReadResult read, plain;
+        QCOMPARE(int(x.TakeOtaAnswer(HSTest::Fixture(S("resnotif_rq.xml")), {}, &plain)),
+                 int(tsSuccess));
+        try {
+            QCOMPARE(int(x.TakeOtaAnswer(XchgAttributes(extra), {}, &read)), int(tsSuccess));
+            QVERIFY(!refused);
+            QCOMPARE(read.Reservations.size(), plain.Reservations.size());
+        } catch (const EHSTransferError &e) {
+            QVERIFY2(refused, qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(S("mehr als 256 Attributen"))
+                         && e.Message().contains(S("kürzeren \"Zeitraum\"")),
+                     qPrintable(e.Message()));
+            QVERIFY(read.Reservations.isEmpty());
+            QVERIFY(XchgLog().contains(S("mehr als 256 Attributen")));
+        }
     }
 
     void noAddress_isAnError()

@@ -2,6 +2,7 @@
 
 #include "foundation/core/datetime.h"
 #include "foundation/dictionary/dddataset.h"
+#include "foundation/dictionary/secretfield.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -22,7 +23,7 @@ void SetupDDGridColumns(QTableView *grid, TDDDataSet &data)
     const TDDTblDescList &desc = data.Record().TableDesc;
     QList<TDDGridColumn> columns;
     for (int i = 0; i < desc.Count(); ++i)
-        if (const TDDFieldDesc *d = desc.FieldDescByIndex(i); d->Visible)
+        if (const TDDFieldDesc *d = desc.FieldDescByIndex(i); d->Visible && !IsSecretField(*d))
             columns.append({d->FieldName, QString(), {}, Qt::AlignLeft | Qt::AlignVCenter});
     data.SetGridColumns(columns);
     if (grid->model() != data.Model())
@@ -34,7 +35,7 @@ void SetupDDGridColumns(QTableView *grid, const TDDTblDescList &desc)
 {
     QList<const TDDFieldDesc *> shown;
     for (int i = 0; i < desc.Count(); ++i)
-        if (const TDDFieldDesc *d = desc.FieldDescByIndex(i); d->Visible)
+        if (const TDDFieldDesc *d = desc.FieldDescByIndex(i); d->Visible && !IsSecretField(*d))
             shown << d;
     QHeaderView *header = grid->horizontalHeader();
     header->setDefaultAlignment(Qt::AlignCenter);

@@ -5,11 +5,11 @@ class QWidget;
 class TDDDataSet;
 class TDDTblDescList;
 
-// Gives the grid over a data set one column per visible column of its table, in the
-// dictionary's order, titled with the caption (centred, navy on the tooltip colour) and as wide
-// as its type asks: text as wide as its maximum length in "x" (at most 150 pixels), whole
-// numbers in "0", moments as the current date and time, never narrower than the caption with
-// two blanks; other types take the grid's default width.
+// Gives the grid over a data set one column per visible column of its table (none that is
+// secret, IsSecretField), in the dictionary's order, titled with the caption (centred, navy on
+// the tooltip colour) and as wide as its type asks: text as wide as its maximum length in "x"
+// (at most 150 pixels), whole numbers in "0", moments as the current date and time, never
+// narrower than the caption with two blanks; other types take the grid's default width.
 void SetupDDGridColumns(QTableView *grid, TDDDataSet &data);
 // The same titles and widths for a grid whose model already shows the visible columns of the
 // descriptions, in their order.

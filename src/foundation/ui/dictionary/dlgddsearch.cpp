@@ -5,6 +5,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/dictionary/dddataset.h"
+#include "foundation/dictionary/secretfield.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/controls/ddgrid.h"
@@ -220,7 +221,7 @@ void TDlgDDSearch::SortBy(int column, bool ascending)
     QString field, title;
     for (int i = 0; i < DA.TableDesc.Count(); ++i) {
         const TDDFieldDesc *d = DA.TableDesc.FieldDescByIndex(i);
-        if (d->Visible && ++shown == column) {
+        if (d->Visible && !IsSecretField(*d) && ++shown == column) {
             field = d->FieldName;
             title = d->Caption;
         }

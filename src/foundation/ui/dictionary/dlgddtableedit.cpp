@@ -6,6 +6,7 @@
 #include "foundation/db/query.h"
 #include "foundation/dictionary/dbexport.h"
 #include "foundation/dictionary/ddaccess.h"
+#include "foundation/dictionary/secretfield.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/controls/ddgrid.h"
@@ -104,7 +105,7 @@ void TDlgDDTableEdit::showEvent(QShowEvent *event)
     const TDDTblDescList &desc = DDAccess.TableDesc;
     for (int i = 0; i < desc.Count(); ++i) {
         const TDDFieldDesc *d = desc.FieldDescByIndex(i);
-        if (!d->Visible)
+        if (!d->Visible || IsSecretField(*d))
             continue;
         m_visible << d;
         // Every visible column gets a control; one that no control suits is shown, not edited.

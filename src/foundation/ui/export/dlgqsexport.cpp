@@ -209,6 +209,8 @@ void TDlgQSExport::FillLists()
     }
     for (int i = 0; i < fields->size(); ++i) {
         const TExportField &f = fields->at(i);
+        if (f.Secret)
+            continue;
         auto *item = new QListWidgetItem(f.DisplayLabel);
         item->setData(kFieldRole, i);
         item->setData(kChangedRole, false);

@@ -61,6 +61,29 @@ private slots:
         QCOMPARE(Child<QPushButton>(&dlg, "btnExport")->pos(), Child<QPushButton>(&dlg, "btnDrucken")->pos());
     }
 
+    // Shown by the dictionary or not, a password gets neither a column nor a control.
+    void secretColumnIsNotShown()
+    {
+        TTestDataModule m(QString(),
+                          {S("insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Active, OV_SSL) "
+                             "values (1, 'portal-user', 'ov-geheim', 0, 1)"),
+                           S("update DD set DD_VISIBLE = 1 where DD_TBLNAME = 'ONVARA'")});
+        TDDAccess access(S("ONVARA"), {S("OV_Nr")});
+        TDlgDDTableEdit dlg(nullptr, access, {S("OV_Nr")}, true, S("x.csv"));
+        dlg.show();
+        QVERIFY(dlg.Control(S("OV_User")));
+        QVERIFY(!dlg.Control(S("OV_Pwd")));
+        QAbstractItemModel *model = dlg.Grid()->model();
+        QCOMPARE(model->rowCount(), 1);
+        QStringList shown;
+        for (int c = 0; c < model->columnCount(); ++c)
+            shown << model->headerData(c, Qt::Horizontal).toString()
+                  << model->index(0, c).data().toString();
+        QVERIFY2(shown.contains(S("portal-user")), qPrintable(shown.join(u'|')));
+        QVERIFY2(!shown.contains(S("ov-geheim")) && !shown.contains(S("Passwort")),
+                 qPrintable(shown.join(u'|')));
+    }
+
     void lookupColumnsShowTheirText()
     {
         TTestDataModule m(QString(), kServices);
