@@ -336,7 +336,11 @@ private slots:
         stay->Text = QStringLiteral("Logis");
         stay->Changed = true;
         QVERIFY(!window.SaveKonten());
-        QCOMPARE(m.Env.Msgs().Texts(), QStringList {GeaendertText(QStringLiteral("Aufenthalt"))});
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {LeistungenText(
+                     QStringLiteral("Zur Position \"Aufenthalt\" der Buchung Nr. 1 wurden "
+                                    "inzwischen in einem anderen Fenster oder an einem anderen "
+                                    "Arbeitsplatz Unterpositionen hinzugefügt."))});
     }
 
     // Two windows read the account; A sets the Minibar's quantity to 2, B its price to 14.00,

@@ -421,10 +421,10 @@ private slots:
                  desk.contains(u"movement") ? QStringList {"2"} : QStringList());
     }
 
-    // The proposal for a new desk stays the highest stored number plus one; where closings of
-    // a desk removed by an older version still name that number, the save says so and stores
-    // nothing.
-    void cashDesks_newDeskRefusesANumberClosingsName()
+    // The proposal for a new desk is the highest stored number plus one; where closings of a
+    // desk removed by an older version still name that number, "Einfügen" proposes the next one
+    // that nothing names, and the desk is stored under it.
+    void cashDesks_newDeskSkipsANumberClosingsName()
     {
         TTestDataModule m(
             QString(),
@@ -436,18 +436,17 @@ private slots:
         ShowAndActivate(&dlg);
         auto *number = Child<QLineEdit>(&dlg, QStringLiteral("KS_NR"));
         Click(&dlg, "btnEinfuegen");
-        QCOMPARE(number->text(), QStringLiteral("2"));
+        QCOMPARE(number->text(), QStringLiteral("3"));
         Type(&dlg, "KS_BEZ", QStringLiteral("Kiosk"));
         Click(&dlg, "btnSpeichern");
-        QCOMPARE(m.Env.Msgs().Texts(),
-                 QStringList {"Die Kasse 2 kann nicht angelegt werden: Kassenabschlüsse einer "
-                              "früheren Kasse 2 sind auf diese Nummer ausgestellt; eine Kasse "
-                              "unter ihr teilte deren Abschlüsse. Sie können eine angelegte "
-                              "Kasse unter einer neuen Bezeichnung weiterführen."});
-        QCOMPARE(Column(m.Conn(), QStringLiteral("select KS_NR from KASSE order by KS_NR")),
-                 QStringList {"1"});
-        // What was typed stays for the user to see.
-        QCOMPARE(Child<QLineEdit>(&dlg, QStringLiteral("KS_BEZ"))->text(), QStringLiteral("Kiosk"));
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+        QCOMPARE(Column(m.Conn(),
+                        QStringLiteral("select KS_NR || '/' || KS_BEZ from KASSE order by KS_NR")),
+                 QStringList({"1/Rezeption", "3/Kiosk"}));
+        // The next proposal goes on above it.
+        Click(&dlg, "btnEinfuegen");
+        QCOMPARE(number->text(), QStringLiteral("4"));
+        Click(&dlg, "btnVerwerfen");
     }
 
     void cashDesks_firstOneIsNumberOne_emptyTableShowsNothing()
