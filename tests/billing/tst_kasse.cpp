@@ -1552,8 +1552,8 @@ private slots:
         QTest::addColumn<QList<int>>("paidOn");
         QTest::addColumn<QList<int>>("closedOn");
         QTest::addColumn<int>("proposed");
-        QTest::newRow("no leftovers") << QList<int> {1, 2, 5} << QList<int> {} << QList<int> {}
-                                      << 6;
+        QTest::newRow("no leftovers")
+            << QList<int> {1, 2, 5} << QList<int> {} << QList<int> {} << 6;
         QTest::newRow("a removed desk's payments")
             << QList<int> {1, 2} << QList<int> {3} << QList<int> {} << 4;
         QTest::newRow("a removed desk's closings")
@@ -1586,7 +1586,8 @@ private slots:
         }
         // Removed as an older version removed desks that movements or closings named.
         for (const int nr : paidOn + closedOn)
-            SqlRun(DDBasic->Connection(), QStringLiteral("delete from KASSE where KS_NR = %1").arg(nr));
+            SqlRun(DDBasic->Connection(),
+                   QStringLiteral("delete from KASSE where KS_NR = %1").arg(nr));
 
         QCOMPARE(GetNextKasseNr(), proposed);
         TKasseAccess desk;

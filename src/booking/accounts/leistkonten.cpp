@@ -6,8 +6,8 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
-#include "foundation/money/money.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/money/money.h"
 
 #include "db/tables/LEISTKONTO.h"
 

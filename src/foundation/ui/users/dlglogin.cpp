@@ -15,7 +15,7 @@ namespace {
 const QString kWrongInput
     = QStringLiteral("Falsche Eingabe. Bitte überprüfen Sie Ihren Anmeldenamen und Ihr Passwort.");
 const QString kLoginHint = QStringLiteral("Bitte geben Sie Ihren Anmeldenamen und Ihr Passwort "
-                                     "ein und bestätigen Sie mit <OK>.");
+                                          "ein und bestätigen Sie mit <OK>.");
 
 } // namespace
 

@@ -256,8 +256,9 @@ private slots:
         LoginBremse().SetUhr([&] { return now; });
         QStringList seen;
         const auto state = [&](QWidget *d) {
-            return QStringLiteral("%1 | %2").arg(Child<QPushButton>(d, "btnOk")->isEnabled()).arg(
-                TextOf(d, "lblHint"));
+            return QStringLiteral("%1 | %2")
+                .arg(Child<QPushButton>(d, "btnOk")->isEnabled())
+                .arg(TextOf(d, "lblHint"));
         };
         const auto attempt = [&](QWidget *d) {
             seen << state(d);
