@@ -109,9 +109,10 @@ void TLoginDlg::btnOkClick()
                                    : CheckPasswordOfNobody(edPassword->text());
     }
     if (!ok) {
+        ShowMsgDlg(kWrongInput, mtError, mbOK, 0);
+        // Counted once the answer is read, so that the pause is not spent while it is shown.
         LoginBremse().Fehlschlag(name);
         ShowPause();
-        ShowMsgDlg(kWrongInput, mtError, mbOK, 0);
         // The typed texts stay; the password is selected, so that typing replaces it.
         edPassword->setFocus();
         edPassword->selectAll();
