@@ -575,10 +575,10 @@ QStringList UhrHinweise(const QSqlDatabase &cn)
         return {};
     // One instant of the server, as such (the session speaks UTC) and on the hotel's wall clock.
     TQuery q(cn,
-             QStringLiteral("select n as MOMENT, %1 as WAND, %2 as ZONE, (select reset_val "
-                            "from pg_settings where name = 'TimeZone') as SITZUNG from "
+             QStringLiteral("select n as MOMENT, %1 as WAND, %2 as ZONE, %3 as SITZUNG from "
                             "(select clock_timestamp() as n) t")
-                 .arg(HotelZone::WallClockSql(QStringLiteral("n")), HotelZone::RecordedSql()));
+                 .arg(HotelZone::WallClockSql(QStringLiteral("n")), HotelZone::RecordedSql(),
+                      HotelZone::SessionStartZoneSql()));
     q.Open();
     const TDateTime moment = q.AsDateTime(QStringLiteral("MOMENT"));
     const TDateTime wand = q.AsDateTime(QStringLiteral("WAND"));

@@ -16,11 +16,16 @@ QString RecordedSql()
         "datname = current_database()) and lower(c.cfg) like 'timezone=%' limit 1)");
 }
 
+QString SessionStartZoneSql()
+{
+    return QStringLiteral("(select reset_val from pg_settings where name = 'TimeZone')");
+}
+
 QString WallClockSql(const QString &instant)
 {
-    return QStringLiteral("cast(date_trunc('milliseconds', %1 at time zone coalesce(%2, (select "
-                          "reset_val from pg_settings where name = 'TimeZone'))) as timestamptz)")
-        .arg(instant, RecordedSql());
+    return QStringLiteral("cast(date_trunc('milliseconds', %1 at time zone coalesce(%2, %3)) as "
+                          "timestamptz)")
+        .arg(instant, RecordedSql(), SessionStartZoneSql());
 }
 
 QString Recorded(const QSqlDatabase &cn)
@@ -34,9 +39,7 @@ QString Recorded(const QSqlDatabase &cn)
 
 QString SessionStartZone(const QSqlDatabase &cn)
 {
-    TQuery q(cn,
-             QStringLiteral("select reset_val as ZONE from pg_settings where name = "
-                            "'TimeZone'"));
+    TQuery q(cn, QStringLiteral("select %1 as ZONE").arg(SessionStartZoneSql()));
     q.Open();
     const QString zone = q.AsString(QStringLiteral("ZONE"));
     q.Close();

@@ -17,6 +17,8 @@ QString RecordedSql();
 // millisecond: in the zone recorded, or, where none is, in the zone the session began with,
 // by which the desks dated before a zone was recorded.
 QString WallClockSql(const QString &instant);
+// An expression of the zone the connection's session began with (see SessionStartZone).
+QString SessionStartZoneSql();
 // The zone recorded for the connection's current database; empty where none is.
 QString Recorded(const QSqlDatabase &cn);
 // The zone the connection's session began with: the server's, the database's or the login's
