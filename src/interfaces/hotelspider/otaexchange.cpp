@@ -240,6 +240,11 @@ QByteArray THSExchange::PostLogged(const QString &url, const QByteArray &request
         Fail(PartnerAnswerUnpackFailedText(HSAnswerOf(), HSAnswerWayOut()), V4);
     if (!answer.Ok)
         Fail(QStringLiteral("Anfrage an %1 fehlgeschlagen: %2").arg(url, answer.Error), V4);
+    // Refused before it is written down for the log and the window, which would cost far more.
+    const QString refusal
+        = PartnerAnswerRefusal(answer.Body, HSAnswerOf(), HSAnswerWayOut(), HSAnswerFormWayOut());
+    if (!refusal.isEmpty())
+        Fail(refusal, V4);
     exchangeText = HSLog::ExchangeEntry(HSLog::MaskSecrets(QString::fromUtf8(request)),
                                         HSLog::MaskSecrets(QString::fromUtf8(answer.Body)),
                                         HSLog::Stamp(TDateTime::Now()));

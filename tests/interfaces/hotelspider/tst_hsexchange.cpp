@@ -404,6 +404,27 @@ private slots:
         QCOMPARE(seen.Statuses, QList<THSTransStatus> {tsUnknown});
     }
 
+    // A refused answer is not written out for the window: beyond the bounds that would cost
+    // more than the refusal.
+    void refusedAnswer_isNotShown()
+    {
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TLoopbackPeer peer(true);
+        peer.QueueBody(XchgAround(XchgAttributes(300), "<!DOCTYPE X>", {}));
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        THSReadResult read;
+        try {
+            x.ExchangeOtaMessage(hsmRead, {}, &read);
+            QFAIL("the answer was read");
+        } catch (const EHSTransferError &e) {
+            QVERIFY2(e.Message().endsWith(S("Bitte wenden Sie sich an den Channel-Manager.")),
+                     qPrintable(e.Message()));
+        }
+        QVERIFY(seen.Visual.isEmpty());
+        QCOMPARE(seen.Statuses, QList<THSTransStatus> {tsUnknown});
+    }
+
     // An encoding the reader and the count both decode is read up to the bound.
     void declaredEncoding_isRead()
     {
