@@ -78,10 +78,10 @@ QString OvAnswerOf()
 
 TOvNode OvParseAnswer(const QByteArray &answer)
 {
-    if (answer.size() > PartnerAnswerMaxBytes)
-        OvRefuse(PartnerAnswerTooLargeText(OvAnswerOf(), OvAnswerWayOut()));
-    if (HasTooManyAttributes(answer))
-        OvRefuse(PartnerAnswerTooManyAttributesText(OvAnswerOf(), OvAnswerWayOut()));
+    const QString refusal
+        = PartnerAnswerRefusal(answer, OvAnswerOf(), OvAnswerWayOut(), OvAnswerWayOut());
+    if (!refusal.isEmpty())
+        OvRefuse(refusal);
     QXmlStreamReader xml(answer);
     std::vector<TOvNode> stack;
     TOvNode root;
@@ -386,6 +386,8 @@ QByteArray TOnvaraSync::Post(const QByteArray &request) const
     const QString host = url.host();
     if (body.TooLarge())
         OvRefuse(PartnerAnswerTooLargeText(OvAnswerOf(), OvAnswerWayOut()));
+    if (body.UnpackFailed())
+        OvRefuse(PartnerAnswerUnpackFailedText(OvAnswerOf(), OvAnswerWayOut()));
     if (timedOut || reply->error() == QNetworkReply::TimeoutError
         || reply->error() == QNetworkReply::OperationCanceledError)
         throw EGastrionError(

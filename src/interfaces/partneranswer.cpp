@@ -1,84 +1,156 @@
 #include "interfaces/partneranswer.h"
 
+#include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringConverter>
 
+#include <algorithm>
+
 #include <cstring>
+#include <optional>
 
 namespace {
 
 // What Qt holds of a reply unread: the body is taken as it arrives.
 constexpr qint64 kReadBuffer = 1024 * 1024;
 
-bool StartsWith(const char *at, const char *end, const char *what)
+template<typename C> bool StartsWith(const C *at, const C *end, const char *what)
 {
     const size_t n = std::strlen(what);
-    return size_t(end - at) >= n && std::memcmp(at, what, n) == 0;
+    if (size_t(end - at) < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (at[i] != C(uchar(what[i])))
+            return false;
+    return true;
 }
 
 // The position after the first occurrence of what at or after at, or end.
-const char *After(const char *at, const char *end, const char *what)
+template<typename C> const C *After(const C *at, const C *end, const char *what)
 {
     const size_t n = std::strlen(what);
     for (; size_t(end - at) >= n; ++at)
-        if (std::memcmp(at, what, n) == 0)
+        if (StartsWith(at, end, what))
             return at + n;
     return end;
 }
 
-bool CountExceeds(const char *at, const char *end)
+template<typename C> bool IsSpace(C c)
 {
+    return c == C(' ') || c == C('\t') || c == C('\r') || c == C('\n');
+}
+
+template<typename C> TPartnerAnswerFault Count(const C *at, const C *end)
+{
+    int elements = 0;
     while (at < end) {
-        at = static_cast<const char *>(std::memchr(at, '<', size_t(end - at)));
-        if (!at)
-            return false;
+        at = std::find(at, end, C('<'));
+        if (at == end)
+            return TPartnerAnswerFault::None;
         if (StartsWith(at, end, "<!--")) {
             at = After(at + 4, end, "-->");
         } else if (StartsWith(at, end, "<![CDATA[")) {
             at = After(at + 9, end, "]]>");
+        } else if (StartsWith(at, end, "<!")) {
+            // A document type: its internal subset is a language of its own, and what it declares
+            // (attribute defaults, entities) is not in the bytes counted here.
+            return TPartnerAnswerFault::Form;
         } else if (StartsWith(at, end, "<?")) {
             at = After(at + 2, end, "?>");
-        } else if (StartsWith(at, end, "<!")) {
-            // The document type: to its end, over its internal subset and quoted literals.
-            int brackets = 0;
-            char quote = 0;
-            for (++at; at < end; ++at) {
-                const char c = *at;
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '[') {
-                    ++brackets;
-                } else if (c == ']') {
-                    --brackets;
-                } else if (c == '>' && brackets <= 0) {
-                    break;
-                }
-            }
         } else {
+            if (end - at > 1 && at[1] != C('/') && ++elements > PartnerAnswerMaxElements)
+                return TPartnerAnswerFault::Elements;
             // A start or end tag: every "=" outside a quoted value is one attribute.
             int attributes = 0;
-            char quote = 0;
+            C quote = 0;
             for (++at; at < end; ++at) {
-                const char c = *at;
+                const C c = *at;
                 if (quote) {
                     if (c == quote)
                         quote = 0;
-                } else if (c == '"' || c == '\'') {
+                } else if (c == C('"') || c == C('\'')) {
                     quote = c;
-                } else if (c == '=') {
+                } else if (c == C('=')) {
                     if (++attributes > PartnerAnswerMaxAttributes)
-                        return true;
-                } else if (c == '>') {
+                        return TPartnerAnswerFault::Attributes;
+                } else if (c == C('>')) {
                     break;
                 }
             }
         }
     }
+    return TPartnerAnswerFault::None;
+}
+
+// The encoding an XML declaration at the document's start names, and where it ends. The reader
+// takes each "encoding" in turn, so the last one decides.
+template<typename C>
+std::optional<QByteArray> DeclaredEncoding(const C *at, const C *end, qsizetype *declarationEnd)
+{
+    if (!StartsWith(at, end, "<?xml") || end - at < 6 || !IsSpace(at[5]))
+        return std::nullopt;
+    const C *close = at + 5;
+    while (close < end && !StartsWith(close, end, "?>"))
+        ++close;
+    if (close == end)
+        return std::nullopt;
+    *declarationEnd = close + 2 - at;
+    std::optional<QByteArray> encoding;
+    const C *p = at + 5;
+    auto skipSpace = [&] {
+        while (p < close && IsSpace(*p))
+            ++p;
+    };
+    while (true) {
+        skipSpace();
+        const C *name = p;
+        while (p < close && !IsSpace(*p) && *p != C('='))
+            ++p;
+        const C *nameEnd = p;
+        skipSpace();
+        if (p >= close || *p != C('='))
+            break;
+        ++p;
+        skipSpace();
+        if (p >= close || (*p != C('"') && *p != C('\'')))
+            break;
+        const C quote = *p++;
+        const C *value = p;
+        while (p < close && *p != quote)
+            ++p;
+        if (p >= close)
+            break;
+        if (StartsWith(name, nameEnd, "encoding") && nameEnd - name == 8) {
+            QByteArray named;
+            for (const C *v = value; v < p; ++v)
+                named += char(*v < 128 ? *v : '?');
+            encoding = named;
+        }
+        ++p;
+    }
+    return encoding;
+}
+
+// The names whose bytes of markup are ASCII: the raw bytes count as the text does.
+bool IsAsciiCompatible(const QByteArray &name)
+{
+    for (const char *plain : {"UTF-8", "US-ASCII", "ISO-8859-1"})
+        if (name.compare(plain, Qt::CaseInsensitive) == 0)
+            return true;
     return false;
+}
+
+// The reader decodes the whole answer again by the declared name and reads on at the character
+// where the declaration ended; so does the count.
+TPartnerAnswerFault CountDecoded(const QByteArray &answer, const QByteArray &name, qsizetype from)
+{
+    QStringDecoder decode(name.constData());
+    if (!decode.isValid())
+        return TPartnerAnswerFault::Form;
+    const QString text = decode(answer);
+    const char16_t *begin = reinterpret_cast<const char16_t *>(text.utf16());
+    return Count(begin + qMin(from, text.size()), begin + text.size());
 }
 
 } // namespace
@@ -133,24 +205,66 @@ void TPartnerAnswerBody::Read()
     }
 }
 
+bool TPartnerAnswerBody::UnpackFailed() const
+{
+    const QNetworkReply::NetworkError error = m_reply->error();
+    // A stop, a time-out or the bound's own abort keep their sentences.
+    if (m_tooLarge || error == QNetworkReply::NoError
+        || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        return false;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status <= 299 && !m_reply->rawHeader("Content-Encoding").isEmpty();
+}
+
 QByteArray TPartnerAnswerBody::Take()
 {
     Read();
     return m_tooLarge ? QByteArray() : std::move(m_body);
 }
 
-bool HasTooManyAttributes(const QByteArray &answer)
+TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer)
 {
-    // A document in UTF-16 or UTF-32 is counted in UTF-8, so that no byte of a character beyond
-    // ASCII reads as markup.
-    const std::optional<QStringConverter::Encoding> encoding
-        = QStringConverter::encodingForData(answer, u'<');
-    if (encoding && *encoding != QStringConverter::Utf8 && *encoding != QStringConverter::Latin1) {
-        QStringDecoder decode(*encoding);
-        const QByteArray utf8 = QString(decode(answer)).toUtf8();
-        return CountExceeds(utf8.constData(), utf8.constData() + utf8.size());
+    // The reader's first guess, by a byte-order mark or a first "<" in UTF-16 or UTF-32, else
+    // UTF-8; a declared encoding then decodes the whole answer again.
+    const QStringConverter::Encoding first
+        = QStringConverter::encodingForData(answer, u'<').value_or(QStringConverter::Utf8);
+    if (first == QStringConverter::Utf8) {
+        const char *begin = answer.constData();
+        const char *end = begin + answer.size();
+        const char *start = StartsWith(begin, end, "\xef\xbb\xbf") ? begin + 3 : begin;
+        qsizetype declarationEnd = 0;
+        const std::optional<QByteArray> named = DeclaredEncoding(start, end, &declarationEnd);
+        if (!named || IsAsciiCompatible(*named))
+            return Count(begin, end);
+        return CountDecoded(answer, *named, declarationEnd);
     }
-    return CountExceeds(answer.constData(), answer.constData() + answer.size());
+    // UTF-16 or UTF-32 is counted as text, so that no byte of a character reads as markup.
+    const QString text = QStringDecoder(first)(answer);
+    const char16_t *begin = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *end = begin + text.size();
+    qsizetype declarationEnd = 0;
+    const std::optional<QByteArray> named = DeclaredEncoding(begin, end, &declarationEnd);
+    if (!named)
+        return Count(begin, end);
+    return CountDecoded(answer, *named, declarationEnd);
+}
+
+QString PartnerAnswerRefusal(const QByteArray &answer, const QString &answerOf,
+                             const QString &wayOut, const QString &formWayOut)
+{
+    if (answer.size() > PartnerAnswerMaxBytes)
+        return PartnerAnswerTooLargeText(answerOf, wayOut);
+    switch (CheckPartnerAnswer(answer)) {
+    case TPartnerAnswerFault::None:
+        break;
+    case TPartnerAnswerFault::Form:
+        return PartnerAnswerFormText(answerOf, formWayOut);
+    case TPartnerAnswerFault::Attributes:
+        return PartnerAnswerTooManyAttributesText(answerOf, wayOut);
+    case TPartnerAnswerFault::Elements:
+        return PartnerAnswerTooManyElementsText(answerOf, wayOut);
+    }
+    return {};
 }
 
 QString PartnerAnswerTooLargeText(const QString &answerOf, const QString &wayOut)
@@ -168,5 +282,29 @@ QString PartnerAnswerTooManyAttributesText(const QString &answerOf, const QStrin
                           "gelesen; es wurde nichts übernommen. %3")
         .arg(answerOf)
         .arg(PartnerAnswerMaxAttributes)
+        .arg(wayOut);
+}
+
+QString PartnerAnswerTooManyElementsText(const QString &answerOf, const QString &wayOut)
+{
+    return QStringLiteral("%1 enthält mehr als %2 Elemente und wurde nicht gelesen; es wurde "
+                          "nichts übernommen. %3")
+        .arg(answerOf,
+             QLocale(QLocale::German, QLocale::Germany).toString(PartnerAnswerMaxElements), wayOut);
+}
+
+QString PartnerAnswerFormText(const QString &answerOf, const QString &wayOut)
+{
+    return QStringLiteral("%1 liegt in einer Form vor, die das Programm nicht liest, und wurde "
+                          "nicht gelesen; es wurde nichts übernommen. %2")
+        .arg(answerOf, wayOut);
+}
+
+QString PartnerAnswerUnpackFailedText(const QString &answerOf, const QString &wayOut)
+{
+    return QStringLiteral("%1 konnte nicht entpackt und gelesen werden (fehlerhaft oder entpackt "
+                          "größer als %2 MB); es wurde nichts übernommen. %3")
+        .arg(answerOf)
+        .arg(PartnerAnswerMaxBytes / (1024 * 1024))
         .arg(wayOut);
 }

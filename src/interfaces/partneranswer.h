@@ -8,11 +8,13 @@ class QNetworkReply;
 class QNetworkRequest;
 
 // What is read of a partner's answer (the channel manager's, the booking portal's) before it is
-// parsed. The largest real answers are a few megabytes and their largest element has seven
-// attributes; beyond these bounds the reader's time and memory would grow without end (the XML
-// stream reader takes time with the square of one element's attributes).
+// parsed. The largest real answers are a few megabytes of about 17,600 elements each and their
+// largest element has seven attributes; beyond these bounds the reader's time and memory would
+// grow without end (the XML stream reader takes time with the square of one element's
+// attributes, and a tree of empty elements takes a hundred times their bytes).
 inline constexpr qint64 PartnerAnswerMaxBytes = 32 * 1024 * 1024; // after decompression
 inline constexpr int PartnerAnswerMaxAttributes = 256; // of one element
+inline constexpr int PartnerAnswerMaxElements = 1000000; // start tags of the whole answer
 
 // Reads a reply's body as it arrives, at most PartnerAnswerMaxBytes after decompression: a
 // Content-Length above that is refused before the body is read, and a body that grows beyond it
@@ -32,6 +34,9 @@ public:
 
     // True once the answer was refused for its size; the reply was aborted.
     bool TooLarge() const { return m_tooLarge; }
+    // True when a compressed answer ended in an error after a successful status: it was faulty,
+    // or Qt's own check stopped it as it unpacked far beyond the bound. What came is a fragment.
+    bool UnpackFailed() const;
     // The whole body, once the reply has finished without being refused.
     QByteArray Take();
 
@@ -45,11 +50,30 @@ private:
     QMetaObject::Connection m_onHeaders, m_onData;
 };
 
-// Whether one element of the answer has more than PartnerAnswerMaxAttributes attributes, counted
-// in the raw bytes before any XML reader sees them (comments, processing instructions, CDATA
-// sections and the document type are passed over).
-bool HasTooManyAttributes(const QByteArray &answer);
+// What the raw pass finds in an answer before any XML reader sees it.
+enum class TPartnerAnswerFault {
+    None,
+    // A document type (its declarations would give elements attributes and text the bytes do
+    // not hold) or an encoding the program cannot decode. Neither partner sends either.
+    Form,
+    Attributes, // an element with more than PartnerAnswerMaxAttributes
+    Elements, // more than PartnerAnswerMaxElements start tags
+};
+
+// Counts attributes and start tags as the XML reader will see them: in the encoding the byte-order
+// mark or the XML declaration names, decoded as the reader decodes it; comments, processing
+// instructions and CDATA sections are passed over.
+TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer);
+
+// The refusal of an answer before it is parsed (its size, then CheckPartnerAnswer), or an empty
+// text. formWayOut is said of an answer in a form the program does not read, which a smaller
+// request does not change; wayOut of the others.
+QString PartnerAnswerRefusal(const QByteArray &answer, const QString &answerOf,
+                             const QString &wayOut, const QString &formWayOut);
 
 // The German refusals, naming the partner ("Die Antwort des Channel-Managers") and the way out.
 QString PartnerAnswerTooLargeText(const QString &answerOf, const QString &wayOut);
 QString PartnerAnswerTooManyAttributesText(const QString &answerOf, const QString &wayOut);
+QString PartnerAnswerTooManyElementsText(const QString &answerOf, const QString &wayOut);
+QString PartnerAnswerFormText(const QString &answerOf, const QString &wayOut);
+QString PartnerAnswerUnpackFailedText(const QString &answerOf, const QString &wayOut);

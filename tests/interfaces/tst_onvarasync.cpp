@@ -1,4 +1,5 @@
 #include "booking/buchung.h"
+#include "common/answerforms.h"
 #include "common/bookingfixture.h"
 #include "common/loopbackpeer.h"
 #include "common/testdb.h"
@@ -269,6 +270,18 @@ private slots:
                                   "<OVOB_STATUS>0</OVOB_STATUS><OVOB_OVSTATUS>1</OVOB_OVSTATUS>"
                                   "<OVOB_OVGUID>0123456789abcdef0123456789ABCDEF</OVOB_OVGUID>"
                                   "</B>");
+        // An encoding named in the declaration alone is read as well, up to the bound.
+        QByteArray many;
+        for (int i = 0; i < 256; ++i)
+            many += " a" + QByteArray::number(i) + "=\"\xe2\x82\xac\"";
+        QTest::newRow("windows-1252, a row of 256 attributes")
+            << QStringList()
+            << Declared("windows-1252",
+                        QString::fromUtf8(OvAnswer(OvAt(10, S("<OB>") + booking + S("</OB>"))))
+                            .replace(S("<B>"), S("<B%1>").arg(QString::fromUtf8(many))))
+            << true
+            << QStringList {S("select count(*) from ONVAONLBUCH where OVOB_KND = 3") + S("=1")}
+            << QStringList();
         QTest::newRow("new online booking keeps the portal's status")
             << QStringList() << OvAnswer(OvAt(10, S("<OB>") + booking + S("</OB>"))) << true
             << QStringList{S("select count(*) from ONVAONLBUCH where OVOB_OVSTATUS = 1 and "
@@ -425,6 +438,42 @@ private slots:
                                            .arg(QString::fromLatin1(attributes))))
                 << S("enthält ein Element mit mehr als 256 Attributen");
         }
+        // The raw count passes over no document type and no encoding it does not decode.
+        QByteArray attributes;
+        for (int i = 0; i < 80000; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"1\"";
+        const QString many = S("<OB>") + good
+            + S("<B%1><OVOB_ID>6</OVOB_ID></B></OB>").arg(QString::fromLatin1(attributes));
+        const QString form = S("Die Antwort des Onvara-Portals liegt in einer Form vor, die das "
+                               "Programm nicht liest, und wurde nicht gelesen; es wurde nichts "
+                               "übernommen. Bitte wenden Sie sich an den Betreiber des "
+                               "Onvara-Portals.");
+        QTest::newRow("a quote in a comment of the document type")
+            << OvAnswer(OvAt(6, many)).replace("?>", "?><!DOCTYPE X [<!-- ' -->]>") + "<!-- ' -->"
+            << form;
+        QByteArray defaults = "<!DOCTYPE Antwort [<!ATTLIST B";
+        for (int i = 0; i < 80000; ++i)
+            defaults += " a" + QByteArray::number(i) + " CDATA \"1\"";
+        QTest::newRow("attribute defaults of the document type")
+            << OvAnswer(OvAt(6, S("<OB>") + good + S("</OB>")))
+                   .replace("?>", "?>" + defaults + ">]>")
+            << form;
+        QTest::newRow("UTF-7") << Utf7Hidden(QString::fromUtf8(OvAnswer(OvAt(6, many))))
+                               << S("enthält ein Element mit mehr als 256 Attributen");
+        QTest::newRow("IBM037") << Declared("IBM037", QString::fromUtf8(OvAnswer(OvAt(6, many))))
+                                << S("enthält ein Element mit mehr als 256 Attributen");
+        QTest::newRow("an encoding the program cannot decode")
+            << OvAnswer(OvAt(6, S("<OB>") + good + S("</OB>"))).replace("UTF-8", "x-unbekannt")
+            << form;
+        // Real answers hold about 17,600 elements a megabyte.
+        QTest::newRow("30 MB of empty columns")
+            << OvAnswer(OvAt(6,
+                             S("<OB>") + good + S("<B><OVOB_ID>6</OVOB_ID>")
+                                 + S("<X/>").repeated(30 * 1024 * 1024 / 4 - 1024)
+                                 + S("</B></OB>")))
+            << S("Die Antwort des Onvara-Portals enthält mehr als 1.000.000 Elemente und wurde "
+                 "nicht gelesen; es wurde nichts übernommen. Bitte wenden Sie sich an den "
+                 "Betreiber des Onvara-Portals.");
         QTest::newRow("larger than 32 MB")
             << OvAnswer(OvAt(6,
                              S("<OB>") + good
@@ -717,6 +766,43 @@ private slots:
         QTest::newRow("compressed, expands to 40 MB")
             << QByteArray("deflate") << qCompress(QByteArray(40 * mb, ' '), 9).mid(4) << qint64(0)
             << false << true;
+    }
+
+    // A compressed answer that cannot be unpacked is named as such; its fragment is not read.
+    void failedUnpackingIsNamed_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QString failed = S("Die Antwort des Onvara-Portals konnte nicht entpackt und gelesen "
+                                 "werden (fehlerhaft oder entpackt größer als 32 MB); es wurde "
+                                 "nichts übernommen. Bitte wenden Sie sich an den Betreiber des "
+                                 "Onvara-Portals.");
+        const QByteArray faulty("\x78\x01\xff\xff\xff\xff");
+        QTest::newRow("a bomb of 128 MB") << DeflateBomb(128 * 1024 * 1024) << 200 << failed;
+        QTest::newRow("faulty") << faulty << 200 << failed;
+        QTest::newRow("faulty, status 503")
+            << faulty << 503 << S("antwortet mit dem HTTP-Status 503.");
+    }
+    void failedUnpackingIsNamed()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        TLoopbackPeer peer(false);
+        TLoopbackPeer::TAnswer answer;
+        answer.Status = status;
+        answer.Body = body;
+        answer.ContentEncoding = "deflate";
+        peer.Queue(answer);
+        TTestDataModule m;
+        TOnvaraSync sync(m.Conn(), OvAccount(S("127.0.0.1:%1").arg(peer.Port())));
+        try {
+            sync.Post("<q/>");
+            QFAIL("the answer was read");
+        } catch (const EGastrionError &e) {
+            QVERIFY2(e.Message().endsWith(message), qPrintable(e.Message()));
+        }
     }
     void answerBeyondTheBoundIsNotRead()
     {

@@ -1,3 +1,4 @@
+#include "common/answerforms.h"
 #include "common/buildpaths.h"
 #include "common/loopbackpeer.h"
 #include "common/texts.h"
@@ -10,8 +11,11 @@
 #include <QNetworkRequest>
 #include <QStringEncoder>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(TPartnerAnswerFault)
 
 namespace {
 
@@ -37,10 +41,28 @@ QByteArray Utf16(const QString &text)
     return encode(text);
 }
 
+// An attribute whose value holds letters beyond ASCII: "€" and "ä".
+QByteArray Euro(int i)
+{
+    return "a" + QByteArray::number(i) + "=\"\xe2\x82\xac\xc3\xa4\"";
+}
+
+// The most attributes of one element the XML reader sees.
+int ReaderAttributes(const QByteArray &answer)
+{
+    QXmlStreamReader xml(answer);
+    int most = 0;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement)
+            most = qMax(most, int(xml.attributes().size()));
+    return most;
+}
+
 // What a reply brought, read through the bound.
 struct TFetched
 {
     bool TooLarge = false;
+    bool UnpackFailed = false;
     QByteArray Body;
     QNetworkReply::NetworkError Error = QNetworkReply::NoError;
 };
@@ -56,7 +78,7 @@ TFetched Fetch(const TLoopbackPeer &peer)
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    return {body.TooLarge(), body.Take(), reply->error()};
+    return {body.TooLarge(), body.UnpackFailed(), body.Take(), reply->error()};
 }
 
 } // namespace
@@ -69,39 +91,125 @@ private slots:
     void attributesOfOneElement_data()
     {
         QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<bool>("refused");
-        QTest::newRow("256") << "<r>" + Element(256, Plain) + "</r>" << false;
-        QTest::newRow("257") << "<r>" + Element(257, Plain) + "</r>" << true;
+        QTest::addColumn<TPartnerAnswerFault>("fault");
+        const auto none = TPartnerAnswerFault::None;
+        const auto attributes = TPartnerAnswerFault::Attributes;
+        const auto form = TPartnerAnswerFault::Form;
+        QTest::newRow("256") << "<r>" + Element(256, Plain) + "</r>" << none;
+        QTest::newRow("257") << "<r>" + Element(257, Plain) + "</r>" << attributes;
         QTest::newRow("257, single quotes and blanks around the sign")
-            << Element(257, [](int i) { return "b" + QByteArray::number(i) + " = '\"'"; }) << true;
+            << Element(257, [](int i) { return "b" + QByteArray::number(i) + " = '\"'"; })
+            << attributes;
         QTest::newRow("signs inside the values")
             << Element(200, [](int i) { return "c" + QByteArray::number(i) + "=\"x=y=z\""; })
-            << false;
+            << none;
         QTest::newRow("many elements of few")
-            << "<r>" + QByteArray("<p a=\"1\" b=\"2\">t=1</p>").repeated(1000) + "</r>" << false;
-        QTest::newRow("inside a comment") << "<r><!-- " + Element(300, Plain) + " --></r>" << false;
-        QTest::newRow("inside CDATA") << "<r><![CDATA[" + Element(300, Plain) + "]]></r>" << false;
+            << "<r>" + QByteArray("<p a=\"1\" b=\"2\">t=1</p>").repeated(1000) + "</r>" << none;
+        QTest::newRow("inside a comment") << "<r><!-- " + Element(300, Plain) + " --></r>" << none;
+        QTest::newRow("inside CDATA") << "<r><![CDATA[" + Element(300, Plain) + "]]></r>" << none;
         QTest::newRow("inside a processing instruction")
-            << "<?x " + Element(300, Plain) + " ?><r/>" << false;
+            << "<?x " + Element(300, Plain) + " ?><r/>" << none;
         QTest::newRow("after a comment with a bracket")
-            << "<!-- > --><r>" + Element(257, Plain) + "</r>" << true;
-        QTest::newRow("after a document type")
-            << "<!DOCTYPE r [<!ENTITY x \"a=b>\">]><r>" + Element(257, Plain) + "</r>" << true;
+            << "<!-- > --><r>" + Element(257, Plain) + "</r>" << attributes;
+        // A document type is not read: what it declares is not in the bytes.
+        QTest::newRow("a document type")
+            << "<!DOCTYPE r [<!ENTITY x \"a=b>\">]><r>" + Element(257, Plain) + "</r>" << form;
+        QTest::newRow("a quote in a comment of the document type")
+            << "<!DOCTYPE X [<!-- ' -->]><r>" + Element(300, Plain) + "</r><!-- ' -->" << form;
+        QTest::newRow("attribute defaults of the document type") << "<!DOCTYPE r [<!ATTLIST e"
+                + Element(300, [](int i) { return "a" + QByteArray::number(i) + " CDATA \"1\""; })
+                      .mid(2)
+                      .chopped(2)
+                + ">]><r><e/></r>" << form;
+        QTest::newRow("a document type without subset") << QByteArray("<!DOCTYPE r><r/>") << form;
         QTest::newRow("UTF-16, 256")
-            << Utf16(QString::fromLatin1("<r>" + Element(256, Plain) + "</r>")) << false;
+            << Utf16(QString::fromLatin1("<r>" + Element(256, Plain) + "</r>")) << none;
         QTest::newRow("UTF-16, 257")
-            << Utf16(QString::fromLatin1("<r>" + Element(257, Plain) + "</r>")) << true;
+            << Utf16(QString::fromLatin1("<r>" + Element(257, Plain) + "</r>")) << attributes;
         // U+4E22 holds the byte of a quote in UTF-16: read as bytes, the signs would hide.
         QTest::newRow("UTF-16, names with a quote's byte") << Utf16(QString::fromUtf8(
             Element(300, [](int i) { return "\xe4\xb8\xa2" + QByteArray::number(i) + "=\"1\""; })))
-                                                           << true;
-        QTest::newRow("not XML") << QByteArray("<html><body>Fehler") << false;
-        QTest::newRow("empty") << QByteArray() << false;
+                                                           << attributes;
+        // An encoding named only in the declaration is decoded as the reader decodes it.
+        QTest::newRow("UTF-7, 257")
+            << Utf7Hidden(QString::fromUtf8("<r>" + Element(257, Plain) + "</r>")) << attributes;
+        QTest::newRow("UTF-7, 256")
+            << Utf7Hidden(QString::fromUtf8("<r>" + Element(256, Plain) + "</r>")) << none;
+        QTest::newRow("IBM037, 257")
+            << Declared("IBM037", QString::fromUtf8("<r>" + Element(257, Plain) + "</r>"))
+            << attributes;
+        QTest::newRow("IBM037, 256")
+            << Declared("IBM037", QString::fromUtf8("<r>" + Element(256, Plain) + "</r>")) << none;
+        QTest::newRow("windows-1252, 256")
+            << Declared("windows-1252", QString::fromUtf8("<r>" + Element(256, Euro) + "</r>"))
+            << none;
+        QTest::newRow("windows-1252, 257")
+            << Declared("windows-1252", QString::fromUtf8("<r>" + Element(257, Euro) + "</r>"))
+            << attributes;
+        QTest::newRow("ISO-8859-1, 256") << Declared(
+            "ISO-8859-1", QString::fromUtf8("<r t=\"\xc3\xa4\">" + Element(256, Plain) + "</r>"))
+                                         << none;
+        QTest::newRow("the last of two encodings decides")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"IBM037\"?>"
+                + QStringEncoder("IBM037")(QString::fromLatin1(Element(257, Plain)))
+            << attributes;
+        QTest::newRow("an encoding the program cannot decode")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"x-unbekannt\"?><r/>") << form;
+        QTest::newRow("UTF-8 declared")
+            << QByteArray("<?xml version='1.0' encoding='utf-8'?><r/>") << none;
+        QTest::newRow("not XML") << QByteArray("<html><body>Fehler") << none;
+        QTest::newRow("empty") << QByteArray() << none;
     }
     void attributesOfOneElement()
     {
         QFETCH(QByteArray, answer);
-        QTEST(HasTooManyAttributes(answer), "refused");
+        QTEST(CheckPartnerAnswer(answer), "fault");
+    }
+
+    // The count sees what the XML reader sees, in whatever encoding the answer is declared.
+    void countAgreesWithTheReader_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("attributes");
+        for (int n : {256, 257}) {
+            const QByteArray document = "<r>" + Element(n, Plain) + "</r>";
+            for (const char *name : {"IBM037", "windows-1252"})
+                QTest::addRow("%s, %d", name, n)
+                    << Declared(name, QString::fromUtf8(document)) << n;
+            QTest::addRow("windows-1252 beyond ASCII, %d", n)
+                << Declared("windows-1252", QString::fromUtf8("<r>" + Element(n, Euro) + "</r>"))
+                << n;
+            QTest::addRow("UTF-7, %d", n) << Utf7Hidden(QString::fromUtf8(document)) << n;
+        }
+    }
+    void countAgreesWithTheReader()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, attributes);
+        QCOMPARE(ReaderAttributes(answer), attributes);
+        QCOMPARE(CheckPartnerAnswer(answer) == TPartnerAnswerFault::Attributes,
+                 attributes > PartnerAnswerMaxAttributes);
+    }
+
+    // Real answers hold about 17,600 elements a megabyte; empty ones pack 262,000.
+    void elementsOfTheAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<TPartnerAnswerFault>("fault");
+        QTest::newRow("1,000,000")
+            << "<r>" + QByteArray("<a/>").repeated(999999) + "</r>" << TPartnerAnswerFault::None;
+        QTest::newRow("1,000,001") << "<r>" + QByteArray("<a/>").repeated(1000000) + "</r>"
+                                   << TPartnerAnswerFault::Elements;
+        QTest::newRow("end tags are not counted")
+            << "<r>" + QByteArray("<a></a>").repeated(999999) + "</r>" << TPartnerAnswerFault::None;
+        QTest::newRow("UTF-16, 1,000,001")
+            << Utf16(QString::fromLatin1("<r>" + QByteArray("<a/>").repeated(1000000) + "</r>"))
+            << TPartnerAnswerFault::Elements;
+    }
+    void elementsOfTheAnswer()
+    {
+        QFETCH(QByteArray, answer);
+        QTEST(CheckPartnerAnswer(answer), "fault");
     }
 
     // The partners' real answers stay as they are read.
@@ -113,7 +221,8 @@ private slots:
         for (const QString &name : files) {
             QFile f(fixtures.filePath(name));
             QVERIFY(f.open(QIODevice::ReadOnly));
-            QVERIFY2(!HasTooManyAttributes(f.readAll()), qPrintable(name));
+            QVERIFY2(CheckPartnerAnswer(f.readAll()) == TPartnerAnswerFault::None,
+                     qPrintable(name));
         }
     }
 
@@ -126,6 +235,26 @@ private slots:
               "nichts übernommen. Bitte wählen Sie ein späteres Datum."));
         QVERIFY(PartnerAnswerTooManyAttributesText(S("Die Antwort"), wayOut)
                     .startsWith(S("Die Antwort enthält ein Element mit mehr als 256 Attributen")));
+        QCOMPARE(PartnerAnswerTooManyElementsText(S("Die Antwort"), wayOut),
+                 S("Die Antwort enthält mehr als 1.000.000 Elemente und wurde nicht gelesen; es "
+                   "wurde nichts übernommen. Bitte wählen Sie ein späteres Datum."));
+        QCOMPARE(PartnerAnswerFormText(S("Die Antwort"), S("Bitte wenden Sie sich an ihn.")),
+                 S("Die Antwort liegt in einer Form vor, die das Programm nicht liest, und wurde "
+                   "nicht gelesen; es wurde nichts übernommen. Bitte wenden Sie sich an ihn."));
+        QCOMPARE(PartnerAnswerUnpackFailedText(S("Die Antwort"), wayOut),
+                 S("Die Antwort konnte nicht entpackt und gelesen werden (fehlerhaft oder entpackt "
+                   "größer als 32 MB); es wurde nichts übernommen. Bitte wählen Sie ein späteres "
+                   "Datum."));
+        // The size first, then what the raw pass finds, each with its way out.
+        const QString formWayOut = S("Bitte wenden Sie sich an ihn.");
+        QVERIFY(PartnerAnswerRefusal("<r/>", S("A"), wayOut, formWayOut).isEmpty());
+        QVERIFY(PartnerAnswerRefusal("<!DOCTYPE r><r/>", S("A"), wayOut, formWayOut)
+                    .endsWith(formWayOut));
+        QVERIFY(
+            PartnerAnswerRefusal(Element(257, Plain), S("A"), wayOut, formWayOut).endsWith(wayOut));
+        QVERIFY(PartnerAnswerRefusal(QByteArray(PartnerAnswerMaxBytes + 1, ' '), S("A"), wayOut,
+                                     formWayOut)
+                    .contains(S("größer als 32 MB")));
     }
 
     // The body is read as it arrives and counted after decompression.
@@ -152,6 +281,44 @@ private slots:
         QTest::newRow("compressed, expands to 40 MB")
             << QByteArray("deflate") << qCompress(QByteArray(40 * kMB, ' '), 9).mid(4) << qint64(0)
             << false << true << QByteArray();
+    }
+
+    // A compressed answer that fails as it is unpacked, after a successful status, is named as
+    // such: Qt's own check stops a bomb beyond twice the bound, before the bound has read it.
+    void failedUnpackingIsNamed_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("a bomb of 128 MB")
+            << QByteArray("deflate") << DeflateBomb(128 * kMB) << 200 << true;
+        QTest::newRow("faulty") << QByteArray("deflate") << QByteArray("\x78\x01\xff\xff\xff\xff")
+                                << 200 << true;
+        QTest::newRow("faulty, status 299")
+            << QByteArray("deflate") << QByteArray("\x78\x01\xff\xff\xff\xff") << 299 << true;
+        QTest::newRow("faulty, status 500")
+            << QByteArray("deflate") << QByteArray("\x78\x01\xff\xff\xff\xff") << 500 << false;
+        QTest::newRow("compressed and whole")
+            << QByteArray("deflate") << DeflateBomb(kMB) << 200 << false;
+    }
+    void failedUnpackingIsNamed()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(bool, failed);
+        TLoopbackPeer peer(false);
+        TLoopbackPeer::TAnswer answer;
+        answer.Status = status;
+        answer.Body = body;
+        answer.ContentEncoding = encoding;
+        peer.Queue(answer);
+        const TFetched got = Fetch(peer);
+        QCOMPARE(got.UnpackFailed, failed);
+        QVERIFY(!got.TooLarge);
+        if (!failed && status == 200)
+            QCOMPARE(qint64(got.Body.size()), kMB);
     }
     void bodyIsBounded()
     {

@@ -54,6 +54,9 @@ THSHttpResult THSHttp::Post(const QUrl &Url, const QByteArray &Body, const QByte
     if (body.TooLarge()) {
         result.TooLarge = true;
         result.Error = QStringLiteral("Antwort größer als %1 Bytes").arg(PartnerAnswerMaxBytes);
+    } else if (body.UnpackFailed()) {
+        result.UnpackFailed = true;
+        result.Error = reply->errorString();
     } else if (reply->error() != QNetworkReply::NoError) {
         result.Error = reply->errorString();
     } else if (status < 200 || status > 299) {

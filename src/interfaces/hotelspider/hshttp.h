@@ -12,6 +12,7 @@ struct THSHttpResult
 {
     bool Ok = false;
     bool TooLarge = false; // refused for its size
+    bool UnpackFailed = false; // compressed, and ended in an error after a successful status
     QByteArray Body;
     QString Error; // why it failed, for the log
 };

@@ -162,6 +162,12 @@ QString HSAnswerWayOut()
                           "übertragen Sie erneut.");
 }
 
+// An answer in a form the program does not read comes the same for any period.
+QString HSAnswerFormWayOut()
+{
+    return QStringLiteral("Bitte wenden Sie sich an den Channel-Manager.");
+}
+
 QString HSAnswerOf()
 {
     return QStringLiteral("Die Antwort des Channel-Managers");
@@ -170,14 +176,9 @@ QString HSAnswerOf()
 QDomElement OtaParseAnswer(const QByteArray &answer, QDomDocument &doc, QString &error,
                            QSet<int> *tooDeep = nullptr)
 {
-    if (answer.size() > PartnerAnswerMaxBytes) {
-        error = PartnerAnswerTooLargeText(HSAnswerOf(), HSAnswerWayOut());
+    error = PartnerAnswerRefusal(answer, HSAnswerOf(), HSAnswerWayOut(), HSAnswerFormWayOut());
+    if (!error.isEmpty())
         return {};
-    }
-    if (HasTooManyAttributes(answer)) {
-        error = PartnerAnswerTooManyAttributesText(HSAnswerOf(), HSAnswerWayOut());
-        return {};
-    }
     const QByteArray body = OtaShallowCopy(answer, tooDeep);
     QString message;
     int line = 0;
@@ -235,8 +236,15 @@ QByteArray THSExchange::PostLogged(const QString &url, const QByteArray &request
     const THSHttpResult answer = THSHttp::Post(QUrl(url), request, QByteArray(userAgent));
     if (answer.TooLarge)
         Fail(PartnerAnswerTooLargeText(HSAnswerOf(), HSAnswerWayOut()), V4);
+    if (answer.UnpackFailed)
+        Fail(PartnerAnswerUnpackFailedText(HSAnswerOf(), HSAnswerWayOut()), V4);
     if (!answer.Ok)
         Fail(QStringLiteral("Anfrage an %1 fehlgeschlagen: %2").arg(url, answer.Error), V4);
+    // Refused before it is written down for the log and the window, which would cost far more.
+    const QString refusal
+        = PartnerAnswerRefusal(answer.Body, HSAnswerOf(), HSAnswerWayOut(), HSAnswerFormWayOut());
+    if (!refusal.isEmpty())
+        Fail(refusal, V4);
     exchangeText = HSLog::ExchangeEntry(HSLog::MaskSecrets(QString::fromUtf8(request)),
                                         HSLog::MaskSecrets(QString::fromUtf8(answer.Body)),
                                         HSLog::Stamp(TDateTime::Now()));

@@ -1,3 +1,4 @@
+#include "common/answerforms.h"
 #include "common/filemodes.h"
 #include "common/loopbackpeer.h"
 #include "interfaces/hotelspider/hshttp.h"
@@ -90,6 +91,22 @@ QByteArray XchgRepeated(qint64 megabytes, int *count)
         ++*count;
     }
     return all + answer.mid(to);
+}
+
+// The real reservation answer with the given text after its declaration and at its end.
+QByteArray XchgAround(const QByteArray &answer, const QByteArray &head, const QByteArray &tail)
+{
+    const qsizetype at = answer.indexOf("?>") + 2;
+    return answer.left(at) + head + answer.mid(at) + tail;
+}
+
+// An attribute list of the comments' elements, defaults of n attributes.
+QByteArray XchgDefaults(int n)
+{
+    QByteArray list = "<!DOCTYPE OTA_HotelResNotifRQ [<!ATTLIST Comment";
+    for (int i = 0; i < n; ++i)
+        list += " a" + QByteArray::number(i) + " CDATA \"1\"";
+    return list + ">]>";
 }
 
 } // namespace
@@ -344,6 +361,148 @@ private slots:
             QVERIFY(read.Reservations.isEmpty());
             QVERIFY(XchgLog().contains(S("mehr als 256 Attributen")));
         }
+    }
+
+    // An answer in a form the channel never sends is not read; nor are attributes hidden from
+    // the count by a document type or by an encoding named in the declaration alone.
+    void unreadableForms_areRefused_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("message");
+        const QString form = S("Die Antwort des Channel-Managers liegt in einer Form vor, die das "
+                               "Programm nicht liest, und wurde nicht gelesen; es wurde nichts "
+                               "übernommen. Bitte wenden Sie sich an den Channel-Manager.");
+        const QString attributes = S("mehr als 256 Attributen");
+        QTest::newRow("a quote in a comment of the document type")
+            << XchgAround(XchgAttributes(20000), "<!DOCTYPE X [<!-- ' -->]>", "<!-- ' -->") << form;
+        QTest::newRow("attribute defaults of the document type")
+            << XchgAround(HSTest::Fixture(S("resnotif_rq.xml")), XchgDefaults(20000), {}) << form;
+        QTest::newRow("UTF-7") << Utf7Hidden(QString::fromUtf8(XchgAttributes(20000)))
+                               << attributes;
+        QTest::newRow("IBM037") << Declared("IBM037", QString::fromUtf8(XchgAttributes(20000)))
+                                << attributes;
+        QTest::newRow("an encoding the program cannot decode") << XchgAround(
+            HSTest::Fixture(S("resnotif_rq.xml")).replace("UTF-8", "x-unbekannt"), {}, {})
+                                                               << form;
+    }
+    void unreadableForms_areRefused()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, message);
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
+        x.ReloadConfig();
+        THSReadResult read;
+        try {
+            x.TakeOtaAnswer(answer, {}, &read);
+            QFAIL("the answer was read");
+        } catch (const EHSTransferError &e) {
+            QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+        }
+        QVERIFY(read.Reservations.isEmpty());
+        QCOMPARE(seen.Statuses, QList<THSTransStatus> {tsUnknown});
+    }
+
+    // A refused answer is not written out for the window: beyond the bounds that would cost
+    // more than the refusal.
+    void refusedAnswer_isNotShown()
+    {
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TLoopbackPeer peer(true);
+        peer.QueueBody(XchgAround(XchgAttributes(300), "<!DOCTYPE X>", {}));
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        THSReadResult read;
+        try {
+            x.ExchangeOtaMessage(hsmRead, {}, &read);
+            QFAIL("the answer was read");
+        } catch (const EHSTransferError &e) {
+            QVERIFY2(e.Message().endsWith(S("Bitte wenden Sie sich an den Channel-Manager.")),
+                     qPrintable(e.Message()));
+        }
+        QVERIFY(seen.Visual.isEmpty());
+        QCOMPARE(seen.Statuses, QList<THSTransStatus> {tsUnknown});
+    }
+
+    // An encoding the reader and the count both decode is read up to the bound.
+    void declaredEncoding_isRead()
+    {
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
+        x.ReloadConfig();
+        THSReadResult read, plain;
+        QCOMPARE(int(x.TakeOtaAnswer(HSTest::Fixture(S("resnotif_rq.xml")), {}, &plain)),
+                 int(tsSuccess));
+        // The reservation element has five attributes of its own.
+        const QByteArray answer = Declared("windows-1252", QString::fromUtf8(XchgAttributes(251)));
+        QCOMPARE(int(x.TakeOtaAnswer(answer, {}, &read)), int(tsSuccess));
+        QCOMPARE(read.Reservations.size(), plain.Reservations.size());
+        QCOMPARE(read.Reservations.first().UniqueID, plain.Reservations.first().UniqueID);
+    }
+
+    // 30 MB of empty elements in a comment's text: more elements than any real answer holds.
+    void emptyElements_areRefused()
+    {
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
+        x.ReloadConfig();
+        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        answer.replace("<Text>Beste Rate</Text>",
+                       "<Text>Beste Rate" + QByteArray("<a/>").repeated(30 * kXchgMB / 4 - 1024)
+                           + "</Text>");
+        THSReadResult read;
+        try {
+            x.TakeOtaAnswer(answer, {}, &read);
+            QFAIL("the answer was read");
+        } catch (const EHSTransferError &e) {
+            QCOMPARE(e.Message(),
+                     S("Die Antwort des Channel-Managers enthält mehr als 1.000.000 "
+                       "Elemente und wurde nicht gelesen; es wurde nichts "
+                       "übernommen. ")
+                         + S("Bitte wählen Sie in der Hotel-Spider Konfiguration ein "
+                             "späteres Datum bei \"beginnend ab dem\" oder einen "
+                             "kürzeren \"Zeitraum\" und übertragen Sie erneut."));
+        }
+        QVERIFY(read.Reservations.isEmpty());
+        QVERIFY(XchgLog().contains(S("mehr als 1.000.000")));
+    }
+
+    // A compressed answer that cannot be unpacked is named as such, not in Qt's words.
+    void failedUnpacking_isNamed_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("a bomb of 128 MB") << DeflateBomb(128 * kXchgMB);
+        QTest::newRow("faulty") << QByteArray("\x78\x01\xff\xff\xff\xff");
+    }
+    void failedUnpacking_isNamed()
+    {
+        QFETCH(QByteArray, body);
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TLoopbackPeer peer(true);
+        TLoopbackPeer::TAnswer answer;
+        answer.Body = body;
+        answer.ContentEncoding = "deflate";
+        peer.Queue(answer);
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        THSReadResult read;
+        try {
+            x.ExchangeOtaMessage(hsmRead, {}, &read);
+            QFAIL("the answer was read");
+        } catch (const EHSTransferError &e) {
+            QVERIFY2(e.Message().startsWith(S("Die Antwort des Channel-Managers konnte nicht "
+                                              "entpackt und gelesen werden (fehlerhaft oder "
+                                              "entpackt größer als 32 MB); es wurde nichts "
+                                              "übernommen. Bitte wählen Sie"))
+                         && !e.Message().contains(S("Decompression")),
+                     qPrintable(e.Message()));
+        }
+        QVERIFY(read.Reservations.isEmpty());
+        QCOMPARE(seen.Statuses, QList<THSTransStatus> {tsUnknown});
+        QVERIFY(XchgLog().contains(S("konnte nicht entpackt")));
     }
 
     void noAddress_isAnError()
