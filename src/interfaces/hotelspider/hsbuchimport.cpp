@@ -1243,25 +1243,25 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
         return out;
     }
     // The cancellation of such a booking covered the delivery itself where it marked it, as the
-    // delivery records, or where the channel stamped the delivery no later: it was cancelled
-    // with that booking, not sent after it.
-    // The one that marked it names it, else the earliest that covers it.
+    // delivery records, or where the channel stamped the delivery no later: it was cancelled with
+    // that booking, not sent after it. The one that marked it is named, else the earliest.
     const QString recorded = BiRecordedMark(ResGuid);
     TBiCancellation covering;
-    for (const int buchNr : bookings)
-        for (const TBiCancellation &c : cancellations.value(buchNr)) {
-            if (!recorded.isEmpty() && covering.Guid == recorded)
-                break;
-            const bool marked = !recorded.isEmpty() && c.Guid == recorded;
-            const bool stampedNoLater
-                = stamp.isValid() && c.Stamp.isValid() && !HSStampedLater(stamp, c.Stamp);
-            if (marked
-                || (stampedNoLater
-                    && (covering.Guid.isEmpty() || HSStampedLater(covering.Stamp, c.Stamp)))) {
-                covering = c;
-                out.CancelledWith = buchNr;
-            }
-        }
+    auto cover = [&](const auto &covers) {
+        for (const int buchNr : bookings)
+            for (const TBiCancellation &c : cancellations.value(buchNr))
+                if (covers(c)
+                    && (out.CancelledWith == 0 || HSStampedLater(covering.Stamp, c.Stamp))) {
+                    covering = c;
+                    out.CancelledWith = buchNr;
+                }
+    };
+    if (!recorded.isEmpty())
+        cover([&](const TBiCancellation &c) { return c.Guid == recorded; });
+    if (out.CancelledWith == 0)
+        cover([&](const TBiCancellation &c) {
+            return stamp.isValid() && c.Stamp.isValid() && !HSStampedLater(stamp, c.Stamp);
+        });
     if (out.CancelledWith != 0) {
         out.CancelledBy = BiCancelName(covering.Guid);
         return out;
@@ -1283,8 +1283,8 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
                        .arg(buchNr);
         else if (!stampedLater)
             // Without a stamp that orders both, nothing tells whether it was booked after the
-            // cancellation; that it arrived after it is all that is known. (Stamped no later, it
-            // was covered by it.)
+            // cancellation; that it arrived after it is all that is known (one stamped no later
+            // was covered by it, above).
             why << QStringLiteral("ohne verwertbaren Zeitstempel des Channel-Managers ist nicht "
                                   "zu erkennen, ob sie nach der Stornierung der Buchung %1 neu "
                                   "gebucht wurde")
