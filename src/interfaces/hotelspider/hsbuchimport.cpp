@@ -1116,34 +1116,80 @@ QList<TBiLegacyMark> BiLegacyMarks(const QString &condition, const QString &para
     return out;
 }
 
-// The stamps of the cancellations that count for the booking BuchNr: one under the unique id of
-// a delivery it was made from and one applied to it by the portal's id, applied yet or not; one
-// applied through a type-34 id where it marked a delivery the booking was made from, as that
-// delivery records (HSRES_QSCANCELLEDBY), or, applied before that record, as BiLegacyMarks
-// tells.
-QList<QDateTime> BiCancellationStamps(int buchNr)
+// A cancellation that counts for a booking.
+struct TBiCancellation
 {
-    QList<QDateTime> out;
+    QString Guid;
+    QDateTime Stamp;
+};
+
+// The cancellations that count for the booking BuchNr: one under the unique id of a delivery it
+// was made from and one applied to it by the portal's id, applied yet or not; one applied
+// through a type-34 id where it marked a delivery the booking was made from, as that delivery
+// records (HSRES_QSCANCELLEDBY), or, applied before that record, as BiLegacyMarks tells.
+QList<TBiCancellation> BiCancellations(int buchNr)
+{
+    QList<TBiCancellation> out;
     const auto q = BiQuery(
-        QStringLiteral("select X.%1, X.%2, X.%3 from %4 X where X.%5 = %6 and X.%7 = 0 and "
+        QStringLiteral("select X.%12, X.%1, X.%2, X.%3 from %4 X where X.%5 = %6 and X.%7 = 0 and "
                        "(X.%8 = :B or X.%9 = :B or exists (select 1 from %4 O where O.%10 = "
                        "X.%11 and O.%8 = :B))")
             .arg(BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSSTAMPVOID,
                  BiRES::TABLE, BiRES::HSRES_RESSTATUS, QString::number(int(hsrsCancel)),
                  BiRES::HSRES_QSSTALE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_QSPORTALBUCHNR)
-            .arg(BiRES::HSRES_QSCANCELLEDBY, BiRES::HSRES_GUID));
+            .arg(BiRES::HSRES_QSCANCELLEDBY, BiRES::HSRES_GUID, BiRES::HSRES_GUID));
     q->SetParam(QStringLiteral("B"), buchNr);
     for (q->Open(); !q->Eof(); q->Next())
-        out << HSOrderStamp(q->AsString(BiRES::HSRES_CREATEDATETIME),
-                            q->AsString(BiRES::HSRES_MODIFYDATETIME),
-                            q->AsInteger(BiRES::HSRES_QSSTAMPVOID) != 0);
+        out.append({q->AsString(BiRES::HSRES_GUID),
+                    HSOrderStamp(q->AsString(BiRES::HSRES_CREATEDATETIME),
+                                 q->AsString(BiRES::HSRES_MODIFYDATETIME),
+                                 q->AsInteger(BiRES::HSRES_QSSTAMPVOID) != 0)});
     q->Close();
     for (const TBiLegacyMark &mark :
          BiLegacyMarks(QStringLiteral("X.%1 = 1 and O.%2 = :B")
                            .arg(BiRES::HSRES_QSAPPLIED, BiRES::HSRES_QSBUCHNR),
                        QStringLiteral("B"), buchNr))
-        out << mark.Stamp;
+        out.append({mark.CancelGuid, mark.Stamp});
     return out;
+}
+
+// The cancellation that marked the stays of the staged delivery, as it records
+// (HSRES_QSCANCELLEDBY); empty where none did.
+QString BiRecordedMark(const QString &resGuid)
+{
+    TQuery &q
+        = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :GUID")
+                                 .arg(BiRES::HSRES_QSCANCELLEDBY, BiRES::TABLE, BiRES::HSRES_GUID));
+    q.SetParam(QStringLiteral("GUID"), resGuid);
+    q.Open();
+    QString mark = q.Eof() ? QString() : q.AsString(BiRES::HSRES_QSCANCELLEDBY);
+    q.Close();
+    return mark == kNullGuid ? QString() : mark;
+}
+
+// How the log and the inbox name the stored cancellation: its unique id, else as staged.
+QString BiCancelName(const QString &cancelGuid)
+{
+    TQuery &q
+        = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :GUID")
+                                 .arg(BiRES::HSRES_UNIQUEID, BiRES::TABLE, BiRES::HSRES_GUID));
+    q.SetParam(QStringLiteral("GUID"), cancelGuid);
+    q.Open();
+    const QString uniqueId = q.Eof() ? QString() : q.AsString(BiRES::HSRES_UNIQUEID);
+    q.Close();
+    return uniqueId.isEmpty() ? BiStagedName(cancelGuid) : uniqueId;
+}
+
+// Whether the staged delivery has stays and every one of them is marked cancelled: an earlier
+// cancellation cancelled it.
+bool BiAllStaysMarked(const QString &resGuid)
+{
+    return BiAny(QStringLiteral("select 1 from %1 S where S.%2 = :GUID")
+                     .arg(BiRS::TABLE, BiRS::HSRS_HSRESGUID),
+                 resGuid)
+        && !BiAny(QStringLiteral("select 1 from %1 S where S.%2 = :GUID and S.%3 = 0")
+                      .arg(BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRS::HSRS_HSCANCELED),
+                  resGuid);
 }
 
 // Whether the staged delivery could be booked anew: without booking, not handled by the staff,
@@ -1180,10 +1226,10 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
     std::sort(bookings.begin(), bookings.end());
     const bool anyReplaced
         = bookings.removeIf([&](int buchNr) { return replaced.contains(buchNr); }) > 0;
-    QHash<int, QList<QDateTime>> cancellations;
+    QHash<int, QList<TBiCancellation>> cancellations;
     QList<int> standing;
     for (const int buchNr : bookings) {
-        const QList<QDateTime> cancelled = BiCancellationStamps(buchNr);
+        const QList<TBiCancellation> cancelled = BiCancellations(buchNr);
         if (cancelled.isEmpty())
             standing << buchNr;
         else
@@ -1196,15 +1242,39 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
             out.NewsOf = standing;
         return out;
     }
+    // The cancellation of such a booking covered the delivery itself where it marked it, as the
+    // delivery records, or where the channel stamped the delivery no later: it was cancelled with
+    // that booking, not sent after it. The one that marked it is named, else the earliest.
+    const QString recorded = BiRecordedMark(ResGuid);
+    TBiCancellation covering;
+    auto cover = [&](const auto &covers) {
+        for (const int buchNr : bookings)
+            for (const TBiCancellation &c : cancellations.value(buchNr))
+                if (covers(c)
+                    && (out.CancelledWith == 0 || HSStampedLater(covering.Stamp, c.Stamp))) {
+                    covering = c;
+                    out.CancelledWith = buchNr;
+                }
+    };
+    if (!recorded.isEmpty())
+        cover([&](const TBiCancellation &c) { return c.Guid == recorded; });
+    if (out.CancelledWith == 0)
+        cover([&](const TBiCancellation &c) {
+            return stamp.isValid() && c.Stamp.isValid() && !HSStampedLater(stamp, c.Stamp);
+        });
+    if (out.CancelledWith != 0) {
+        out.CancelledBy = BiCancelName(covering.Guid);
+        return out;
+    }
     QStringList why;
     bool onlyWaits = true;
     for (const int buchNr : bookings) {
-        const QList<QDateTime> cancelled = cancellations.value(buchNr);
+        const QList<TBiCancellation> cancelled = cancellations.value(buchNr);
         // The last one made, whatever order the rows come in.
         out.BuchNr = buchNr;
         const bool stampedLater
             = std::any_of(cancelled.cbegin(), cancelled.cend(),
-                          [&](const QDateTime &c) { return HSStampedLater(stamp, c); });
+                          [&](const TBiCancellation &c) { return HSStampedLater(stamp, c.Stamp); });
         // Booked by the takeover once the cancellation is applied only where the stamps allow it.
         onlyWaits = onlyWaits && stampedLater;
         if (HSBookingHasChannelRooms(buchNr))
@@ -1213,15 +1283,11 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
                        .arg(buchNr);
         else if (!stampedLater)
             // Without a stamp that orders both, nothing tells whether it was booked after the
-            // cancellation; that it arrived after it is all that is known.
-            why << (!stamp.isValid()
-                            || std::any_of(cancelled.cbegin(), cancelled.cend(),
-                                           [](const QDateTime &c) { return !c.isValid(); })
-                        ? QStringLiteral("ohne verwertbaren Zeitstempel des Channel-Managers ist "
-                                         "nicht zu erkennen, ob sie nach der Stornierung der "
-                                         "Buchung %1 neu gebucht wurde")
-                        : QStringLiteral("der Channel-Manager hat sie nicht später als die "
-                                         "Stornierung der Buchung %1 gestempelt"))
+            // cancellation; that it arrived after it is all that is known (one stamped no later
+            // was covered by it, above).
+            why << QStringLiteral("ohne verwertbaren Zeitstempel des Channel-Managers ist nicht "
+                                  "zu erkennen, ob sie nach der Stornierung der Buchung %1 neu "
+                                  "gebucht wurde")
                        .arg(buchNr);
     }
     out.AfterCancellation = !bookings.isEmpty();
@@ -1408,7 +1474,9 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
         targets = BiPortalTargets(CancelGuid, stamp);
     QStringList lines;
     for (const TBiTarget &t : targets)
-        lines << BiCancelTarget(t, CancelGuid, CancelName);
+        // One an earlier cancellation cancelled whole is that one's: it changes nothing here.
+        if (!BiAllStaysMarked(t.Guid))
+            lines << BiCancelTarget(t, CancelGuid, CancelName);
     BiExec(
         QStringLiteral("update %1 set %2 = 1, %3 = 1 where %4 = :GUID")
             .arg(BiRES::TABLE, BiRES::HSRES_QSAPPLIED, BiRES::HSRES_QSMARKSKEPT, BiRES::HSRES_GUID),

@@ -74,8 +74,9 @@ QString ApplyHSPendingCancellation(const QString &UniqueID);
 // value and non-empty source context that still holds a room of the channel, recorded in
 // HSRES_QSPORTALBUCHNR) that the channel stamped no later than it: their stays are marked cancelled
 // and their room reservations removed from their bookings (one the model refuses to remove is tried
-// again by the takeover); the cancellation is marked applied. Returns a line for the log for
-// each reservation it cancelled, naming the rooms it removed. A lost connection passes on.
+// again by the takeover); the cancellation is marked applied. A delivery whose stays an earlier
+// cancellation marked, every one, is left alone. Returns a line for the log for each reservation
+// it cancelled, naming the rooms it removed. A lost connection passes on.
 QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &CancelName);
 
 // How many messages the installed work context holds; the model's last word since then
@@ -111,10 +112,15 @@ struct THSSentAnew
     // News of the bookings nobody cancelled (AfterCancellation false) where its ids also name a
     // cancelled booking, or one another was booked anew in place of: those that stand, by number.
     QList<int> NewsOf;
+    // Cancelled with the booking it is news of (AfterCancellation false): a cancellation of that
+    // booking covered the delivery itself, as the delivery records (HSRES_QSCANCELLEDBY) or as
+    // the channel stamped it no later. The booking and how that cancellation is named.
+    int CancelledWith = 0;
+    QString CancelledBy;
 };
 // What the takeover makes of the staged reservation ResGuid: nothing (AfterCancellation false)
-// for news of a booking nobody cancelled and for rows stored before this rule (the staff may have
-// booked them by hand).
+// for news of a booking nobody cancelled, for a delivery cancelled with the booking it is news
+// of, and for rows stored before this rule (the staff may have booked them by hand).
 THSSentAnew HSSentAnew(const QString &ResGuid);
 
 // Whether the takeover books the staged delivery ResGuid, stored without booking, anew at a

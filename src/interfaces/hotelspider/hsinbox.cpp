@@ -449,6 +449,16 @@ QString IbSentAnewNote(const THSSentAnew &anew)
         .arg(what);
 }
 
+// A delivery the cancellation of the booking it is news of covered: cancelled with it, nothing
+// to book.
+QString IbCancelledWithNote(const THSSentAnew &anew)
+{
+    return QStringLiteral("Der Channel-Manager hat diese Reservierung mit der Buchung %1 storniert "
+                          "(Stornierung %2). Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
+        .arg(anew.CancelledWith)
+        .arg(anew.CancelledBy);
+}
+
 // A reservation sent under a new unique id that is news of the bookings that stand, where its
 // ids also name a cancelled one: which booking it belongs to, which its row opens.
 QString IbNewsOfNote(const QList<int> &bookings)
@@ -615,6 +625,9 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             } else if (!it->NewsOf.isEmpty()) {
                 r.Bookings = it->NewsOf;
                 note = IbNewsOfNote(it->NewsOf);
+            } else if (it->CancelledWith != 0) {
+                r.Bookings = {it->CancelledWith};
+                note = IbCancelledWithNote(*it);
             }
         }
         if (!r.SentAnew && r.Bookings.isEmpty())

@@ -39,12 +39,14 @@ struct THSInboxRow
     // found none of its own among; for a delivery of a booked reservation, that its booking
     // holds no room for it any more, or that its room type has no category; for the rows of a
     // cancelled booking, the booking its reservation, sent anew, became; for one sent anew and
-    // not booked, why; for news of the bookings it opens, which they are. Before that, what the
+    // not booked, why; for one cancelled with the booking it is news of, that booking and the
+    // cancellation; for news of the bookings it opens, which they are. Before that, what the
     // reading told of the delivery (an implausible or missing stamp of the channel).
     QString Note;
-    // Of a cancellation without booking of its own (BuchNr 0), or of a reservation sent under a
-    // new unique id that is news of bookings its ids share with a cancelled one: the bookings its
-    // Note names, which a double click opens; confirming or dismissing it does not touch them.
+    // Of a cancellation without booking of its own (BuchNr 0), of a reservation sent under a
+    // new unique id that is news of bookings its ids share with a cancelled one, or of one
+    // cancelled with the booking it is news of: the bookings its Note names, which a double click
+    // opens; confirming or dismissing it does not touch them.
     QList<int> Bookings;
     // A delivery older than the stored one of its reservation, which was not applied (the Note
     // says what): BuchNr is the later one's booking, confirming it only marks it.

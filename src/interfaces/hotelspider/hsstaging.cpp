@@ -751,6 +751,11 @@ QStringList StoreHSReservation(THSReservation &Res)
             StKeepResNrs(r, StOldStays(stored));
         StDeleteChildren(stored, cancelsBooking);
         THSStValues v = StCut(StRES::TABLE, StReservationValues(r));
+        // A mark belongs to the delivery it was made on: one without booking delivered anew has
+        // its stays written anew, and no cancellation marked them. A booked one keeps the
+        // cancellation of its booking.
+        if (buchNr == 0)
+            v.append({StRES::HSRES_QSCANCELLEDBY, QString(kNullGuid)});
         // One without booking delivered anew is news again: it is taken over or stands in the
         // inbox, for what the channel manager is told it accepted is never lost.
         if (marksHold)

@@ -45,10 +45,12 @@ bool HSSameUniqueId(const QString &A, const QString &B);
 // a stored unique id keeps its row and GUID, takes the new values and replaces its child rows;
 // the booking made from it (HSRES_QSBUCHNR), the staff's marks (HSRES_QSCONFIRMED,
 // HSRES_QSDATASTORNO) and its stays' reservations (HSRS_QSRESNR, matched by period and room
-// type) are kept. A cancellation of a booked reservation under its own unique id keeps the
-// stored stays instead of its own and marks those with a reservation that are not past
-// cancelled (HSRS_HSCANCELED). A text longer than its column is cut to it. A database error
-// rolls everything back and passes on. Returns a German line for each text cut.
+// type) are kept; a row without booking drops the record of the cancellation that marked its
+// stays (HSRES_QSCANCELLEDBY), as its stays are written anew. A cancellation of a booked
+// reservation under its own unique id keeps the stored stays instead of its own and marks those
+// with a reservation that are not past cancelled (HSRS_HSCANCELED). A text longer than its column
+// is cut to it. A database error rolls everything back and passes on. Returns a German line for
+// each text cut.
 QStringList StoreHSReservation(THSReservation &Res);
 
 // The status (THSReservationStatus) of the stored row Res replaces: the one of its unique id, or
