@@ -112,12 +112,18 @@ TKassenRest Rest(int Nr, const TDateTime &Bis)
 {
     TKassenRest rest;
     rest.Bis = Bis;
+    // A movement in the lead currency keeps no amount in another (its foreign currency empty
+    // or the lead's, its foreign amount 0 or the same): it counts by its lead amount.
+    const QString lead
+        = QStringLiteral("(coalesce(%1, '') = '' or %1 = %2)").arg(Z::Z_FREMDWRG, Z::Z_WRG);
     auto q = DDBasic->NewQuery(
-        QStringLiteral("select %1, %2, count(*) as ANZAHL, max(%3) as LETZTE, sum(%4) as FWSUMME, "
-                       "sum(%5) as SUMME from %6 where %7 and %3 > :BIS group by %1, %2 "
-                       "order by %1, %2")
-            .arg(Z::Z_TYP, Z::Z_FREMDWRG, Z::Z_ZEITPUNKT, Z::Z_FWBETRAG, Z::Z_BETRAG, Z::TABLE,
-                 BewegungenSql(false)));
+        QStringLiteral("select %1, WAEHRUNG, count(*) as ANZAHL, max(%2) as LETZTE, "
+                       "sum(BETRAG) as FWSUMME, sum(%3) as SUMME from (select %1, %2, %3, "
+                       "case when %4 then %5 else %6 end as WAEHRUNG, case when %4 then %3 else "
+                       "%7 end as BETRAG from %8 where %9 and %2 > :BIS) z group by %1, WAEHRUNG "
+                       "order by %1, WAEHRUNG")
+            .arg(Z::Z_TYP, Z::Z_ZEITPUNKT, Z::Z_BETRAG, lead, Z::Z_WRG, Z::Z_FREMDWRG,
+                 Z::Z_FWBETRAG, Z::TABLE, BewegungenSql(false)));
     BindBewegungen(*q, Nr, QString());
     q->SetParam(QStringLiteral("BIS"), RowValue(Bis));
     for (q->Open(); !q->Eof(); q->Next()) {
@@ -125,7 +131,7 @@ TKassenRest Rest(int Nr, const TDateTime &Bis)
         rest.Letzte = std::max(rest.Letzte, q->AsDateTime(QStringLiteral("LETZTE")));
         TKassenSumme s;
         s.Typ = q->AsInteger(Z::Z_TYP);
-        s.FremdWrg = q->AsString(Z::Z_FREMDWRG);
+        s.FremdWrg = q->AsString(QStringLiteral("WAEHRUNG"));
         s.FWSumme = RoundMoney(q->AsFloat(QStringLiteral("FWSUMME")));
         s.Summe = RoundMoney(q->AsFloat(QStringLiteral("SUMME")));
         rest.Summen.push_back(s);

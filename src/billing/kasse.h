@@ -69,7 +69,9 @@ struct TKassenRest
     int Anzahl = 0;
     TDateTime Bis; // the closing's bound
     TDateTime Letzte; // the latest of them
-    std::vector<TKassenSumme> Summen; // per type and currency (ZahlArt -1), as the report adds
+    // Per type and the currency paid in (ZahlArt -1), FWSumme in that currency: the lead
+    // currency's own amount for movements in it.
+    std::vector<TKassenSumme> Summen;
 };
 
 // One stored closing.

@@ -1402,6 +1402,46 @@ private slots:
                 + UhrVorausUrsache(true)});
     }
 
+    // What a closing left open is summed in the currency each movement was paid in: a movement
+    // in the lead currency keeps no amount in another (0, its currency empty or the lead's), so
+    // its lead amount counts; a foreign one counts in its own.
+    void whatAClosingLeftOpenIsSummedInTheCurrencyPaidIn()
+    {
+        TTestDataModule m(QString(), kKasseSetup);
+        OpenKasseDesk(KasseMinutesAgo(120));
+        const TDateTime day = KasseSecondsFromNow(86400);
+        // Z_TYP, Z_BETRAG, Z_FWBETRAG, Z_FREMDWRG
+        const QList<std::tuple<int, double, double, QString>> rows {
+            {0, 6, 0, QString()},
+            {4, 1000, 0, QStringLiteral("EUR")},
+            {4, 1000, 0, QString()},
+            {4, 1000, 1000, QStringLiteral("EUR")},
+            {4, 1000, 0, QStringLiteral("EUR")},
+            {4, 1035, 0, QStringLiteral("EUR")},
+            {0, 27.60, 30, QStringLiteral("USD")}};
+        auto q = DDBasic->NewCommand(QStringLiteral(
+            "insert into ZAHLUNG (Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, Z_BETRAG, Z_FWBETRAG, "
+            "Z_FREMDWRG, Z_WRG, Z_ABSCHLUSS) values (:TYP, :ZEIT, 1, 1, :BETRAG, :FW, :FREMD, "
+            "'EUR', :ABSCHLUSS)"));
+        for (const auto &[typ, betrag, fw, fremd] : rows) {
+            q->SetParam(QStringLiteral("TYP"), typ);
+            q->SetParam(QStringLiteral("ZEIT"), RowValue(day));
+            q->SetParam(QStringLiteral("BETRAG"), betrag);
+            q->SetParam(QStringLiteral("FW"), fw);
+            q->SetParam(QStringLiteral("FREMD"), fremd);
+            q->SetParam(QStringLiteral("ABSCHLUSS"), kKasseNoStamp);
+            q->ExecSQL();
+        }
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        QCOMPARE(abschluss.Offen.Anzahl, 7);
+        const QString text = Kasse::OffenGebliebenText(abschluss);
+        QVERIFY2(text.contains(QStringLiteral("der Abschluss enthält sie nicht.\nEinnahmen: "
+                                              "6,00 EUR\nEinnahmen: 30,00 USD\nAnzahlungen: "
+                                              "5.035,00 EUR\nSie bleiben offen")),
+                 qPrintable(text));
+    }
+
     // A desk whose opening lies a day ahead (opened by a clock that ran ahead, or so stored by
     // an older version) and a right clock's payment raised to that opening: the check's line of
     // the desk says its closing takes the shift's payments, and so does its line of the
