@@ -1640,6 +1640,59 @@ private slots:
         QVERIFY(GetNextKasseNr() > proposed);
     }
 
+    // Two workstations store a new desk under the number both were proposed, interleaved at
+    // every statement of the first: both desks are stored, under the number proposed and the
+    // next, and the second is told which number it took.
+    void twoNewDesksProposedOneNumberAreBothStored()
+    {
+        TTestDataModule m(QString(), {QStringLiteral("delete from KASSE where KS_NR > 1")});
+        const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("desk observer"));
+        const int proposed = GetNextKasseNr();
+        QCOMPARE(proposed, 2);
+        int n = 1;
+        for (;; ++n) {
+            SqlRun(m.Conn(), QStringLiteral("delete from KASSE where KS_NR > 1"));
+            TInterleaving race(observer);
+            const auto insert = [proposed](const QString &name) {
+                return [proposed, name] {
+                    TKasseAccess desk;
+                    desk.InitData();
+                    desk.FieldValues.SetValue(QStringLiteral("KS_NR"), proposed);
+                    desk.FieldValues.SetValue(QStringLiteral("KS_BEZ"), name);
+                    return desk.Insert();
+                };
+            };
+            if (!race.Run(n, insert(QStringLiteral("A")), insert(QStringLiteral("B"))))
+                break;
+            const QString at = QStringLiteral("statement %1").arg(n);
+            QVERIFY2(race.SavedA && race.SavedB, qPrintable(at));
+            auto q = DDBasic->NewQuery(
+                QStringLiteral("select KS_NR, KS_BEZ from KASSE where KS_NR > 1 order by KS_NR"));
+            QStringList stored;
+            for (q->Open(); !q->Eof(); q->Next())
+                stored << q->AsString(QStringLiteral("KS_NR")) + u'/'
+                        + q->AsString(QStringLiteral("KS_BEZ"));
+            q->Close();
+            QCOMPARE(stored.size(), 2);
+            QVERIFY2(stored[0].startsWith(QStringLiteral("2/"))
+                         && stored[1].startsWith(QStringLiteral("3/")),
+                     qPrintable(stored.join(u' ')));
+            const QStringList second = stored[1].endsWith(u'A') ? race.MessagesA : race.MessagesB;
+            const QStringList first = stored[1].endsWith(u'A') ? race.MessagesB : race.MessagesA;
+            QCOMPARE(first, QStringList());
+            QCOMPARE(second.size(), 1);
+            QVERIFY2(second[0].endsWith(QStringLiteral(
+                         "Ein anderer Arbeitsplatz hat inzwischen die Kasse 2 angelegt. Die neue "
+                         "Kasse ist unter der nächsten freien Nummer 3 gespeichert.")),
+                     qPrintable(second[0]));
+            if (QTest::currentTestFailed()) {
+                qWarning("statement %d", n);
+                return;
+            }
+        }
+        QVERIFY(n > 2);
+    }
+
     // With desks 1, 2 and 5 stored "Einfügen" proposes 6; once desk 5 is removed, 3.
     void aRemovedHighestDeskFreesItsNumber()
     {
