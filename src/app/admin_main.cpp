@@ -417,8 +417,9 @@ int Check(TDM &dm)
         zuAendern += b.Anzahl;
     }
     // Named only: a stored closing is a record and is not rewritten.
-    const QStringList kassen = Kasse::KassenInDerZukunft(dm.cnMain());
-    for (const QString &line : kassen)
+    QStringList wiederholt; // times the clock repeats: notes, nothing to do
+    const QStringList kassen = Kasse::KassenInDerZukunft(dm.cnMain(), &wiederholt);
+    for (const QString &line : kassen + wiederholt)
         out() << line << Qt::endl;
     // Of the hotel's zone and of this machine's clock: notes, no difference of the database.
     for (const QString &line : Kasse::UhrHinweise(dm.cnMain()))
