@@ -121,6 +121,42 @@ QString ZoneLine(const QString &zone)
         .arg(zone, HotelZone::SetHint());
 }
 
+// A zone named with create where the new database keeps the one it was made with: that one
+// stays, and the zone named is said not taken, with the way to take it. 1 where it was not.
+int NamedZoneNotTaken(const QSqlDatabase &cn, const QString &named, const QString &kept)
+{
+    if (named.isEmpty())
+        return 0;
+    const QString zone = HotelZone::ServerName(cn, named);
+    if (zone.compare(kept, Qt::CaseInsensitive) == 0)
+        return 0;
+    if (zone.isEmpty()) {
+        err() << "Die Zeitzone \"" << named << "\" kennt der Datenbankserver nicht; es bleibt "
+              << "\"" << kept << "\", die der Administrator des Datenbankservers für diese "
+              << "Datenbank schon festgelegt hat. Ändern mit " << HotelZone::SetHint() << "."
+              << Qt::endl;
+        return 1;
+    }
+    err() << "Die Zeitzone \"" << zone << "\" ist nicht übernommen: Der Administrator des "
+          << "Datenbankservers hat für diese Datenbank schon \"" << kept << "\" festgelegt, und "
+          << "diese Einstellung bleibt. Soll das Hotel nach \"" << zone << "\" datieren, legen "
+          << "Sie die Zeitzone fest mit \"gastrion-admin zeitzone " << zone << "\"." << Qt::endl;
+    return 1;
+}
+
+// create --zeitzone on the embedded database, which keeps no zone: the zone is said not taken,
+// with the one the database dates by. 1.
+int EmbeddedZoneNotTaken(const QString &named)
+{
+    err() << "Die eingebettete Datenbank hält keine Zeitzone: Sie arbeitet nach der Uhr und der "
+             "Zeitzone des Rechners, und dieser ist auf \""
+          << HotelZone::WorkstationZone() << "\" eingestellt. Die Zeitzone \"" << named
+          << "\" ist nicht übernommen; stellen Sie die Zeitzone des Hotels an diesem Rechner "
+             "ein."
+          << Qt::endl;
+    return 1;
+}
+
 // A new server database keeps a zone its administrator set on it; else it takes the zone named,
 // else the workstation's once the server knows it (never UTC or an Etc/ zone unnamed). 1 where a
 // zone named is unknown to the server.
@@ -128,7 +164,7 @@ int CreateZone(const QSqlDatabase &cn, const QString &named)
 {
     if (const QString kept = HotelZone::Recorded(cn); !kept.isEmpty()) {
         out() << ZoneLine(kept) << Qt::endl;
-        return 0;
+        return NamedZoneNotTaken(cn, named, kept);
     }
     if (!named.isEmpty()) {
         const QString zone = HotelZone::ServerName(cn, named);
@@ -244,7 +280,7 @@ int Create(TDM &dm, const QString &zeitzone)
               << dm.Settings.SERVER.trimmed() << "\"";
     out() << " (Version " << ExpectedDbVersion << ")" << Qt::endl;
     if (dm.Settings.IsEmbedded())
-        return 0;
+        return zeitzone.isEmpty() ? 0 : EmbeddedZoneNotTaken(zeitzone);
     Open(dm);
     const int zone = CreateZone(dm.cnMain(), zeitzone);
     const int caseRule = NameOtherCaseRule(dm);
@@ -381,8 +417,9 @@ int Check(TDM &dm)
         zuAendern += b.Anzahl;
     }
     // Named only: a stored closing is a record and is not rewritten.
-    const QStringList kassen = Kasse::KassenInDerZukunft(dm.cnMain());
-    for (const QString &line : kassen)
+    QStringList wiederholt; // times the clock repeats: notes, nothing to do
+    const QStringList kassen = Kasse::KassenInDerZukunft(dm.cnMain(), &wiederholt);
+    for (const QString &line : kassen + wiederholt)
         out() << line << Qt::endl;
     // Of the hotel's zone and of this machine's clock: notes, no difference of the database.
     for (const QString &line : Kasse::UhrHinweise(dm.cnMain()))

@@ -8,6 +8,7 @@
 #include "db/tables/ZAHLART.h"
 #include "db/tables/ZAHLUNG.h"
 #include "foundation/core/ownerthread.h"
+#include "foundation/core/uhrversatz.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/hotelzone.h"
@@ -112,12 +113,18 @@ TKassenRest Rest(int Nr, const TDateTime &Bis)
 {
     TKassenRest rest;
     rest.Bis = Bis;
+    // A movement in the lead currency keeps no amount in another (its foreign currency empty
+    // or the lead's, its foreign amount 0 or the same): it counts by its lead amount.
+    const QString lead
+        = QStringLiteral("(coalesce(%1, '') = '' or %1 = %2)").arg(Z::Z_FREMDWRG, Z::Z_WRG);
     auto q = DDBasic->NewQuery(
-        QStringLiteral("select %1, %2, count(*) as ANZAHL, max(%3) as LETZTE, sum(%4) as FWSUMME, "
-                       "sum(%5) as SUMME from %6 where %7 and %3 > :BIS group by %1, %2 "
-                       "order by %1, %2")
-            .arg(Z::Z_TYP, Z::Z_FREMDWRG, Z::Z_ZEITPUNKT, Z::Z_FWBETRAG, Z::Z_BETRAG, Z::TABLE,
-                 BewegungenSql(false)));
+        QStringLiteral("select %1, WAEHRUNG, count(*) as ANZAHL, max(%2) as LETZTE, "
+                       "sum(BETRAG) as FWSUMME, sum(%3) as SUMME from (select %1, %2, %3, "
+                       "case when %4 then %5 else %6 end as WAEHRUNG, case when %4 then %3 else "
+                       "%7 end as BETRAG from %8 where %9 and %2 > :BIS) z group by %1, WAEHRUNG "
+                       "order by %1, WAEHRUNG")
+            .arg(Z::Z_TYP, Z::Z_ZEITPUNKT, Z::Z_BETRAG, lead, Z::Z_WRG, Z::Z_FREMDWRG,
+                 Z::Z_FWBETRAG, Z::TABLE, BewegungenSql(false)));
     BindBewegungen(*q, Nr, QString());
     q->SetParam(QStringLiteral("BIS"), RowValue(Bis));
     for (q->Open(); !q->Eof(); q->Next()) {
@@ -125,7 +132,7 @@ TKassenRest Rest(int Nr, const TDateTime &Bis)
         rest.Letzte = std::max(rest.Letzte, q->AsDateTime(QStringLiteral("LETZTE")));
         TKassenSumme s;
         s.Typ = q->AsInteger(Z::Z_TYP);
-        s.FremdWrg = q->AsString(Z::Z_FREMDWRG);
+        s.FremdWrg = q->AsString(QStringLiteral("WAEHRUNG"));
         s.FWSumme = RoundMoney(q->AsFloat(QStringLiteral("FWSUMME")));
         s.Summe = RoundMoney(q->AsFloat(QStringLiteral("SUMME")));
         rest.Summen.push_back(s);
@@ -567,6 +574,65 @@ QString Dauer(qint64 minuten)
     return teile.join(QStringLiteral(" und "));
 }
 
+// Whether the hotel's wall clock already showed Wand, a time later than it now shows, at an
+// instant no later than now plus the clocks' margin: then the clock was put back since (the end
+// of summer time) and repeats that time, and Wand lies in its first pass, not ahead. The
+// instants asked are Wand less each offset of the hotel's zone in the last three hours, which
+// any such pass lies within.
+bool InWiederholterStunde(const QSqlDatabase &cn, const TDateTime &Wand)
+{
+    constexpr int schritte = 18, schrittSekunden = 600;
+    if (DbKindOf(cn) != TDbKind::Postgres) {
+        // One machine, its own clock and zone.
+        const QDateTime jetzt = JetztUtc();
+        const QDateTime bis = jetzt.addSecs(qint64(UhrenSpielraumMinuten) * 60);
+        const QDateTime wand(Wand.date(), Wand.time(), Qt::UTC);
+        for (int k = 0; k <= schritte; ++k) {
+            const int versatz
+                = jetzt.addSecs(-qint64(k) * schrittSekunden).toLocalTime().offsetFromUtc();
+            const QDateTime damals = wand.addSecs(-versatz);
+            if (damals <= bis && TDateTime::fromQDateTime(damals.toLocalTime()) == Wand)
+                return true;
+        }
+        return false;
+    }
+    // The session speaks UTC: an instant minus its wall clock's figures is the zone's offset.
+    const QString wand = HotelZone::WallClockSql(QStringLiteral("a.s"));
+    TQuery q(cn,
+             QStringLiteral("select count(*) as N from (select date_trunc('milliseconds', "
+                            "clock_timestamp()) - g.k * interval '%1 seconds' as s from "
+                            "generate_series(0, %2) as g(k)) a cross join (select cast(:WAND as "
+                            "timestamptz) as w) p where %3 = p.w and p.w - (%4 - a.s) <= "
+                            "clock_timestamp() + interval '%5 minutes'")
+                 .arg(schrittSekunden)
+                 .arg(schritte)
+                 .arg(HotelZone::WallClockSql(QStringLiteral("(p.w - (%1 - a.s))").arg(wand)), wand)
+                 .arg(UhrenSpielraumMinuten));
+    q.SetParam(QStringLiteral("WAND"), RowValue(Wand));
+    q.Open();
+    const bool gezeigt = q.AsInteger(QStringLiteral("N")) > 0;
+    q.Close();
+    return gezeigt;
+}
+
+// What set the zone the sessions of this workstation begin with, in words.
+QString SitzungsZoneHerkunft(const QSqlDatabase &cn, const QString &zone)
+{
+    switch (HotelZone::SessionStartZoneSetBy(cn, zone)) {
+    case HotelZone::TStartZoneSetBy::Pgtz:
+        return QStringLiteral("an diesem Arbeitsplatz durch die Umgebungsvariable PGTZ gesetzt");
+    case HotelZone::TStartZoneSetBy::Pgoptions:
+        return QStringLiteral("an diesem Arbeitsplatz durch die Umgebungsvariable PGOPTIONS "
+                              "gesetzt");
+    case HotelZone::TStartZoneSetBy::Login:
+        return QStringLiteral("die Einstellung der Anmeldung \"%1\" beim Datenbankserver")
+            .arg(cn.userName());
+    case HotelZone::TStartZoneSetBy::Server:
+        break;
+    }
+    return QStringLiteral("die Einstellung des Datenbankservers");
+}
+
 } // namespace
 
 QStringList UhrHinweise(const QSqlDatabase &cn)
@@ -586,18 +652,18 @@ QStringList UhrHinweise(const QSqlDatabase &cn)
     const QString sitzung = q.AsString(QStringLiteral("SITZUNG"));
     q.Close();
     const TDateTime hier = TDateTime::Now();
-    const TDateTime hierUtc
-        = TDateTime::fromQDateTime(QDateTime(hier.date(), hier.time(), Qt::LocalTime).toUTC());
+    // Read as an instant: in an hour the clock repeats, its wall figures name two.
+    const TDateTime hierUtc = TDateTime::fromQDateTime(JetztUtc());
 
     QStringList hinweise;
     if (zone.isEmpty())
         hinweise << QStringLiteral(
                         "In der Datenbank ist keine Zeitzone des Hotels festgelegt: Die Kassen "
                         "datieren ihre Schichten und Zahlungen nach der Zeitzone, mit der eine "
-                        "Sitzung beim Datenbankserver beginnt (an diesem Arbeitsplatz \"%1\"), "
-                        "und die kann je nach Server, Anmeldung und Arbeitsplatz eine andere sein. "
-                        "Der Administrator legt die Zeitzone des Hotels fest mit %2.")
-                        .arg(sitzung, HotelZone::SetHint());
+                        "Sitzung beim Datenbankserver beginnt (hier \"%1\", %2), und die kann je "
+                        "nach Server, Anmeldung und Arbeitsplatz eine andere sein. Der "
+                        "Administrator legt die Zeitzone des Hotels fest mit %3.")
+                        .arg(sitzung, SitzungsZoneHerkunft(cn, sitzung), HotelZone::SetHint());
     const qint64 spielraum = qint64(UhrenSpielraumMinuten) * 60 * 1000;
     const qint64 versatz = hierUtc.msecs() - moment.msecs();
     if (std::abs(versatz) > spielraum) {
@@ -624,7 +690,7 @@ QStringList UhrHinweise(const QSqlDatabase &cn)
     return hinweise;
 }
 
-QStringList KassenInDerZukunft(const QSqlDatabase &cn)
+QStringList KassenInDerZukunft(const QSqlDatabase &cn, QStringList *Wiederholt)
 {
     const TDateTime grenze = MitUhrenSpielraum(KassenJetzt(cn));
     const bool pg = DbKindOf(cn) == TDbKind::Postgres;
@@ -640,34 +706,73 @@ QStringList KassenInDerZukunft(const QSqlDatabase &cn)
                                                "ändern mit %1"))
                   .arg(HotelZone::SetHint(), zone);
     }
-    QStringList lines;
+    QStringList lines, wiederholt;
+    // The rows are read whole before the repeated hour is asked of the database for each.
+    struct TKassenZeile
+    {
+        int Nr = 0;
+        QString Bez;
+        TDateTime OffenSeit, AbschlussAm;
+    };
+    std::vector<TKassenZeile> kassen;
     TQuery q(cn,
              QStringLiteral("select %1, %2, %3, %4 from %5 where %3 > :GRENZE or %4 > :GRENZE "
                             "order by %1")
                  .arg(KE::KS_NR, KE::KS_BEZ, KE::KS_OFFENSEIT, KE::KS_ABSCHLUSSAM, KE::TABLE));
     q.SetParam(QStringLiteral("GRENZE"), RowValue(grenze));
-    for (q.Open(); !q.Eof(); q.Next()) {
-        const TDateTime offenSeit = q.AsDateTime(KE::KS_OFFENSEIT);
-        const TDateTime abschlussAm = q.AsDateTime(KE::KS_ABSCHLUSSAM);
+    for (q.Open(); !q.Eof(); q.Next())
+        kassen.push_back({q.AsInteger(KE::KS_NR), q.AsString(KE::KS_BEZ),
+                          q.AsDateTime(KE::KS_OFFENSEIT), q.AsDateTime(KE::KS_ABSCHLUSSAM)});
+    q.Close();
+    for (const TKassenZeile &k : kassen) {
         QStringList was;
-        if (offenSeit > grenze)
-            was << QStringLiteral("die Eröffnung vom %1").arg(Zeit(offenSeit));
-        if (abschlussAm > grenze)
-            was << QStringLiteral("der Abschluss vom %1").arg(Zeit(abschlussAm));
+        bool alleWiederholt = true;
+        for (const auto &[zeit, wie] :
+             {std::pair {k.OffenSeit, QStringLiteral("die Eröffnung vom %1")},
+              std::pair {k.AbschlussAm, QStringLiteral("der Abschluss vom %1")}}) {
+            if (zeit <= grenze)
+                continue;
+            was << wie.arg(Zeit(zeit));
+            alleWiederholt = alleWiederholt && InWiederholterStunde(cn, zeit);
+        }
+        const bool mehrere = was.size() > 1;
+        if (alleWiederholt) {
+            wiederholt << QStringLiteral("Kasse %1 (%2): %3 %4 in der Stunde, die die Uhr des "
+                                         "Hotels mit dem Ende der Sommerzeit wiederholt, und %5 "
+                                         "aus ihrem ersten Durchlauf; bis die Uhr diese Zeit "
+                                         "wieder zeigt, datiert die Kasse ihre Schichten und "
+                                         "Zahlungen auf sie, und ihr Abschluss enthält die "
+                                         "Zahlungen der Schicht. Uhren und Zeitzone gehen "
+                                         "richtig; es ist nichts zu tun.")
+                              .arg(k.Nr)
+                              .arg(k.Bez, was.join(QStringLiteral(" und ")),
+                                   mehrere ? QStringLiteral("liegen") : QStringLiteral("liegt"),
+                                   mehrere ? QStringLiteral("stammen") : QStringLiteral("stammt"));
+            continue;
+        }
         lines << QStringLiteral("Kasse %1 (%2): %3 %4 mehr als %5 Minuten in der Zukunft; bis "
                                 "dahin datiert die Kasse ihre Schichten und Zahlungen auf diese "
                                 "Zeit. Schließen Sie die Kasse wie gewohnt ab, ihr Abschluss "
                                 "enthält die Zahlungen der Schicht; %6.")
-                     .arg(q.AsInteger(KE::KS_NR))
-                     .arg(q.AsString(KE::KS_BEZ), was.join(QStringLiteral(" und ")),
-                          was.size() > 1 ? QStringLiteral("liegen") : QStringLiteral("liegt"))
+                     .arg(k.Nr)
+                     .arg(k.Bez, was.join(QStringLiteral(" und ")),
+                          mehrere ? QStringLiteral("liegen") : QStringLiteral("liegt"))
                      .arg(UhrenSpielraumMinuten)
                      .arg(uhr);
     }
-    q.Close();
     // Open movements a closing leaves open until its bound reaches them. The desk's next
     // closing reaches at least its margin past the shift's opening, or, on a closed desk, past
     // the last closing, before which no next shift opens.
+    struct TBewegungsZeile
+    {
+        int Kasse = 0;
+        QString Bez;
+        int Anzahl = 0;
+        TDateTime Letzte;
+        bool Offen = false;
+        TDateTime Boden;
+    };
+    std::vector<TBewegungsZeile> bewegungen;
     TQuery z(
         cn,
         QStringLiteral("select z.%1, k.%2, k.%8, k.%9, k.%10, count(*) as ANZAHL, max(z.%3) as "
@@ -680,44 +785,72 @@ QStringList KassenInDerZukunft(const QSqlDatabase &cn)
     BindOffeneBewegung(z);
     z.SetParam(QStringLiteral("GRENZE"), RowValue(grenze));
     for (z.Open(); !z.Eof(); z.Next()) {
-        const int anzahl = z.AsInteger(QStringLiteral("ANZAHL"));
-        const bool eine = anzahl == 1;
-        const TDateTime letzte = z.AsDateTime(QStringLiteral("LETZTE"));
         const bool offen = z.AsInteger(KE::KS_STATUS) == 1;
-        const TDateTime boden
-            = offen ? z.AsDateTime(KE::KS_OFFENSEIT) : z.AsDateTime(KE::KS_ABSCHLUSSAM);
-        QString line = eine ? QStringLiteral("Kasse %1 (%2): eine offene Bewegung ist mehr als %3 "
-                                             "Minuten in der Zukunft datiert, auf den %4; ")
-                                  .arg(z.AsInteger(Z::Z_KASSE))
-                                  .arg(z.AsString(KE::KS_BEZ))
-                                  .arg(UhrenSpielraumMinuten)
-                                  .arg(Zeit(letzte))
-                            : QStringLiteral("Kasse %1 (%2): %3 offene Bewegungen sind mehr als %4 "
-                                             "Minuten in der Zukunft datiert, die letzte auf den "
-                                             "%5; ")
-                                  .arg(z.AsInteger(Z::Z_KASSE))
-                                  .arg(z.AsString(KE::KS_BEZ))
-                                  .arg(anzahl)
-                                  .arg(UhrenSpielraumMinuten)
-                                  .arg(Zeit(letzte));
-        if (!boden.isZero() && MitUhrenSpielraum(boden) >= letzte)
-            line += (offen ? QStringLiteral("der nächste Abschluss der Kasse enthält %1, denn er "
-                                            "reicht bis %2 Minuten nach der Eröffnung der "
-                                            "Schicht vom %3. ")
-                           : QStringLiteral("der Abschluss der nächsten Schicht enthält %1, denn "
-                                            "sie beginnt nicht vor dem letzten Abschluss vom %3, "
-                                            "und ihr Abschluss reicht bis %2 Minuten danach. "))
+        bewegungen.push_back(
+            {z.AsInteger(Z::Z_KASSE), z.AsString(KE::KS_BEZ), z.AsInteger(QStringLiteral("ANZAHL")),
+             z.AsDateTime(QStringLiteral("LETZTE")), offen,
+             offen ? z.AsDateTime(KE::KS_OFFENSEIT) : z.AsDateTime(KE::KS_ABSCHLUSSAM)});
+    }
+    z.Close();
+    for (const TBewegungsZeile &b : bewegungen) {
+        const bool eine = b.Anzahl == 1;
+        const bool imWiederholten = InWiederholterStunde(cn, b.Letzte);
+        QString line;
+        if (imWiederholten)
+            line = eine ? QStringLiteral("Kasse %1 (%2): eine offene Bewegung ist auf den %3 "
+                                         "datiert, in der Stunde, die die Uhr des Hotels mit dem "
+                                         "Ende der Sommerzeit wiederholt, und stammt aus ihrem "
+                                         "ersten Durchlauf; ")
+                              .arg(b.Kasse)
+                              .arg(b.Bez, Zeit(b.Letzte))
+                        : QStringLiteral("Kasse %1 (%2): %3 offene Bewegungen sind in der Stunde "
+                                         "datiert, die die Uhr des Hotels mit dem Ende der "
+                                         "Sommerzeit wiederholt, die letzte auf den %4, und "
+                                         "stammen aus ihrem ersten Durchlauf; ")
+                              .arg(b.Kasse)
+                              .arg(b.Bez)
+                              .arg(b.Anzahl)
+                              .arg(Zeit(b.Letzte));
+        else
+            line = eine ? QStringLiteral("Kasse %1 (%2): eine offene Bewegung ist mehr als %3 "
+                                         "Minuten in der Zukunft datiert, auf den %4; ")
+                              .arg(b.Kasse)
+                              .arg(b.Bez)
+                              .arg(UhrenSpielraumMinuten)
+                              .arg(Zeit(b.Letzte))
+                        : QStringLiteral("Kasse %1 (%2): %3 offene Bewegungen sind mehr als %4 "
+                                         "Minuten in der Zukunft datiert, die letzte auf den "
+                                         "%5; ")
+                              .arg(b.Kasse)
+                              .arg(b.Bez)
+                              .arg(b.Anzahl)
+                              .arg(UhrenSpielraumMinuten)
+                              .arg(Zeit(b.Letzte));
+        if (!b.Boden.isZero() && MitUhrenSpielraum(b.Boden) >= b.Letzte)
+            line += (b.Offen ? QStringLiteral("der nächste Abschluss der Kasse enthält %1, denn er "
+                                              "reicht bis %2 Minuten nach der Eröffnung der "
+                                              "Schicht vom %3. ")
+                             : QStringLiteral("der Abschluss der nächsten Schicht enthält %1, "
+                                              "denn sie beginnt nicht vor dem letzten Abschluss "
+                                              "vom %3, und ihr Abschluss reicht bis %2 Minuten "
+                                              "danach. "))
                         .arg(eine ? QStringLiteral("sie") : QStringLiteral("sie alle"))
                         .arg(UhrenSpielraumMinuten)
-                        .arg(Zeit(boden));
+                        .arg(Zeit(b.Boden));
         else
             line += QStringLiteral("kein Abschluss vor dem %1 enthält %2. Schließen Sie die Kasse "
                                    "danach ab, damit ein Abschluss sie aufnimmt. ")
-                        .arg(Zeit(MinusUhrenSpielraum(letzte)),
+                        .arg(Zeit(MinusUhrenSpielraum(b.Letzte)),
                              eine ? QStringLiteral("sie") : QStringLiteral("sie alle"));
-        lines << line + VorausUrsache(pg, eine);
+        if (imWiederholten)
+            wiederholt << line + QStringLiteral("Uhren und Zeitzone gehen richtig.");
+        else
+            lines << line + VorausUrsache(pg, eine);
     }
-    z.Close();
+    if (Wiederholt)
+        *Wiederholt = wiederholt;
+    else
+        lines += wiederholt;
     return lines;
 }
 

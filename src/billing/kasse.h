@@ -69,7 +69,9 @@ struct TKassenRest
     int Anzahl = 0;
     TDateTime Bis; // the closing's bound
     TDateTime Letzte; // the latest of them
-    std::vector<TKassenSumme> Summen; // per type and currency (ZahlArt -1), as the report adds
+    // Per type and the currency paid in (ZahlArt -1), FWSumme in that currency: the lead
+    // currency's own amount for movements in it.
+    std::vector<TKassenSumme> Summen;
 };
 
 // One stored closing.
@@ -172,8 +174,10 @@ int FreieNummerAb(int Ab);
 // stored opening or last closing lies more than UhrenSpielraumMinuten ahead (a clock that ran
 // ahead, or a closing that took in a payment dated ahead), and one for each desk with open
 // movements dated that far ahead. They are records and stay as they are; each line says what
-// follows and what to do.
-QStringList KassenInDerZukunft(const QSqlDatabase &cn);
+// follows and what to do. A time the hotel's clock repeats, put back at the end of summer time,
+// is no time ahead: its line says so and that nothing is to be done, and goes to Wiederholt
+// where given, else among the others.
+QStringList KassenInDerZukunft(const QSqlDatabase &cn, QStringList *Wiederholt = nullptr);
 
 // The condition that selects the movements of a closing (ofClosing) or the open movements of a
 // desk (OffeneBewegungSql), on the columns of ZAHLUNG under alias; BindBewegungen binds its

@@ -2,6 +2,7 @@
 
 #include "billing/kasse.h"
 #include "foundation/core/silentabort.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 
@@ -84,6 +85,22 @@ bool TKasseAccess::Update()
 bool TKasseAccess::Insert()
 {
     return RunSave(QStringLiteral("Fehler beim Einfügen des Datensatzes: "), [this] {
+        // New desks are stored one after the other, so that the number proposed at "Einfügen"
+        // and taken by another workstation since is seen here (SQLite: its one writer). The
+        // table's lock meets only other writes of desk rows, not the payments' row locks.
+        if (DbKindOf(DDBasic->Connection()) == TDbKind::Postgres)
+            SqlRun(DDBasic->Connection(),
+                   QStringLiteral("lock table %1 in share row exclusive mode").arg(K::TABLE));
+        const int proposed = FieldValues.GetValue(K::KS_NR).toInt();
+        if (TKassenStand stored; Kasse::LoadStand(proposed, stored)) {
+            const int next = GetNextKasseNr();
+            FieldValues.SetValue(K::KS_NR, next);
+            ShowStoredNotice(QStringLiteral("Ein anderer Arbeitsplatz hat inzwischen die Kasse %1 "
+                                            "angelegt. Die neue Kasse ist unter der nächsten "
+                                            "freien Nummer %2 gespeichert.")
+                                 .arg(proposed)
+                                 .arg(next));
+        }
         RefuseIfSet(Kasse::NummerVergebenText(FieldValues.GetValue(K::KS_NR).toInt(), -1));
         return TDDAccess::Insert();
     });

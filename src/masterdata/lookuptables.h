@@ -23,8 +23,9 @@ QList<QPair<QString, int>> ZahlTypen();
 // The row the editor of the reception cash desks writes. A desk that is open or that a movement
 // or a closing names is neither removed nor renumbered (refused after the message why,
 // Kasse::BleibtText); no desk, new or renumbered, takes a number that a movement or a closing
-// names (Kasse::NummerVergebenText). A change writes only the columns the editor shows, so that
-// an opening or a closing stored meanwhile stays.
+// names (Kasse::NummerVergebenText). A new desk whose number another workstation stored since it
+// was proposed takes the next free one and says so. A change writes only the columns the editor
+// shows, so that an opening or a closing stored meanwhile stays.
 class TKasseAccess : public TDDAccess
 {
 public:

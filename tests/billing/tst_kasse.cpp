@@ -1402,6 +1402,46 @@ private slots:
                 + UhrVorausUrsache(true)});
     }
 
+    // What a closing left open is summed in the currency each movement was paid in: a movement
+    // in the lead currency keeps no amount in another (0, its currency empty or the lead's), so
+    // its lead amount counts; a foreign one counts in its own.
+    void whatAClosingLeftOpenIsSummedInTheCurrencyPaidIn()
+    {
+        TTestDataModule m(QString(), kKasseSetup);
+        OpenKasseDesk(KasseMinutesAgo(120));
+        const TDateTime day = KasseSecondsFromNow(86400);
+        // Z_TYP, Z_BETRAG, Z_FWBETRAG, Z_FREMDWRG
+        const QList<std::tuple<int, double, double, QString>> rows {
+            {0, 6, 0, QString()},
+            {4, 1000, 0, QStringLiteral("EUR")},
+            {4, 1000, 0, QString()},
+            {4, 1000, 1000, QStringLiteral("EUR")},
+            {4, 1000, 0, QStringLiteral("EUR")},
+            {4, 1035, 0, QStringLiteral("EUR")},
+            {0, 27.60, 30, QStringLiteral("USD")}};
+        auto q = DDBasic->NewCommand(QStringLiteral(
+            "insert into ZAHLUNG (Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, Z_BETRAG, Z_FWBETRAG, "
+            "Z_FREMDWRG, Z_WRG, Z_ABSCHLUSS) values (:TYP, :ZEIT, 1, 1, :BETRAG, :FW, :FREMD, "
+            "'EUR', :ABSCHLUSS)"));
+        for (const auto &[typ, betrag, fw, fremd] : rows) {
+            q->SetParam(QStringLiteral("TYP"), typ);
+            q->SetParam(QStringLiteral("ZEIT"), RowValue(day));
+            q->SetParam(QStringLiteral("BETRAG"), betrag);
+            q->SetParam(QStringLiteral("FW"), fw);
+            q->SetParam(QStringLiteral("FREMD"), fremd);
+            q->SetParam(QStringLiteral("ABSCHLUSS"), kKasseNoStamp);
+            q->ExecSQL();
+        }
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        QCOMPARE(abschluss.Offen.Anzahl, 7);
+        const QString text = Kasse::OffenGebliebenText(abschluss);
+        QVERIFY2(text.contains(QStringLiteral("der Abschluss enthält sie nicht.\nEinnahmen: "
+                                              "6,00 EUR\nEinnahmen: 30,00 USD\nAnzahlungen: "
+                                              "5.035,00 EUR\nSie bleiben offen")),
+                 qPrintable(text));
+    }
+
     // A desk whose opening lies a day ahead (opened by a clock that ran ahead, or so stored by
     // an older version) and a right clock's payment raised to that opening: the check's line of
     // the desk says its closing takes the shift's payments, and so does its line of the
@@ -1598,6 +1638,59 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
         // The next proposal goes on above the new desk.
         QVERIFY(GetNextKasseNr() > proposed);
+    }
+
+    // Two workstations store a new desk under the number both were proposed, interleaved at
+    // every statement of the first: both desks are stored, under the number proposed and the
+    // next, and the second is told which number it took.
+    void twoNewDesksProposedOneNumberAreBothStored()
+    {
+        TTestDataModule m(QString(), {QStringLiteral("delete from KASSE where KS_NR > 1")});
+        const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("desk observer"));
+        const int proposed = GetNextKasseNr();
+        QCOMPARE(proposed, 2);
+        int n = 1;
+        for (;; ++n) {
+            SqlRun(m.Conn(), QStringLiteral("delete from KASSE where KS_NR > 1"));
+            TInterleaving race(observer);
+            const auto insert = [proposed](const QString &name) {
+                return [proposed, name] {
+                    TKasseAccess desk;
+                    desk.InitData();
+                    desk.FieldValues.SetValue(QStringLiteral("KS_NR"), proposed);
+                    desk.FieldValues.SetValue(QStringLiteral("KS_BEZ"), name);
+                    return desk.Insert();
+                };
+            };
+            if (!race.Run(n, insert(QStringLiteral("A")), insert(QStringLiteral("B"))))
+                break;
+            const QString at = QStringLiteral("statement %1").arg(n);
+            QVERIFY2(race.SavedA && race.SavedB, qPrintable(at));
+            auto q = DDBasic->NewQuery(
+                QStringLiteral("select KS_NR, KS_BEZ from KASSE where KS_NR > 1 order by KS_NR"));
+            QStringList stored;
+            for (q->Open(); !q->Eof(); q->Next())
+                stored << q->AsString(QStringLiteral("KS_NR")) + u'/'
+                        + q->AsString(QStringLiteral("KS_BEZ"));
+            q->Close();
+            QCOMPARE(stored.size(), 2);
+            QVERIFY2(stored[0].startsWith(QStringLiteral("2/"))
+                         && stored[1].startsWith(QStringLiteral("3/")),
+                     qPrintable(stored.join(u' ')));
+            const QStringList second = stored[1].endsWith(u'A') ? race.MessagesA : race.MessagesB;
+            const QStringList first = stored[1].endsWith(u'A') ? race.MessagesB : race.MessagesA;
+            QCOMPARE(first, QStringList());
+            QCOMPARE(second.size(), 1);
+            QVERIFY2(second[0].endsWith(QStringLiteral(
+                         "Ein anderer Arbeitsplatz hat inzwischen die Kasse 2 angelegt. Die neue "
+                         "Kasse ist unter der nächsten freien Nummer 3 gespeichert.")),
+                     qPrintable(second[0]));
+            if (QTest::currentTestFailed()) {
+                qWarning("statement %d", n);
+                return;
+            }
+        }
+        QVERIFY(n > 2);
     }
 
     // With desks 1, 2 and 5 stored "Einfügen" proposes 6; once desk 5 is removed, 3.

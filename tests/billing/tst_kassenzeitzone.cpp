@@ -6,6 +6,8 @@
 #include "foundation/core/uhrversatz.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/hotelzone.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "frontdesk/zahlungen.h"
 
@@ -192,6 +194,150 @@ private slots:
         QVERIFY2(jetzt >= before && jetzt <= ZzJetztIn(tokyo), qPrintable(ZzMinute(jetzt)));
     }
 
+    // On a database without the hotel's zone, the start's note names the zone the sessions
+    // begin with and what set it: the server, the login, or this workstation's PGTZ or
+    // PGOPTIONS.
+    void theNoteOfNoZoneNamesWhatSetTheSessionsZone_data()
+    {
+        QTest::addColumn<QString>("how"); // "server", "login", "PGTZ", "PGOPTIONS"
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("setBy");
+        QTest::newRow("the server's") << "server"
+                                      << "Europe/Berlin"
+                                      << "die Einstellung des Datenbankservers";
+        QTest::newRow("the login's") << "login"
+                                     << "America/New_York"
+                                     << "die Einstellung der Anmeldung \"%1\" beim "
+                                        "Datenbankserver";
+        QTest::newRow("PGTZ") << "PGTZ"
+                              << "Europe/London"
+                              << "an diesem Arbeitsplatz durch die Umgebungsvariable PGTZ "
+                                 "gesetzt";
+        QTest::newRow("PGOPTIONS") << "PGOPTIONS"
+                                   << "Asia/Tokyo"
+                                   << "an diesem Arbeitsplatz durch die Umgebungsvariable "
+                                      "PGOPTIONS gesetzt";
+    }
+    void theNoteOfNoZoneNamesWhatSetTheSessionsZone()
+    {
+        if (!TestOnPostgres())
+            QSKIP("SQLite keeps no zone");
+        QFETCH(QString, how);
+        QFETCH(QString, zone);
+        QFETCH(QString, setBy);
+        TTestDataModule m;
+        const QString login = QuoteIdent(m.Conn(), m.Db->Settings().USERNAME);
+        const QString database = QuoteIdent(m.Conn(), m.Db->Settings().DATABASE);
+        SqlRun(m.Conn(), QStringLiteral("alter database %1 reset timezone").arg(database));
+        std::optional<decltype(ZzEnv("", ""))> env;
+        if (how == u"login")
+            SqlRun(m.Conn(),
+                   QStringLiteral("alter role %1 in database %2 set timezone = '%3'")
+                       .arg(login, database, zone));
+        else if (how == u"PGTZ")
+            env.emplace(ZzEnv("PGTZ", zone.toUtf8()));
+        else if (how == u"PGOPTIONS")
+            env.emplace(ZzEnv("PGOPTIONS", "-c timezone=" + zone.toUtf8()));
+        auto undo = qScopeGuard([&] {
+            if (how == u"login")
+                SqlRun(m.Conn(),
+                       QStringLiteral("alter role %1 in database %2 reset timezone")
+                           .arg(login, database));
+            env.reset();
+            ZzReconnect(m);
+            HotelZone::Record(m.Conn(), kZzHotel);
+        });
+        ZzReconnect(m);
+        QCOMPARE(HotelZone::SessionStartZone(m.Conn()), zone);
+        const QStringList hinweise = Kasse::UhrHinweise(m.Conn());
+        QVERIFY(!hinweise.isEmpty());
+        QVERIFY2(
+            hinweise.first().contains(
+                QStringLiteral("beginnt (hier \"%1\", %2), und die")
+                    .arg(zone, how == u"login" ? setBy.arg(m.Db->Settings().USERNAME) : setBy)),
+            qPrintable(hinweise.first()));
+    }
+
+    // Summer time ended a quarter of an hour ago: the hotel's clock shows the hour before the
+    // change a second time. A desk opened and closed at three minutes to the change, in the
+    // first pass, and a payment taken just before lie ahead of the clock's figures, but not in
+    // time: the check says the hour is repeated and that nothing is to be done, and warns no
+    // clock. An opening after the change's time has not been shown yet and stays a time ahead.
+    void inTheRepeatedHourTheCheckSaysNothingIsToBeDone()
+    {
+        // A zone of one hour east in winter, two in summer, whose summer time ended 15
+        // minutes ago: "XST-1XDT-2,0/0,<day>/<time>", the end in the summer time's figures.
+        const QDateTime ende = QDateTime::currentDateTimeUtc().addSecs(-15 * 60);
+        const QDateTime endeSommer = ende.addSecs(2 * 3600);
+        if (endeSommer.date().dayOfYear() == 1)
+            QSKIP("the change would lie before summer time began on the first of January");
+        const QString zone = QStringLiteral("XST-1XDT-2,0/0,%1/%2")
+                                 .arg(endeSommer.date().dayOfYear() - 1)
+                                 .arg(endeSommer.time().toString(QStringLiteral("hh:mm:ss")));
+        TTestDataModule m;
+        std::optional<decltype(ZzHotelZone(m, QString()))> hotel;
+        if (TestOnPostgres())
+            hotel.emplace(ZzHotelZone(m, zone));
+        auto tz = ZzEnv("TZ", zone.toUtf8());
+        const TDateTime wechsel = TDateTime::fromQDateTime(endeSommer);
+        const auto minuten
+            = [&](int n) { return TDateTime::fromMSecs(wechsel.msecs() + qint64(n) * 60000); };
+        // The clock shows 45 minutes before the change's time, in its second pass.
+        const TDateTime jetzt = KassenJetzt(m.Conn());
+        QVERIFY2(std::abs(jetzt.msecs() - minuten(-45).msecs()) < 60000,
+                 qPrintable(ZzMinute(jetzt)));
+
+        const TDateTime erster = minuten(-3);
+        SqlRun(m.Conn(), QStringLiteral("delete from ZAHLUNG"));
+        const auto stelle = [&](int kasse, const TDateTime &seit, const TDateTime &am) {
+            TQuery q(m.Conn(),
+                     QStringLiteral("update KASSE set KS_STATUS = 1, KS_OFFENSEIT = :SEIT, "
+                                    "KS_ABSCHLUSSAM = :AM where KS_NR = :NR"));
+            q.SetParam(QStringLiteral("SEIT"), RowValue(seit));
+            q.SetParam(QStringLiteral("AM"), RowValue(am));
+            q.SetParam(QStringLiteral("NR"), kasse);
+            q.ExecSQL();
+        };
+        stelle(1, erster, erster);
+        TQuery zahlung(m.Conn(),
+                       QStringLiteral("insert into ZAHLUNG (Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, "
+                                      "Z_KASSE, Z_BETRAG, Z_FWBETRAG, Z_FREMDWRG, Z_WRG) values "
+                                      "(2, :ZEIT, 1, 1, 20, 20, 'EUR', 'EUR')"));
+        zahlung.SetParam(QStringLiteral("ZEIT"), RowValue(minuten(-4)));
+        zahlung.ExecSQL();
+
+        QStringList wiederholt;
+        QCOMPARE(Kasse::KassenInDerZukunft(m.Conn(), &wiederholt), QStringList());
+        QCOMPARE(wiederholt,
+                 (QStringList {
+                     QStringLiteral("Kasse 1 (Rezeption): die Eröffnung vom %1 und der Abschluss "
+                                    "vom %1 liegen in der Stunde, die die Uhr des Hotels mit dem "
+                                    "Ende der Sommerzeit wiederholt, und stammen aus ihrem "
+                                    "ersten Durchlauf; bis die Uhr diese Zeit wieder zeigt, "
+                                    "datiert die Kasse ihre Schichten und Zahlungen auf sie, und "
+                                    "ihr Abschluss enthält die Zahlungen der Schicht. Uhren und "
+                                    "Zeitzone gehen richtig; es ist nichts zu tun.")
+                         .arg(ZzMinute(erster)),
+                     QStringLiteral("Kasse 1 (Rezeption): eine offene Bewegung ist auf den %1 "
+                                    "datiert, in der Stunde, die die Uhr des Hotels mit dem Ende "
+                                    "der Sommerzeit wiederholt, und stammt aus ihrem ersten "
+                                    "Durchlauf; der nächste Abschluss der Kasse enthält sie, denn "
+                                    "er reicht bis 5 Minuten nach der Eröffnung der Schicht vom "
+                                    "%2. Uhren und Zeitzone gehen richtig.")
+                         .arg(ZzMinute(minuten(-4)), ZzMinute(erster))}));
+        QCOMPARE(Kasse::UhrHinweise(m.Conn()), QStringList());
+
+        // Ten minutes past the change's time: not shown yet in either pass.
+        stelle(1, minuten(10), minuten(-120));
+        const QStringList voraus = Kasse::KassenInDerZukunft(m.Conn(), &wiederholt);
+        QCOMPARE(voraus.size(), 1);
+        QVERIFY2(voraus[0].startsWith(QStringLiteral("Kasse 1 (Rezeption): die Eröffnung vom %1 "
+                                                     "liegt mehr als 5 Minuten in der Zukunft")
+                                          .arg(ZzMinute(minuten(10)))),
+                 qPrintable(voraus[0]));
+        QCOMPARE(wiederholt.size(), 1); // the payment's
+    }
+
     // At the start the workstation is told of a clock off by more than the clocks' margin (the
     // clock: both times, by how much, the desks go by the server's) or a right clock in
     // another zone than the hotel's (the zone to set), and of a database without the hotel's
@@ -215,8 +361,9 @@ private slots:
             << ""
             << "In der Datenbank ist keine Zeitzone des Hotels festgelegt: Die Kassen datieren "
                "ihre Schichten und Zahlungen nach der Zeitzone, mit der eine Sitzung beim "
-               "Datenbankserver beginnt (an diesem Arbeitsplatz \"Europe/Berlin\"), und die kann "
-               "je nach Server, Anmeldung und Arbeitsplatz eine andere sein. Der Administrator "
+               "Datenbankserver beginnt (hier \"Europe/Berlin\", die Einstellung des "
+               "Datenbankservers), und die kann je nach Server, Anmeldung und Arbeitsplatz eine "
+               "andere sein. Der Administrator "
                "legt die Zeitzone des Hotels fest mit \"gastrion-admin zeitzone NAME\" (zum "
                "Beispiel \"gastrion-admin zeitzone Europe/Berlin\").";
     }

@@ -40,6 +40,11 @@ TDateTime TDateTime::Now()
     return fromMSecs(fromQDateTime(QDateTime::currentDateTime()).msecs() + uhrVersatz);
 }
 
+QDateTime JetztUtc()
+{
+    return QDateTime::currentDateTimeUtc().addMSecs(uhrVersatz);
+}
+
 TDateTime TDateTime::Today()
 {
     return Now().dateOnly();

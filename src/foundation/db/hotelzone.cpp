@@ -3,6 +3,7 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace HotelZone {
@@ -96,6 +97,43 @@ QString SetHint()
 {
     return QStringLiteral("\"gastrion-admin zeitzone NAME\" (zum Beispiel \"gastrion-admin "
                           "zeitzone Europe/Berlin\")");
+}
+
+namespace {
+
+// Whether a zone as the workstation names it is the zone the server began the session with.
+bool SameZone(const QSqlDatabase &cn, const QString &named, const QString &zone)
+{
+    if (named.trimmed().compare(zone, Qt::CaseInsensitive) == 0)
+        return true;
+    return !named.trimmed().isEmpty() && ServerName(cn, named) == zone;
+}
+
+} // namespace
+
+TStartZoneSetBy SessionStartZoneSetBy(const QSqlDatabase &cn, const QString &zone)
+{
+    // libpq hands PGTZ to the server after PGOPTIONS, so that PGTZ wins where both name one.
+    if (SameZone(cn, qEnvironmentVariable("PGTZ"), zone))
+        return TStartZoneSetBy::Pgtz;
+    static const QRegularExpression option(QStringLiteral("(?:-c\\s*|--)timezone=(\\S+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString named;
+    for (const QRegularExpressionMatch &m : option.globalMatch(qEnvironmentVariable("PGOPTIONS")))
+        named = m.captured(1); // the last one counts
+    if (!named.isEmpty() && SameZone(cn, named, zone))
+        return TStartZoneSetBy::Pgoptions;
+    // ALTER ROLE … SET timezone, in this database or in all.
+    TQuery q(cn,
+             QStringLiteral("select count(*) as N from pg_db_role_setting s cross join "
+                            "unnest(s.setconfig) as c(cfg) where s.setrole = (select oid from "
+                            "pg_roles where rolname = session_user) and s.setdatabase in (0, "
+                            "(select oid from pg_database where datname = current_database())) "
+                            "and lower(c.cfg) like 'timezone=%'"));
+    q.Open();
+    const bool login = q.AsInteger(QStringLiteral("N")) > 0;
+    q.Close();
+    return login ? TStartZoneSetBy::Login : TStartZoneSetBy::Server;
 }
 
 } // namespace HotelZone

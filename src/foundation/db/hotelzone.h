@@ -38,4 +38,9 @@ bool IsUniversal(const QString &zone);
 // How an administrator sets the zone.
 QString SetHint();
 
+// What set the zone a session began with (SessionStartZone): this workstation's PGTZ or
+// PGOPTIONS, which libpq hands the server, else a setting of the login, else the server's own.
+enum class TStartZoneSetBy { Server, Login, Pgtz, Pgoptions };
+TStartZoneSetBy SessionStartZoneSetBy(const QSqlDatabase &cn, const QString &zone);
+
 } // namespace HotelZone

@@ -679,37 +679,64 @@ private slots:
 
     // create records the hotel's zone in the server database: a zone its administrator set
     // stays, else the one named, else the workstation's, unless that is UTC; a name the server
-    // does not know is refused.
+    // does not know is refused, and so is a zone named where the administrator set another,
+    // with the way to set it.
     void createRecordsTheHotelsZone_data()
     {
         QTest::addColumn<QString>("preset"); // set on the database before; empty: none
         QTest::addColumn<QString>("named"); // with --zeitzone; empty: none
         QTest::addColumn<QString>("tz"); // the workstation's zone
         QTest::addColumn<QString>("recorded"); // empty: none
+        QTest::addColumn<QString>("refused"); // what it says on refusing (exit code 1)
         QTest::newRow("the workstation's zone") << ""
                                                 << ""
                                                 << "Europe/Berlin"
-                                                << "Europe/Berlin";
+                                                << "Europe/Berlin"
+                                                << "";
         QTest::newRow("a zone named") << ""
                                       << "america/new_york"
                                       << "Europe/Berlin"
-                                      << "America/New_York";
-        QTest::newRow("the administrator's zone stays") << "Asia/Tokyo"
-                                                        << "America/New_York"
+                                      << "America/New_York"
+                                      << "";
+        QTest::newRow("the administrator's zone stays")
+            << "America/New_York"
+            << "Europe/Berlin"
+            << "Europe/Berlin"
+            << "America/New_York"
+            << "Die Zeitzone \"Europe/Berlin\" ist nicht übernommen: Der Administrator des "
+               "Datenbankservers hat für diese Datenbank schon \"America/New_York\" festgelegt, "
+               "und diese Einstellung bleibt. Soll das Hotel nach \"Europe/Berlin\" datieren, "
+               "legen Sie die Zeitzone fest mit \"gastrion-admin zeitzone Europe/Berlin\".";
+        QTest::newRow("the administrator's zone named") << "Asia/Tokyo"
+                                                        << "asia/tokyo"
                                                         << "Europe/Berlin"
-                                                        << "Asia/Tokyo";
+                                                        << "Asia/Tokyo"
+                                                        << "";
+        QTest::newRow("an unknown zone where the administrator set one")
+            << "Asia/Tokyo"
+            << "Mars/Olympus"
+            << "Europe/Berlin"
+            << "Asia/Tokyo"
+            << "Die Zeitzone \"Mars/Olympus\" kennt der Datenbankserver nicht; es bleibt "
+               "\"Asia/Tokyo\", die der Administrator des Datenbankservers für diese Datenbank "
+               "schon festgelegt hat. Ändern mit \"gastrion-admin zeitzone NAME\"";
         QTest::newRow("a workstation in UTC") << ""
                                               << ""
                                               << "UTC"
+                                              << ""
                                               << "";
         QTest::newRow("UTC named") << ""
                                    << "UTC"
                                    << "UTC"
-                                   << "UTC";
-        QTest::newRow("an unknown zone named") << ""
-                                               << "Mars/Olympus"
-                                               << "Europe/Berlin"
-                                               << "";
+                                   << "UTC"
+                                   << "";
+        QTest::newRow("an unknown zone named")
+            << ""
+            << "Mars/Olympus"
+            << "Europe/Berlin"
+            << ""
+            << "Die Zeitzone \"Mars/Olympus\" kennt der Datenbankserver nicht; es ist keine "
+               "Zeitzone des Hotels festgelegt.";
     }
     void createRecordsTheHotelsZone()
     {
@@ -719,6 +746,7 @@ private slots:
         QFETCH(QString, named);
         QFETCH(QString, tz);
         QFETCH(QString, recorded);
+        QFETCH(QString, refused);
         TTestEnvironment env;
         TPgLogin login;
         if (!preset.isEmpty()) {
@@ -733,22 +761,43 @@ private slots:
         if (!named.isEmpty())
             args << QStringLiteral("--zeitzone") << named;
         const TRun r = RunAdmin(args, AdminZoneEnv(tz));
-        const bool unknown = named == u"Mars/Olympus";
-        QVERIFY2(r.exitCode == (unknown ? 1 : 0), qPrintable(r.out + r.err));
+        QVERIFY2(r.exitCode == (refused.isEmpty() ? 0 : 1), qPrintable(r.out + r.err));
         QCOMPARE(AdminRecordedZone(login.Role), recorded);
+        if (!refused.isEmpty())
+            QVERIFY2(r.err.contains(refused), qPrintable(r.err));
+        else
+            QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         if (!recorded.isEmpty())
             QVERIFY2(r.out.contains(AdminZoneLine(recorded)), qPrintable(r.out));
-        else if (unknown)
-            QVERIFY2(r.err.contains(QStringLiteral("Die Zeitzone \"Mars/Olympus\" kennt der "
-                                                   "Datenbankserver nicht; es ist keine Zeitzone "
-                                                   "des Hotels festgelegt.")),
-                     qPrintable(r.err));
-        else
+        else if (refused.isEmpty())
             QVERIFY2(r.out.contains(QStringLiteral(
                          "Keine Zeitzone des Hotels festgelegt: dieser Rechner ist auf \"UTC\" "
                          "eingestellt, keine Zeitzone eines Ortes. Legen Sie die Zeitzone des "
                          "Hotels mit \"gastrion-admin zeitzone NAME\"")),
                      qPrintable(r.out));
+    }
+
+    // create of the embedded database with a zone named makes the database and says that it
+    // keeps no zone, as "zeitzone" does, and that the zone named was not taken.
+    void createOfTheEmbeddedDatabaseSaysItKeepsNoZone()
+    {
+        if (TestOnPostgres())
+            QSKIP("of the embedded database");
+        TTestEnvironment env;
+        const TRun r = RunAdmin(
+            {QStringLiteral("create"), QStringLiteral("--zeitzone"), QStringLiteral("Nowhere/Bad")},
+            AdminZoneEnv(QStringLiteral("Europe/Berlin")));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.out.contains(QStringLiteral("Datenbank angelegt: eingebettete Datenbank")),
+                 qPrintable(r.out));
+        QCOMPARE(r.err.trimmed(),
+                 QStringLiteral("Die eingebettete Datenbank hält keine Zeitzone: Sie arbeitet "
+                                "nach der Uhr und der Zeitzone des Rechners, und dieser ist auf "
+                                "\"Europe/Berlin\" eingestellt. Die Zeitzone \"Nowhere/Bad\" ist "
+                                "nicht übernommen; stellen Sie die Zeitzone des Hotels an diesem "
+                                "Rechner ein."));
+        QVERIFY(QFileInfo::exists(
+            QDir(AppConfig->DirAppData()).filePath(QStringLiteral("gastrion.db"))));
     }
 
     // upgrade records the upgrading workstation's zone on a database without one only where

@@ -449,6 +449,34 @@ private slots:
         Click(&dlg, "btnVerwerfen");
     }
 
+    // Two workstations press "Einfügen" at once and are both proposed desk 3: the one that
+    // saves second stores its desk under the next free number and is told so; the window shows
+    // the number stored.
+    void cashDesks_aNumberStoredMeanwhileIsPassedOn()
+    {
+        TTestDataModule m(
+            QString(),
+            {QStringLiteral("delete from KASSE"),
+             QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (1, 'Rezeption')"),
+             QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (2, 'Bar')")});
+        TdlgRezeptionskassen dlg;
+        ShowAndActivate(&dlg);
+        auto *number = Child<QLineEdit>(&dlg, QStringLiteral("KS_NR"));
+        Click(&dlg, "btnEinfuegen");
+        QCOMPARE(number->text(), QStringLiteral("3"));
+        Type(&dlg, "KS_BEZ", QStringLiteral("Kiosk"));
+        SqlRun(m.Conn(), QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (3, 'Spa')"));
+        Click(&dlg, "btnSpeichern");
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {"Ein anderer Arbeitsplatz hat inzwischen die Kasse 3 angelegt. Die "
+                              "neue Kasse ist unter der nächsten freien Nummer 4 gespeichert."});
+        QCOMPARE(Status(&dlg), QString());
+        QCOMPARE(number->text(), QStringLiteral("4"));
+        QCOMPARE(Column(m.Conn(),
+                        QStringLiteral("select KS_NR || '/' || KS_BEZ from KASSE order by KS_NR")),
+                 QStringList({"1/Rezeption", "2/Bar", "3/Spa", "4/Kiosk"}));
+    }
+
     void cashDesks_firstOneIsNumberOne_emptyTableShowsNothing()
     {
         TTestDataModule m(QString(), {QStringLiteral("delete from KASSE")});
