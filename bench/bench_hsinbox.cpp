@@ -4,13 +4,19 @@
 // category: the inbox's statement of then and one look-up per row whether its room is still in its
 // booking. The fill runs a fixed number of statements whatever its rows; goal within 1.2 times of
 // the fill of then. Both sides by turns in eleven rounds; the median ratio counts.
-// Run by hand: bench_hsinbox [rows] (default 200); set GASTRION_TEST_PG=host:port (and
-// GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL,
-// or run it through scripts/bench.
+// Then the growth of a fill with cancellations: 200 and 600 deliveries, a third booked, a third
+// their cancellations under other unique ids by the type-34 id (each recording the delivery it
+// marked), a third the reservations sent anew and booked anew in place of the cancelled bookings.
+// Such a row asks for the bookings its cancellation counts for and what was booked anew in their
+// place; both sizes by turns, the cost per row at 600 over that at 200, goal 1.3.
+// Run by hand: bench_hsinbox [rows] [smaller] [larger] (default 200, 200 and 600); set
+// GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test
+// does) to include PostgreSQL, or run it through scripts/bench.
 
 #include "booking/buchungcontext.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/dm.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -20,6 +26,7 @@
 #include "interfaces/hotelspider/hsstaging.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
@@ -107,6 +114,175 @@ QList<QPair<int, int>> PlainRead(QSqlQuery &q, const TDateTime &now)
     return rows;
 }
 
+// The k-th delivery of a fill with cancellations, of reservation t = k / 3: booked (B-t), its
+// cancellation an hour later under the unique id C-t by the type-34 id alone, and the reservation
+// sent anew two hours later under A-t with a portal id of its own (BN-t), booked anew in place of
+// the cancelled booking.
+THSReservation GrowthDelivery(int k)
+{
+    const int t = k / 3;
+    THSReservation r = BenchReservation(t);
+    QList<THSHotelReservationID> &ids = *r.ResGlobalInfo->HotelReservationIDs;
+    if (k % 3 == 1) {
+        r.UniqueID = QStringLiteral("C-%1").arg(t);
+        r.ResStatus = hsrsCancel;
+        r.CreateDateTime = QStringLiteral("2027-04-20T10:15:00");
+        r.RoomStays.reset();
+        ids.removeFirst();
+    } else if (k % 3 == 2) {
+        r.UniqueID = QStringLiteral("A-%1").arg(t);
+        r.CreateDateTime = QStringLiteral("2027-04-20T11:15:00");
+        ids.first().ResID_Value = QStringLiteral("BN-%1").arg(t);
+        ids.first().ResID_Date = r.CreateDateTime;
+    }
+    return r;
+}
+
+// Stores the deliveries of a fill with cancellations as transfers do, one transfer for the
+// bookings, one for their cancellations, one for the reservations sent anew: each delivery
+// stored, applied and taken over in a transaction of its own, then confirmed and taken over.
+void GrowthStore(int deliveries)
+{
+    auto context = TBuchungContext::ForWorker(HSTakeoverAnswers());
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        TUseWorkContext use(context);
+        for (int kind = 0; kind < 3; ++kind) {
+            for (int k = kind; k < deliveries; k += 3) {
+                THSReservation r = GrowthDelivery(k);
+                TTransaction trans;
+                QStringList notes = StoreHSReservation(r);
+                if (r.ResStatus == hsrsCancel)
+                    notes << ApplyHSCancellation(r.QSResGuid, r.UniqueID);
+                if (const QString why = TakeOverHSDelivery(r.QSResGuid, notes); !why.isEmpty())
+                    throw std::runtime_error(
+                        (r.UniqueID + QStringLiteral(": ") + why).toStdString());
+                trans.Commit();
+            }
+            DDBasic->KeptQuery(QStringLiteral("update HSRESERVATION set HSRES_HSCONFIRMED = 1"))
+                .ExecSQL();
+            (void)ImportHSReservations(TDateTime::fromDate(QDate(2026, 1, 1)));
+        }
+    }));
+    worker->start();
+    worker->wait();
+}
+
+// One size of the growth: its database, kept for the whole run, and what its turns measured.
+struct TGrowthSize
+{
+    int deliveries = 0;
+    std::unique_ptr<TTestDatabase> db;
+    qsizetype rows = 0; // of the inbox
+    quint64 statements = 0; // of one fill
+    std::vector<double> perRow; // ms per row of each timed fill
+};
+
+// The program's data module on a size's database, installed as DM and DDBasic, for one turn:
+// the program holds one such module, so a turn on the other size opens that one anew.
+class TGrowthModule
+{
+public:
+    TGrowthModule(const TTestDatabase &db, TTestEnvironment &env) : m_dm(db.OpenDM())
+    {
+        if (!m_dm)
+            throw std::runtime_error(
+                ("data module: " + env.Msgs().Texts().join(u" | ")).toStdString());
+        DM = m_dm.get();
+    }
+    ~TGrowthModule()
+    {
+        DM = nullptr;
+        m_dm.reset();
+    }
+    QSqlDatabase Conn() const { return m_dm->cnMain(); }
+
+private:
+    std::unique_ptr<TDM> m_dm;
+};
+
+constexpr int kFillsPerTurn = 2;
+
+// Both sizes by turns: each turn opens the data module on its size, fills once untimed, then
+// times kFillsPerTurn fills; which size goes first alternates from pair to pair. Returns the
+// median growth, or 0 when it was not measured.
+double RunGrowth(const QString &dbName, const QList<int> &sizes, int pairs)
+{
+    const TDateTime now = TDateTime::fromDate(QDate(2027, 1, 1));
+    TTestEnvironment env;
+    std::vector<TGrowthSize> runs(size_t(sizes.size()));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        TGrowthSize &g = runs[i];
+        g.deliveries = sizes[qsizetype(i)];
+        g.db = std::make_unique<TTestDatabase>(
+            QDir(env.Home()).filePath(QStringLiteral("inbox%1").arg(i)),
+            [](const QSqlDatabase &db) {
+                SqlRun(db,
+                       QStringLiteral("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
+                                      "OBJT_HOTELSPIDER, OBJT_HSID, OBJT_HSTRSTOCCU) values "
+                                      "('DZ', 'Doppel', 1, 'RT-DZ', 2)"));
+                for (int r = 0; r < 40; ++r)
+                    SqlRun(db,
+                           QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) "
+                                          "values (%1, %2, 'DZ')")
+                               .arg(100 + r)
+                               .arg(r + 1));
+            });
+        TGrowthModule m(*g.db, env);
+        GrowthStore(g.deliveries);
+        // What the fill is to meet: the cancellations' records of the deliveries they marked,
+        // and the reservations booked anew in place of the cancelled bookings.
+        const QList<QSqlRecord> made = Rows(
+            m.Conn(),
+            QStringLiteral("select (select count(*) from HSRESERVATION O join HSRESERVATION X on "
+                           "X.HSRES_GUID = O.HSRES_QSCANCELLEDBY where X.HSRES_QSMARKSKEPT = 1), "
+                           "(select count(*) from HSRESERVATION where HSRES_QSANEWOF <> 0)"));
+        if (made.first().value(0).toInt() != (g.deliveries + 1) / 3
+            || made.first().value(1).toInt() != g.deliveries / 3)
+            throw std::runtime_error(
+                QStringLiteral("the fill's deliveries are not as meant: %1 marked, %2 booked anew")
+                    .arg(made.first().value(0).toInt())
+                    .arg(made.first().value(1).toInt())
+                    .toStdString());
+        const quint64 before = SqlStatementsRun();
+        g.rows = LoadHSInbox(now).size();
+        g.statements = SqlStatementsRun() - before;
+        if (g.rows == 0)
+            throw std::runtime_error("the inbox holds no row");
+    }
+    for (int pair = 0; pair < pairs; ++pair)
+        for (size_t k = 0; k < runs.size(); ++k) {
+            TGrowthSize &g = runs[pair % 2 == 0 ? k : runs.size() - 1 - k];
+            TGrowthModule m(*g.db, env);
+            (void)LoadHSInbox(now);
+            for (int f = 0; f < kFillsPerTurn; ++f)
+                g.perRow.push_back(Millis([&] { (void)LoadHSInbox(now); }) / double(g.rows));
+        }
+    for (const TGrowthSize &g : runs)
+        out << QStringLiteral("%1: the inbox of %2 deliveries (a third cancellations, a third "
+                              "booked anew): %3 rows, %4 ms per row, %5 statements per row\n")
+                   .arg(dbName)
+                   .arg(g.deliveries)
+                   .arg(g.rows)
+                   .arg(TTurns::Median(g.perRow), 0, 'f', 3)
+                   .arg(double(g.statements) / double(g.rows), 0, 'f', 2);
+    if (runs.size() < 2)
+        return 0;
+    std::vector<double> growth;
+    for (size_t i = 0; i < std::min(runs[0].perRow.size(), runs[1].perRow.size()); ++i)
+        growth.push_back(runs[1].perRow[i] / runs[0].perRow[i]);
+    const double median = TTurns::Median(growth);
+    out << QStringLiteral("  cost per row at %1 over that at %2 (%3 pairs of turns): min %4 "
+                          "median %5 max %6 (goal 1.3)\n")
+               .arg(runs[1].deliveries)
+               .arg(runs[0].deliveries)
+               .arg(pairs)
+               .arg(*std::min_element(growth.begin(), growth.end()), 0, 'f', 2)
+               .arg(median, 0, 'f', 2)
+               .arg(*std::max_element(growth.begin(), growth.end()), 0, 'f', 2);
+    out.flush();
+    return median;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -117,96 +293,110 @@ int main(int argc, char **argv)
         : argc > 1         ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt())
                            : 200;
     const int rounds = smoke ? 1 : kRounds;
+    // The growth's sizes, in deliveries: at the smallest one reservation of each kind.
+    const QList<int> sizes = smoke
+        ? QList<int> {3, 6}
+        : QList<int> {argc > 2 ? std::max(3, QString::fromLocal8Bit(argv[2]).toInt()) : 200,
+                      argc > 3 ? std::max(3, QString::fromLocal8Bit(argv[3]).toInt()) : 600};
+    const int pairs = smoke ? 1 : kRounds;
     int failures = 0;
     RunOnBothDatabases(out, [&](const QString &dbName) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
             out << why << "\n";
             return;
         }
-        TTestDataModule m(QString(),
-                          {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
-                                          "OBJT_HOTELSPIDER, OBJT_HSID, OBJT_HSTRSTOCCU) values "
-                                          "('DZ', 'Doppel', 1, 'RT-DZ', 2)")});
-        for (int i = 0; i < 40; ++i)
-            m.Db->Exec({QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, "
-                                       "%2, 'DZ')")
-                            .arg(100 + i)
-                            .arg(i + 1)});
-        const QSqlDatabase db = m.Conn();
-        QList<THSReservation> list;
-        for (int i = 0; i < rows; ++i)
-            list << BenchReservation(i);
-        BenchBook(list);
-        const TDateTime now = TDateTime::fromDate(QDate(2027, 1, 1));
+        {
+            TTestDataModule m(
+                QString(),
+                {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
+                                "OBJT_HOTELSPIDER, OBJT_HSID, OBJT_HSTRSTOCCU) values "
+                                "('DZ', 'Doppel', 1, 'RT-DZ', 2)")});
+            for (int i = 0; i < 40; ++i)
+                m.Db->Exec(
+                    {QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, "
+                                    "%2, 'DZ')")
+                         .arg(100 + i)
+                         .arg(i + 1)});
+            const QSqlDatabase db = m.Conn();
+            QList<THSReservation> list;
+            for (int i = 0; i < rows; ++i)
+                list << BenchReservation(i);
+            BenchBook(list);
+            const TDateTime now = TDateTime::fromDate(QDate(2027, 1, 1));
 
-        // The fill, with its statements; its first is the inbox's own.
-        QString sql;
-        BeforeSqlStatement = [&](const QString &s) {
-            if (sql.isEmpty())
-                sql = s;
-        };
-        const quint64 before = SqlStatementsRun();
-        const qsizetype filled = LoadHSInbox(now).size();
-        const quint64 statements = SqlStatementsRun() - before;
-        BeforeSqlStatement = nullptr;
-        if (filled != rows)
-            throw std::runtime_error("the inbox does not hold every booked stay");
-        // The statement of then: without the room's reservation and the room type read with
-        // each row.
-        QString then = sql;
-        for (const QString &part :
-             {QStringLiteral(", R.HSRES_QSPORTALBUCHNR, X.RES_NR as QSROOMTHERE, (select "
-                             "min(Y.HSRT_ROOMID) from HSROOMTYPE Y where Y.HSRT_RSGUID = "
-                             "S.HSRS_GUID) as QSROOMID"),
-              QStringLiteral("left join RES X on X.RES_NR = S.HSRS_QSRESNR and X.RES_BUCHNR = "
-                             "R.HSRES_QSBUCHNR and X.RES_DATASTORNO <> 1 ")}) {
-            if (!then.contains(part))
-                throw std::runtime_error("the inbox's statement changed");
-            then.remove(part);
-        }
-
-        QSqlQuery plain(db), old(db), there(db);
-        plain.setForwardOnly(true);
-        old.setForwardOnly(true);
-        there.setForwardOnly(true);
-        Check(plain.prepare(sql), plain);
-        Check(old.prepare(then), old);
-        Check(there.prepare(QStringLiteral("select 1 from RES where RES_NR = ? and RES_BUCHNR = ? "
-                                           "and RES_DATASTORNO <> 1")),
-              there);
-        const auto fill = [&] { (void)LoadHSInbox(now); };
-        const auto plainFill = [&] { (void)PlainRead(plain, now); };
-        const auto oldFill = [&] {
-            for (const auto &[resNr, buchNr] : PlainRead(old, now)) {
-                there.bindValue(0, resNr);
-                there.bindValue(1, buchNr);
-                Check(there.exec(), there);
-                while (there.next())
-                    PlainValue(there, 0);
-                there.finish();
+            // The fill, with its statements; its first is the inbox's own.
+            QString sql;
+            BeforeSqlStatement = [&](const QString &s) {
+                if (sql.isEmpty())
+                    sql = s;
+            };
+            const quint64 before = SqlStatementsRun();
+            const qsizetype filled = LoadHSInbox(now).size();
+            const quint64 statements = SqlStatementsRun() - before;
+            BeforeSqlStatement = nullptr;
+            if (filled != rows)
+                throw std::runtime_error("the inbox does not hold every booked stay");
+            // The statement of then: without the room's reservation and the room type read with
+            // each row.
+            QString then = sql;
+            for (const QString &part :
+                 {QStringLiteral(", R.HSRES_QSPORTALBUCHNR, X.RES_NR as QSROOMTHERE, (select "
+                                 "min(Y.HSRT_ROOMID) from HSROOMTYPE Y where Y.HSRT_RSGUID = "
+                                 "S.HSRS_GUID) as QSROOMID"),
+                  QStringLiteral("left join RES X on X.RES_NR = S.HSRS_QSRESNR and X.RES_BUCHNR = "
+                                 "R.HSRES_QSBUCHNR and X.RES_DATASTORNO <> 1 ")}) {
+                if (!then.contains(part))
+                    throw std::runtime_error("the inbox's statement changed");
+                then.remove(part);
             }
-        };
-        // Warm both sides up, then rounds by turns.
-        fill();
-        plainFill();
-        oldFill();
-        TTurns againstPlain, againstThen;
-        for (int round = 0; round < rounds; ++round) {
-            againstPlain.Turn(round, fill, plainFill);
-            againstThen.Turn(round, fill, oldFill);
+
+            QSqlQuery plain(db), old(db), there(db);
+            plain.setForwardOnly(true);
+            old.setForwardOnly(true);
+            there.setForwardOnly(true);
+            Check(plain.prepare(sql), plain);
+            Check(old.prepare(then), old);
+            Check(there.prepare(
+                      QStringLiteral("select 1 from RES where RES_NR = ? and RES_BUCHNR = ? "
+                                     "and RES_DATASTORNO <> 1")),
+                  there);
+            const auto fill = [&] { (void)LoadHSInbox(now); };
+            const auto plainFill = [&] { (void)PlainRead(plain, now); };
+            const auto oldFill = [&] {
+                for (const auto &[resNr, buchNr] : PlainRead(old, now)) {
+                    there.bindValue(0, resNr);
+                    there.bindValue(1, buchNr);
+                    Check(there.exec(), there);
+                    while (there.next())
+                        PlainValue(there, 0);
+                    there.finish();
+                }
+            };
+            // Warm both sides up, then rounds by turns.
+            fill();
+            plainFill();
+            oldFill();
+            TTurns againstPlain, againstThen;
+            for (int round = 0; round < rounds; ++round) {
+                againstPlain.Turn(round, fill, plainFill);
+                againstThen.Turn(round, fill, oldFill);
+            }
+            out << QStringLiteral("%1: the inbox of %2 rows in %3 statements\n")
+                       .arg(dbName)
+                       .arg(rows)
+                       .arg(statements);
+            out << QStringLiteral("  against the plain statement: %1\n").arg(againstPlain.Text(2));
+            out << QStringLiteral("  against the fill of then (its statement and one look-up per "
+                                  "row): %1 (goal 1.2)\n")
+                       .arg(againstThen.Text(2));
+            out.flush();
+            // A fixed number of statements, and the time within the goal; a few rows time only the
+            // fixed costs of either side.
+            if (statements > 3 || (rows >= 100 && againstThen.MedianRatio() > 1.2))
+                ++failures;
         }
-        out << QStringLiteral("%1: the inbox of %2 rows in %3 statements\n")
-                   .arg(dbName)
-                   .arg(rows)
-                   .arg(statements);
-        out << QStringLiteral("  against the plain statement: %1\n").arg(againstPlain.Text(2));
-        out << QStringLiteral("  against the fill of then (its statement and one look-up per "
-                              "row): %1 (goal 1.2)\n")
-                   .arg(againstThen.Text(2));
-        out.flush();
-        // A fixed number of statements, and the time within the goal; a few rows time only the
-        // fixed costs of either side.
-        if (statements > 3 || (rows >= 100 && againstThen.MedianRatio() > 1.2))
+        const double growth = RunGrowth(dbName, sizes, pairs);
+        if (!smoke && growth > 1.3)
             ++failures;
     });
     return failures == 0 ? 0 : 1;

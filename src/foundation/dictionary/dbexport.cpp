@@ -8,6 +8,7 @@
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/dictionary/secretfield.h"
+#include "foundation/settings/configstatus.h"
 #include "foundation/settings/formatsettings.h"
 
 #include <QLocale>
@@ -367,6 +368,8 @@ void TDBExport::Write()
     if (!file.open(QIODevice::WriteOnly))
         throw EGastrionError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
                                  .arg(FileName, file.errorString()));
+    // Guests' names and addresses: not the umask's mode, nor that of a file it replaces.
+    file.setPermissions(PrivateFilePermissions(FileName));
     auto writeLine = [&](const QString &line) {
         if (file.write(ToAnsi(line + kLineEnd, &m_replaced)) < 0)
             throw EGastrionError(

@@ -1,3 +1,4 @@
+#include "common/filemodes.h"
 #include "common/testdb.h"
 #include "foundation/core/ansitext.h"
 #include "foundation/core/silentabort.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
 #include <algorithm>
 
@@ -439,6 +441,50 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ESilentAbort, exp.Execute());
         QCOMPARE(FileBytes(exp.FileName), QByteArray("alt\r\n"));
         QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList {"gaeste.csv"});
+    }
+
+    // The file holds guests' names and addresses: whatever the umask, other logins read
+    // none of it, also where it replaces a file they could read. In the common folder the
+    // group's logins share it, as the program's other files there.
+    void fileIsTheLoginsAlone_data()
+    {
+        QTest::addColumn<int>("before"); // mode of the file it replaces; -1 none
+        QTest::addColumn<bool>("common"); // written in the workstation's common folder
+        QTest::addColumn<int>("mode");
+        QTest::newRow("new file") << -1 << false << 0600;
+        QTest::newRow("replaces one others could read") << 0644 << false << 0600;
+        QTest::newRow("in the common folder") << 0644 << true << 0660;
+    }
+    void fileIsTheLoginsAlone()
+    {
+        QFETCH(int, before);
+        QFETCH(bool, common);
+        QFETCH(int, mode);
+        const TUmask usual(022);
+        TTestDataModule m(kExportTables);
+        InsertRows({{1, QStringLiteral("Meier"), 1, TDateTime(), TDateTime()}});
+        QString dir = QDir(m.Env.Home()).filePath(QStringLiteral("documents"));
+        if (common) {
+            dir = QDir(m.Env.Home()).filePath(QStringLiteral("hotel"));
+            QSettings system(
+                QDir(m.Env.Home()).filePath(QStringLiteral("system/Quendel/Dovran Gastrion.conf")),
+                QSettings::IniFormat);
+            system.setValue(QStringLiteral("2018/Directories/Common"), dir);
+        }
+        QVERIFY(QDir().mkpath(dir));
+        TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
+        TDBExport exp;
+        exp.DataSource = &source;
+        exp.FileName = QDir(dir).filePath(QStringLiteral("Kunden.txt"));
+        if (before >= 0) {
+            QFile old(exp.FileName);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("alt\r\n") == 5);
+            old.close();
+            QVERIFY(::chmod(QFile::encodeName(exp.FileName).constData(), mode_t(before)) == 0);
+        }
+        QVERIFY(exp.Execute());
+        QVERIFY(FileBytes(exp.FileName).contains("Meier"));
+        QCOMPARE(QString::number(FileMode(exp.FileName), 8), QString::number(mode, 8));
     }
 
     void folderThatCannotBeWritten()

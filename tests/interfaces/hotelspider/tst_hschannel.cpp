@@ -435,8 +435,12 @@ void ChUpgradeFromBeforeTheBookedAnewRecord(TTestDataModule &m,
                                             const QStringList &columns = kChBookedAnewRecord)
 {
     const QSqlDatabase cn = m.Conn();
-    for (const QString &column : columns)
+    for (const QString &column : columns) {
+        // That schema had no index on it either (SQLite drops no indexed column).
+        if (const QString index = SchemaIndexName(S("HSRESERVATION"), column); !index.isEmpty())
+            SqlRun(cn, S("drop index %1").arg(index));
         SqlRun(cn, S("alter table HSRESERVATION drop column %1").arg(column));
+    }
     // The upgrade needs the database to itself: the connection that drew numbers beside the
     // saves goes too.
     m.Db->CloseKeptConnection();
@@ -1287,6 +1291,77 @@ private slots:
                 QCOMPARE(HSInboxNoBookingText(row), row.Note);
             }
         QVERIFY(told > 0);
+    }
+
+    // The inbox asks, for the cancellation's row and the cancelled booking's, which deliveries
+    // the cancellation marked and what was booked anew in place of the booking: each through the
+    // index of its record, never reading the staged reservations whole, on a new database as on
+    // one upgraded from before the indexes.
+    void inbox_readsMarksAndBookedAnewThroughTheirIndexes_data()
+    {
+        QTest::addColumn<bool>("upgraded");
+        QTest::newRow("new database") << false;
+        QTest::newRow("upgraded from before the indexes") << true;
+    }
+    void inbox_readsMarksAndBookedAnewThroughTheirIndexes()
+    {
+        QFETCH(bool, upgraded);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        ChRunPortalPlan(m.Conn(), channel, receiver, S("B|L|y"), S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        const QHash<QString, QString> indexes {
+            {S("HSRES_QSANEWOF"), SchemaIndexName(S("HSRESERVATION"), S("HSRES_QSANEWOF"))},
+            {S("HSRES_QSCANCELLEDBY"),
+             SchemaIndexName(S("HSRESERVATION"), S("HSRES_QSCANCELLEDBY"))}};
+        if (upgraded) {
+            for (const QString &index : indexes)
+                if (!index.isEmpty())
+                    SqlRun(m.Conn(), S("drop index %1").arg(index));
+            ChUpgradeFromBeforeTheBookedAnewRecord(m, {});
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const QSqlDatabase cn = m.Conn();
+        auto staged = [&](const char *uniqueId, const char *column) {
+            return HSTest::HSRows(cn,
+                                  S("select %1 from HSRESERVATION where HSRES_UNIQUEID = '%2'")
+                                      .arg(QLatin1StringView(column), QLatin1StringView(uniqueId)))
+                .value(0);
+        };
+        const QString b1 = staged("R-1", "HSRES_QSBUCHNR");
+        QCOMPARE(staged("R-3", "HSRES_QSANEWOF"), b1);
+        QCOMPARE(staged("R-1", "HSRES_QSCANCELLEDBY"), staged("R-2", "HSRES_GUID"));
+        QStringList statements;
+        BeforeSqlStatement = [&](const QString &sql) { statements << sql.simplified(); };
+        const QList<THSInboxRow> rows = LoadHSInbox(TDateTime::Now());
+        BeforeSqlStatement = nullptr;
+        QVERIFY(std::any_of(rows.cbegin(), rows.cend(), [](const THSInboxRow &r) {
+            return r.ResStatus == hsrsCancel && r.Note.contains(S("als neue Buchung"));
+        }));
+        const QHash<QString, QVariant> values {{S("B"), b1.toInt()},
+                                               {S("GUID"), staged("R-2", "HSRES_GUID")}};
+        static const QRegularExpression param(S("(?<![:\\w]):([A-Za-z_]\\w*)"));
+        QHash<QString, int> asked;
+        for (auto it = indexes.cbegin(); it != indexes.cend(); ++it) {
+            const QRegularExpression compared(S("\\b%1\\s*=\\s*:").arg(it.key()));
+            for (const QString &sql : statements) {
+                if (!sql.contains(compared))
+                    continue;
+                for (auto p = param.globalMatch(sql); p.hasNext();) {
+                    const QString name = p.next().captured(1);
+                    QVERIFY2(values.contains(name), qPrintable(name + S(": ") + sql));
+                }
+                const QString plan = QueryPlanBound(cn, sql, values);
+                QVERIFY2(PlanUsesIndex(plan, it.value()), qPrintable(plan + S("\n") + sql));
+                ++asked[it.key()];
+            }
+        }
+        // Asked for the cancellation's row and for the cancelled booking's.
+        QVERIFY2(asked.value(S("HSRES_QSCANCELLEDBY")) >= 1, qPrintable(statements.join(u'\n')));
+        QVERIFY2(asked.value(S("HSRES_QSANEWOF")) >= 2, qPrintable(statements.join(u'\n')));
     }
 
     // R-1 booked (booking 1), cancelled by R-2 by the type-34 id, booked anew as R-3 (booking 2,
