@@ -142,7 +142,7 @@ QString NoTableRightText(const TDbSettings &settings, TTableNeed need, const QSt
         text += QStringLiteral(" (etwa die Tabelle \"%1\")").arg(table.left(80));
     const QString underOwner
         = UnderOwnerText(command, owner, QStringLiteral("die Tabellen gehören"));
-    if (need == TTableNeed::Change) {
+    if (upgrade || need == TTableNeed::Change) {
         // Adding to a table is its owner's alone; no grant gives it. Nor switching its trigger,
         // which the correction of the zone does for the payments of printed invoices.
         text += upgrade ? QStringLiteral("; ergänzen kann die Datenbank nur die Anmeldung, der "
