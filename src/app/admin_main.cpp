@@ -2,10 +2,12 @@
 
 #include "billing/kasse.h"
 #include "billing/kassenuhr.h"
+#include "billing/zeitzonekorrektur.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
 #include "foundation/db/hotelzone.h"
+#include "foundation/db/query.h"
 #include "foundation/db/schema.h"
 #include "foundation/db/schemadiff.h"
 #include "foundation/db/schemaupgrade.h"
@@ -185,7 +187,7 @@ int CreateZone(const QSqlDatabase &cn, const QString &named)
               << "\" eingestellt, "
               << (HotelZone::IsUniversal(own) ? "keine Zeitzone eines Ortes"
                                               : "die der Datenbankserver nicht kennt")
-              << ". Legen Sie die Zeitzone des Hotels mit " << HotelZone::SetHint() << " fest."
+              << ". Legen Sie die Zeitzone des Hotels fest mit " << HotelZone::SetHint() << "."
               << Qt::endl;
         return 0;
     }
@@ -195,26 +197,67 @@ int CreateZone(const QSqlDatabase &cn, const QString &named)
 }
 
 // A server database without the hotel's zone takes the upgrading workstation's only where the
-// desks dated by it until now (the zone its session began with); otherwise both are named.
-// True where a zone was recorded.
-bool UpgradeZone(const QSqlDatabase &cn)
+// desks dated by it until now: the zone their sessions begin with, without this workstation's
+// own PGTZ or PGOPTIONS. Otherwise it names both and why it sets neither. True where a zone
+// was recorded; else the line that says what is still to do.
+bool UpgradeZone(const QSqlDatabase &cn, QString &zuTun)
 {
     if (!HotelZone::Recorded(cn).isEmpty())
         return false;
     const QString own = HotelZone::WorkstationZone();
-    const QString session = HotelZone::SessionStartZone(cn);
-    const QString zone = HotelZone::IsUniversal(own) ? QString() : HotelZone::ServerName(cn, own);
-    if (!zone.isEmpty() && zone == HotelZone::ServerName(cn, session)) {
+    const QString desks = HotelZone::DesksStartZone(cn);
+    const bool universal = HotelZone::IsUniversal(own);
+    const QString zone = universal ? QString() : HotelZone::ServerName(cn, own);
+    if (!zone.isEmpty() && zone == HotelZone::ServerName(cn, desks)) {
         HotelZone::Record(cn, zone);
         out() << ZoneLine(zone) << Qt::endl;
         return true;
     }
-    out() << "Keine Zeitzone des Hotels festgelegt: dieser Rechner ist auf \"" << own
-          << "\" eingestellt, die Kassen datierten bisher nach \"" << session
-          << "\", der Zeitzone, mit der seine Sitzung beim Datenbankserver beginnt. Legen Sie "
-             "die Zeitzone des Hotels mit "
-          << HotelZone::SetHint() << " fest." << Qt::endl;
+    QString warum;
+    if (universal)
+        warum = QStringLiteral("\"%1\" ist die Einstellung eines Rechners, keine Zeitzone eines "
+                               "Ortes")
+                    .arg(own);
+    else if (zone.isEmpty())
+        warum = QStringLiteral("\"%1\" kennt der Datenbankserver nicht").arg(own);
+    else
+        warum = QStringLiteral("welche der beiden die des Hotels ist, weiß nur der "
+                               "Administrator");
+    out() << "Keine Zeitzone des Hotels festgelegt: Die Kassen datierten bisher nach \"" << desks
+          << "\", der Zeitzone, mit der ihre Sitzungen beim Datenbankserver beginnen; dieser "
+             "Rechner ist auf \""
+          << own << "\" eingestellt. \"gastrion-admin upgrade\" legt keine Zeitzone fest, denn "
+          << warum << "." << Qt::endl;
+    zuTun = QStringLiteral("Es bleibt zu tun: Legen Sie die Zeitzone des Hotels fest mit %1.")
+                .arg(HotelZone::SetHint());
     return false;
+}
+
+// A refusal of the correction of the zone for a right the login lacks: the database's, which
+// sets the zone, or the tables', which carry the payments.
+EDatabaseError ZeitzoneRefused(TDM &dm, const EDatabaseError &refusal)
+{
+    QString owner;
+    bool owns = true;
+    try {
+        TQuery q(dm.cnMain(),
+                 QStringLiteral("select pg_get_userbyid(d.datdba) as OWNER, case when "
+                                "pg_has_role(d.datdba, 'MEMBER') or r.rolsuper then 1 else 0 end "
+                                "as OWNS from pg_database d, pg_roles r where d.datname = "
+                                "current_database() and r.rolname = current_user"));
+        q.Open();
+        if (!q.Eof()) {
+            owner = q.AsString(QStringLiteral("OWNER"));
+            owns = q.AsInteger(QStringLiteral("OWNS")) != 0;
+        }
+        q.Close();
+    } catch (const std::exception &) {
+        owns = false; // the sentence then names the handing over alone
+    }
+    if (!owns)
+        return EDatabaseError::Explained(NotOwnerText(dm.Settings, TOwnerNeed::Zeitzone, owner),
+                                         refusal.Message());
+    return TableChangeRefused(dm.cnMain(), dm.Settings, QStringLiteral("zeitzone NAME"), refusal);
 }
 
 int Zeitzone(TDM &dm, const QString &name)
@@ -233,11 +276,21 @@ int Zeitzone(TDM &dm, const QString &name)
               << "nichts geändert." << Qt::endl;
         return 1;
     }
-    const QString before = HotelZone::Recorded(dm.cnMain());
-    HotelZone::Record(dm.cnMain(), zone);
-    out() << "Zeitzone des Hotels: bisher "
-          << (before.isEmpty() ? QStringLiteral("keine") : QStringLiteral("\"%1\"").arg(before))
-          << ", jetzt \"" << zone << "\". Die Kassen datieren von nun an nach ihr." << Qt::endl;
+    TZeitzonenKorrektur korrektur;
+    bool done = false;
+    try {
+        done = Kasse::ZeitzoneKorrigieren(dm.cnMain(), zone, korrektur);
+    } catch (const EDatabaseError &e) {
+        if (!e.MissingRight())
+            throw;
+        throw ZeitzoneRefused(dm, e);
+    }
+    if (!done) {
+        err() << korrektur.OffenText() << Qt::endl;
+        return 1;
+    }
+    for (const QString &line : korrektur.Zeilen())
+        out() << line << Qt::endl;
     return 0;
 }
 
@@ -460,8 +513,11 @@ int Upgrade(TDM &dm)
             out() << k.Erledigt << ": " << n << Qt::endl;
         changed += n;
     }
-    const bool zone = DbKindOf(dm.cnMain()) == TDbKind::Postgres && UpgradeZone(dm.cnMain());
-    if (changed == 0 && added.isEmpty() && !zone)
+    QString zuTun;
+    const bool zone = DbKindOf(dm.cnMain()) == TDbKind::Postgres && UpgradeZone(dm.cnMain(), zuTun);
+    if (!zuTun.isEmpty())
+        out() << zuTun << Qt::endl;
+    else if (changed == 0 && added.isEmpty() && !zone)
         out() << "Es fehlte nichts." << Qt::endl;
     int rc = 0;
     for (const TSchemaDifference &d : CompareSchema(dm.cnMain(), BuiltInSchema())) {

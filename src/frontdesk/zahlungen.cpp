@@ -523,18 +523,21 @@ void TZahlungen::InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> 
 
 void TZahlungen::UpdateStored(TZahlungsPos &p)
 {
-    // Only the row as it was loaded is overwritten: a closing stamped or an invoice taken
-    // meanwhile makes the statement find nothing.
+    // Only the row as it was loaded is overwritten: a closing stamped, an invoice taken or a
+    // time carried to a corrected zone meanwhile makes the statement find nothing.
     Z::TRow row = p.Row;
     ToRow(p, row);
     TQuery &upd = DDBasic->KeptQuery(
         Z::UpdateSql()
-        + QStringLiteral(" and %1 = :ALT_RNR and coalesce(%2, '') = :ALT_ABSCHLUSS")
-              .arg(Z::Z_RNR, Z::Z_ABSCHLUSS));
+        + QStringLiteral(" and %1 = :ALT_RNR and coalesce(%2, '') = :ALT_ABSCHLUSS and "
+                         "coalesce(%3, :NULLTAG) = :ALT_ZEITPUNKT")
+              .arg(Z::Z_RNR, Z::Z_ABSCHLUSS, Z::Z_ZEITPUNKT));
     Z::Bind(upd, row);
     upd.SetParam(QStringLiteral("ALT_RNR"), AsInt(p.Row.Z_RNR));
     upd.SetParam(QStringLiteral("ALT_ABSCHLUSS"),
                  p.Row.Z_ABSCHLUSS.isNull() ? QStringLiteral("") : p.Row.Z_ABSCHLUSS);
+    upd.SetParam(QStringLiteral("NULLTAG"), RowValue(TDateTime()));
+    upd.SetParam(QStringLiteral("ALT_ZEITPUNKT"), RowValue(p.Row.Z_ZEITPUNKT));
     if (upd.ExecSQL() != 1)
         RefuseChangedElsewhere();
     TKontoMitschnitt::Zahlung(AsInt(p.Row.Z_BUCHNR), row.Z_GUID);

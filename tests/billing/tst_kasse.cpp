@@ -308,7 +308,7 @@ QString UhrPruefen()
         ? QStringLiteral("prüfen Sie die Uhr des Datenbankservers und die Zeitzone des Hotels, in "
                          "der Datenbank \"Europe/Berlin\", zu ändern mit \"gastrion-admin "
                          "zeitzone NAME\" (zum Beispiel \"gastrion-admin zeitzone "
-                         "Europe/Berlin\")")
+                         "Europe/Berlin\"), wenn alle Kassen abgeschlossen sind")
         : QStringLiteral("prüfen Sie Uhrzeit und Zeitzone der Rechner, die mit dieser Datenbank "
                          "arbeiten");
 }

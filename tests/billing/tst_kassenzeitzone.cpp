@@ -365,7 +365,8 @@ private slots:
                "Datenbankservers), und die kann je nach Server, Anmeldung und Arbeitsplatz eine "
                "andere sein. Der Administrator "
                "legt die Zeitzone des Hotels fest mit \"gastrion-admin zeitzone NAME\" (zum "
-               "Beispiel \"gastrion-admin zeitzone Europe/Berlin\").";
+               "Beispiel \"gastrion-admin zeitzone Europe/Berlin\"), wenn alle Kassen "
+               "abgeschlossen sind.";
     }
     void theWorkstationIsToldOfItsClockOrZone()
     {

@@ -1,9 +1,13 @@
 #include "foundation/db/hotelzone.h"
 
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QThread>
 #include <QTimeZone>
 
 namespace HotelZone {
@@ -20,6 +24,34 @@ QString RecordedSql()
 QString SessionStartZoneSql()
 {
     return QStringLiteral("(select reset_val from pg_settings where name = 'TimeZone')");
+}
+
+namespace {
+
+// body over v, the value evaluated first, with the session's TimeZone set to zone as the server
+// reads a setting; then UTC again, which the program's sessions speak. The subqueries (kept
+// apart by offset 0) fix the order: the value, the zone, the body, UTC.
+QString UnderZoneSql(const QString &value, const QString &zone, const QString &body)
+{
+    return QStringLiteral(
+               "(select case when set_config('TimeZone', 'UTC', true) is not null then r end "
+               "from (select case when set_config('TimeZone', %2, true) is not null then %3 end "
+               "as r from (select %1 as v offset 0) zv offset 0) zr)")
+        .arg(value, zone, body);
+}
+
+} // namespace
+
+QString WallClockOfZoneSql(const QString &instant, const QString &zone)
+{
+    return UnderZoneSql(
+        instant, zone,
+        QStringLiteral("date_trunc('milliseconds', cast(v as timestamp)) at time zone 'UTC'"));
+}
+
+QString InstantOfWallClockSql(const QString &moment, const QString &zone)
+{
+    return UnderZoneSql(moment, zone, QStringLiteral("cast(v at time zone 'UTC' as timestamptz)"));
 }
 
 QString WallClockSql(const QString &instant)
@@ -44,6 +76,50 @@ QString SessionStartZone(const QSqlDatabase &cn)
     q.Open();
     const QString zone = q.AsString(QStringLiteral("ZONE"));
     q.Close();
+    return zone;
+}
+
+QString DesksStartZone(const QSqlDatabase &cn)
+{
+    // libpq reads PGTZ and PGOPTIONS from the environment as it connects: both are taken out
+    // for that moment, one such connection at a time, and put back at once. An empty options
+    // of the connection's own keeps libpq from PGOPTIONS as well.
+    static QMutex connecting;
+    const QString name
+        = QStringLiteral("hotelzone-start-%1").arg(quintptr(QThread::currentThreadId()), 0, 16);
+    QString zone;
+    {
+        QSqlDatabase own = QSqlDatabase::cloneDatabase(cn.connectionName(), name);
+        own.setConnectOptions(own.connectOptions() + QStringLiteral(";options=''"));
+        bool opened = false;
+        {
+            QMutexLocker lock(&connecting);
+            const char *names[] = {"PGTZ", "PGOPTIONS"};
+            QByteArray kept[2];
+            bool had[2];
+            for (int i = 0; i < 2; ++i) {
+                had[i] = qEnvironmentVariableIsSet(names[i]);
+                kept[i] = qgetenv(names[i]);
+                qunsetenv(names[i]);
+            }
+            opened = own.open();
+            for (int i = 0; i < 2; ++i)
+                if (had[i])
+                    qputenv(names[i], kept[i]);
+        }
+        try {
+            if (!opened)
+                throw EDatabaseError::FromSqlError(own.lastError(), false, true);
+            zone = SessionStartZone(own);
+        } catch (...) {
+            own.close();
+            own = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw;
+        }
+        own.close();
+    }
+    QSqlDatabase::removeDatabase(name);
     return zone;
 }
 
@@ -96,7 +172,7 @@ bool IsUniversal(const QString &zone)
 QString SetHint()
 {
     return QStringLiteral("\"gastrion-admin zeitzone NAME\" (zum Beispiel \"gastrion-admin "
-                          "zeitzone Europe/Berlin\")");
+                          "zeitzone Europe/Berlin\"), wenn alle Kassen abgeschlossen sind");
 }
 
 namespace {

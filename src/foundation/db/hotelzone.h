@@ -19,12 +19,24 @@ QString RecordedSql();
 QString WallClockSql(const QString &instant);
 // An expression of the zone the connection's session began with (see SessionStartZone).
 QString SessionStartZoneSql();
+// An expression of the instant (a timestamptz expression) on the wall clock of zone (a text
+// expression: a name, an abbreviation, an offset such as '1', as the server reads a setting of
+// its TimeZone), as a moment is stored and cut as WallClockSql cuts it. The statement reads it
+// under the zone and speaks UTC again afterwards, also inside a transaction.
+QString WallClockOfZoneSql(const QString &instant, const QString &zone);
+// The inverse: the instant that a stored moment (figures of the wall clock of zone) names.
+QString InstantOfWallClockSql(const QString &moment, const QString &zone);
 // The zone recorded for the connection's current database; empty where none is.
 QString Recorded(const QSqlDatabase &cn);
 // The zone the connection's session began with: the server's, the database's or the login's
 // setting, or the workstation's PGTZ or PGOPTIONS. The desks dated by it before a zone was
 // recorded, and still do where none is.
 QString SessionStartZone(const QSqlDatabase &cn);
+// The zone the desks' sessions begin with where no zone is recorded, without this
+// workstation's own PGTZ and PGOPTIONS: the server's, the database's or the login's setting.
+// Read on a connection of its own to cn's database, opened with both taken out of the
+// process's environment for the moment it connects.
+QString DesksStartZone(const QSqlDatabase &cn);
 // The server's name of the zone name (its own spelling); empty where the server knows none.
 QString ServerName(const QSqlDatabase &cn, const QString &name);
 // Records zone, as the server names it, for the named database, or the connection's own
@@ -35,7 +47,7 @@ QString WorkstationZone();
 // UTC or an Etc/ zone: the setting of a machine rather than a hotel's place, recorded only
 // where an administrator names it.
 bool IsUniversal(const QString &zone);
-// How an administrator sets the zone.
+// How an administrator sets the zone: with every desk closed.
 QString SetHint();
 
 // What set the zone a session began with (SessionStartZone): this workstation's PGTZ or

@@ -98,11 +98,16 @@ QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need, const QString
     case TOwnerNeed::Unlock:
         purpose = QStringLiteral("um sie wieder für alle Arbeitsplätze zu öffnen,");
         break;
+    case TOwnerNeed::Zeitzone:
+        purpose = QStringLiteral("um die Zeitzone des Hotels festzulegen,");
+        break;
     }
     QString otherLogin;
-    if (need == TOwnerNeed::Unlock && !owner.isEmpty())
+    if ((need == TOwnerNeed::Unlock || need == TOwnerNeed::Zeitzone) && !owner.isEmpty())
         otherLogin = QStringLiteral(" Oder ")
-            + UnderOwnerText(QStringLiteral("unlock"), owner, QStringLiteral("die Datenbank gehört"))
+            + UnderOwnerText(need == TOwnerNeed::Unlock ? QStringLiteral("unlock")
+                                                        : QStringLiteral("zeitzone NAME"),
+                             owner, QStringLiteral("die Datenbank gehört"))
             + u'.';
     return QStringLiteral("Die Anmeldung \"%1\" ist nicht Eigentümerin der Datenbank \"%2\"; "
                           "%3 muss sie es sein. Der Administrator des Servers überträgt sie ihr "
@@ -137,10 +142,14 @@ QString NoTableRightText(const TDbSettings &settings, TTableNeed need, const QSt
         text += QStringLiteral(" (etwa die Tabelle \"%1\")").arg(table.left(80));
     const QString underOwner
         = UnderOwnerText(command, owner, QStringLiteral("die Tabellen gehören"));
-    if (upgrade) {
-        // Adding to a table is its owner's alone; no grant gives it.
-        text += QStringLiteral("; ergänzen kann die Datenbank nur die Anmeldung, der ihre Tabellen "
-                               "gehören.");
+    if (upgrade || need == TTableNeed::Change) {
+        // Adding to a table is its owner's alone; no grant gives it. Nor switching its trigger,
+        // which the correction of the zone does for the payments of printed invoices.
+        text += upgrade ? QStringLiteral("; ergänzen kann die Datenbank nur die Anmeldung, der "
+                                         "ihre Tabellen gehören.")
+                        : QStringLiteral("; \"gastrion-admin %1\" braucht die Anmeldung, der "
+                                         "ihre Tabellen gehören.")
+                              .arg(command);
         if (!owner.isEmpty())
             text += u' ' + underOwner + u'.';
         return text + QStringLiteral(" Es wurde nichts geändert.");

@@ -20,7 +20,7 @@ QString UnencryptedLinkText(const TDbSettings &settings, const QSqlDatabase &db)
 // needs the right.
 QString NoCreateDbText(const TDbSettings &settings, bool restore);
 // What a login must own the database for.
-enum class TOwnerNeed { CreateTables, Restore, Unlock };
+enum class TOwnerNeed { CreateTables, Restore, Unlock, Zeitzone };
 // The login does not own the database, which it must for that need; owner, where known, is
 // the login that does (to open the database again, running under it works as well).
 QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need,

@@ -99,7 +99,8 @@ QString AdminZoneLine(const QString &zone)
 {
     return QStringLiteral("Zeitzone des Hotels: \"%1\", in der Datenbank festgelegt; die Kassen "
                           "datieren nach ihr. Ändern mit \"gastrion-admin zeitzone NAME\" (zum "
-                          "Beispiel \"gastrion-admin zeitzone Europe/Berlin\").")
+                          "Beispiel \"gastrion-admin zeitzone Europe/Berlin\"), wenn alle Kassen "
+                          "abgeschlossen sind.")
         .arg(zone);
 }
 } // namespace
@@ -773,7 +774,7 @@ private slots:
             QVERIFY2(r.out.contains(QStringLiteral(
                          "Keine Zeitzone des Hotels festgelegt: dieser Rechner ist auf \"UTC\" "
                          "eingestellt, keine Zeitzone eines Ortes. Legen Sie die Zeitzone des "
-                         "Hotels mit \"gastrion-admin zeitzone NAME\"")),
+                         "Hotels fest mit \"gastrion-admin zeitzone NAME\"")),
                      qPrintable(r.out));
     }
 
@@ -801,70 +802,169 @@ private slots:
     }
 
     // upgrade records the upgrading workstation's zone on a database without one only where
-    // the desks dated by it until now (the zone its session begins with); otherwise it names
-    // both, check names the database without a zone (a note, exit code 0), and "zeitzone"
-    // sets one, saying the old and the new.
+    // the desks dated by it until now: the zone their sessions begin with, which the
+    // workstation's own PGTZ does not change. Otherwise it names both and why it sets neither,
+    // and ends with what is still to do; check names the database without a zone (a note,
+    // exit code 0), and "zeitzone" sets one, saying the old and the new.
     void upgradeRecordsTheZoneTheDesksDatedBy_data()
     {
-        QTest::addColumn<QString>("pgtz"); // the upgrading workstation's PGTZ; empty: none
-        QTest::newRow("the server's zone is the workstation's") << "";
-        QTest::newRow("the session begins in New York time") << "America/New_York";
+        QTest::addColumn<QString>("tz"); // the upgrading workstation's zone
+        QTest::addColumn<QString>("pgtz"); // its PGTZ; empty: none
+        QTest::addColumn<QString>("desks"); // the login's zone; empty: the server's, Berlin
+        QTest::addColumn<QString>("warum"); // why none is recorded; empty: Berlin is
+        QTest::newRow("the server's zone is the workstation's") << "Europe/Berlin"
+                                                                << ""
+                                                                << ""
+                                                                << "";
+        QTest::newRow("a workstation with PGTZ in New York time") << "Europe/Berlin"
+                                                                  << "America/New_York"
+                                                                  << ""
+                                                                  << "";
+        QTest::newRow("desks in UTC, a workstation with PGTZ in Berlin time")
+            << "Europe/Berlin"
+            << "Europe/Berlin"
+            << "Etc/UTC"
+            << "welche der beiden die des Hotels ist, weiß nur der Administrator.";
+        QTest::newRow("desks and workstation in UTC")
+            << "Etc/UTC"
+            << ""
+            << "Etc/UTC"
+            << "\"Etc/UTC\" ist die Einstellung eines Rechners, keine Zeitzone eines Ortes.";
     }
     void upgradeRecordsTheZoneTheDesksDatedBy()
     {
         if (!TestOnPostgres())
             QSKIP("the embedded database keeps no zone");
+        QFETCH(QString, tz);
         QFETCH(QString, pgtz);
+        QFETCH(QString, desks);
+        QFETCH(QString, warum);
         TTestEnvironment env;
         TPgLogin login;
+        if (!desks.isEmpty())
+            PgServerRun(QStringLiteral("alter role %1 set timezone = '%2'").arg(login.Role, desks));
         WritePgIni(login.Settings);
         const TRun created
             = RunAdmin({QStringLiteral("create")}, AdminZoneEnv(QStringLiteral("UTC")));
         QVERIFY2(created.exitCode == 0, qPrintable(created.out + created.err));
         QCOMPARE(AdminRecordedZone(login.Role), QString());
 
-        const QProcessEnvironment berlin = AdminZoneEnv(QStringLiteral("Europe/Berlin"), pgtz);
-        const TRun upgraded = RunAdmin({QStringLiteral("upgrade")}, berlin);
+        const QProcessEnvironment workstation = AdminZoneEnv(tz, pgtz);
+        const TRun upgraded = RunAdmin({QStringLiteral("upgrade")}, workstation);
         QVERIFY2(upgraded.exitCode == 0, qPrintable(upgraded.out + upgraded.err));
-        if (pgtz.isEmpty()) {
+        QVERIFY(!upgraded.out.contains(QStringLiteral("Es fehlte nichts.")));
+        if (warum.isEmpty()) {
             QVERIFY2(upgraded.out.contains(AdminZoneLine(QStringLiteral("Europe/Berlin"))),
                      qPrintable(upgraded.out));
-            QVERIFY(!upgraded.out.contains(QStringLiteral("Es fehlte nichts.")));
             QCOMPARE(AdminRecordedZone(login.Role), QStringLiteral("Europe/Berlin"));
             return;
         }
-        QVERIFY2(upgraded.out.contains(QStringLiteral(
-                     "Keine Zeitzone des Hotels festgelegt: dieser Rechner ist auf "
-                     "\"Europe/Berlin\" eingestellt, die Kassen datierten bisher nach "
-                     "\"America/New_York\", der Zeitzone, mit der seine Sitzung beim "
-                     "Datenbankserver beginnt. Legen Sie die Zeitzone des Hotels mit "
-                     "\"gastrion-admin zeitzone NAME\"")),
-                 qPrintable(upgraded.out));
+        QCOMPARE(upgraded.out.trimmed(),
+                 QStringLiteral("Keine Zeitzone des Hotels festgelegt: Die Kassen datierten "
+                                "bisher nach \"%1\", der Zeitzone, mit der ihre Sitzungen beim "
+                                "Datenbankserver beginnen; dieser Rechner ist auf \"%2\" "
+                                "eingestellt. \"gastrion-admin upgrade\" legt keine Zeitzone fest, "
+                                "denn %3\nEs bleibt zu tun: Legen Sie die Zeitzone des Hotels fest "
+                                "mit \"gastrion-admin zeitzone NAME\" (zum Beispiel "
+                                "\"gastrion-admin zeitzone Europe/Berlin\"), wenn alle Kassen "
+                                "abgeschlossen sind.")
+                     .arg(desks, tz, warum));
         QCOMPARE(AdminRecordedZone(login.Role), QString());
+        if (tz != u"Europe/Berlin")
+            return;
 
         const QString none = QStringLiteral("In der Datenbank ist keine Zeitzone des Hotels "
                                             "festgelegt");
-        TRun check = RunAdmin({QStringLiteral("check")}, berlin);
+        TRun check = RunAdmin({QStringLiteral("check")}, workstation);
         QVERIFY2(check.exitCode == 0 && check.out.contains(none),
                  qPrintable(check.out + check.err));
 
-        TRun set = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("europe/berlin")}, berlin);
+        TRun set
+            = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("europe/berlin")}, workstation);
         QVERIFY2(set.exitCode == 0, qPrintable(set.out + set.err));
         QCOMPARE(set.out.trimmed(),
-                 QStringLiteral("Zeitzone des Hotels: bisher keine, jetzt \"Europe/Berlin\". Die "
-                                "Kassen datieren von nun an nach ihr."));
+                 QStringLiteral("Zeitzone des Hotels: bisher keine (die Kassen datierten nach "
+                                "\"Etc/UTC\", der Zeitzone, mit der ihre Sitzungen beim "
+                                "Datenbankserver beginnen), jetzt \"Europe/Berlin\". Die Kassen "
+                                "datieren von nun an nach ihr.\nDie Zeiten der Kassen (letzte "
+                                "Eröffnung und letzter Abschluss) sind auf die Uhr der neuen "
+                                "Zeitzone umgeschrieben; offene Bewegungen gab es keine."));
         AwaitNoSessions(login.Role);
-        check = RunAdmin({QStringLiteral("check")}, berlin);
+        check = RunAdmin({QStringLiteral("check")}, workstation);
         QVERIFY2(check.exitCode == 0 && !check.out.contains(none),
                  qPrintable(check.out + check.err));
-        set = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("Mars/Olympus")}, berlin);
+        set = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("Mars/Olympus")}, workstation);
         QCOMPARE(set.exitCode, 1);
         AwaitNoSessions(login.Role);
-        set = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("Asia/Tokyo")}, berlin);
-        QCOMPARE(set.out.trimmed(),
-                 QStringLiteral("Zeitzone des Hotels: bisher \"Europe/Berlin\", jetzt "
-                                "\"Asia/Tokyo\". Die Kassen datieren von nun an nach ihr."));
+
+        // With a desk open nothing changes: the desk is named, and how to close it.
+        const auto desk = [&](int status) {
+            TDbSettings admin = TTestDatabase::PgServerSettings();
+            admin.DATABASE = login.Role;
+            {
+                const QSqlDatabase db = OpenDatabase(admin, QString(), QStringLiteral("desk"));
+                SqlRun(db, QStringLiteral("update KASSE set KS_STATUS = %1").arg(status));
+            }
+            CloseDatabase(QStringLiteral("desk"));
+            PgSessionStashFlush();
+            AwaitNoSessions(login.Role);
+        };
+        desk(1);
+        set = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("Asia/Tokyo")}, workstation);
+        QCOMPARE(set.exitCode, 1);
+        QVERIFY2(set.err.startsWith(QStringLiteral("Die Kasse 1 (Rezeption) ist eröffnet; die "
+                                                   "Zeitzone des Hotels wurde nicht geändert.")),
+                 qPrintable(set.err));
+        QCOMPARE(AdminRecordedZone(login.Role), QStringLiteral("Europe/Berlin"));
+        desk(0);
+        set = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("Asia/Tokyo")}, workstation);
+        QVERIFY2(set.out.startsWith(QStringLiteral(
+                     "Zeitzone des Hotels: bisher \"Europe/Berlin\", jetzt \"Asia/Tokyo\". Die "
+                     "Kassen datieren von nun an nach ihr.")),
+                 qPrintable(set.out));
         QCOMPARE(AdminRecordedZone(login.Role), QStringLiteral("Asia/Tokyo"));
+    }
+
+    // zeitzone by a login that does not own the database: said in German, with the owner and
+    // what to do, the server's words behind; nothing changed.
+    void zeitzoneByALoginNotOwningTheDatabase()
+    {
+        if (!TestOnPostgres())
+            QSKIP("server logins only");
+        TTestEnvironment env;
+        TPgLogin owner;
+        const TRun created = owner.Create();
+        QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+        TPgLogin other(false);
+        TDbSettings admin = TTestDatabase::PgServerSettings();
+        admin.DATABASE = owner.Role;
+        {
+            // Its tables it may change: the database's setting is the owner's alone.
+            const QSqlDatabase db = OpenDatabase(admin, QString(), QStringLiteral("admin"));
+            SqlRun(db,
+                   QStringLiteral("grant select, insert, update, delete on all tables in "
+                                  "schema public to %1")
+                       .arg(other.Role));
+        }
+        CloseDatabase(QStringLiteral("admin"));
+        PgSessionStashFlush();
+        TDbSettings s = other.Settings;
+        s.DATABASE = owner.Role;
+        WritePgIni(s);
+        const TRun r = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("Asia/Tokyo")});
+        QVERIFY2(SaysInGerman(r,
+                              QStringLiteral("Die Anmeldung \"%1\" ist nicht Eigentümerin der "
+                                             "Datenbank \"%2\"; um die Zeitzone des Hotels "
+                                             "festzulegen, muss sie es sein. Der Administrator "
+                                             "des Servers überträgt sie ihr mit \"ALTER DATABASE "
+                                             "%2 OWNER TO %1;\". Oder \"gastrion-admin zeitzone "
+                                             "NAME\" wird unter der Anmeldung \"%2\" ausgeführt, "
+                                             "der die Datenbank gehört (USERNAME und PASSWORD in "
+                                             "gastrion.ini). Es wurde nichts geändert.")
+                                  .arg(other.Role, owner.Role))
+                     && r.err.contains(QStringLiteral("must be owner of database")),
+                 qPrintable(r.out + r.err));
+        QCOMPARE(AdminRecordedZone(owner.Role), QStringLiteral("Europe/Berlin"));
     }
 
     // check notes a workstation whose zone is not the hotel's, and keeps its exit code.

@@ -1,0 +1,283 @@
+#include "billing/zeitzonekorrektur.h"
+
+#include "billing/kasse.h"
+#include "db/tables/KASSE.h"
+#include "db/tables/ZAHLUNG.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/hotelzone.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rowmapping.h"
+#include "foundation/money/money.h"
+#include "frontdesk/zahlungen.h"
+
+#include <algorithm>
+
+namespace KE = tbl::KASSE;
+namespace Z = tbl::ZAHLUNG;
+
+namespace {
+
+QString Zeit(const TDateTime &t)
+{
+    return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+}
+
+QString Tag(const QDate &d)
+{
+    return d.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// The stored moment column, read on the old zone's wall clock (:ALT<n>), on the new zone's
+// (:NEU<n>); "no date" (day 0, or NULL) stays.
+QString UmtragSql(const QString &column, int n)
+{
+    return QStringLiteral("case when %1 is null or %1 <= :NULLTAG%2 then %1 else %3 end")
+        .arg(column)
+        .arg(n)
+        .arg(HotelZone::WallClockOfZoneSql(
+            HotelZone::InstantOfWallClockSql(column, QStringLiteral(":ALT%1").arg(n)),
+            QStringLiteral(":NEU%1").arg(n)));
+}
+
+void BindZonen(TQuery &q, const TZeitzonenKorrektur &k, int n)
+{
+    q.SetParam(QStringLiteral("ALT%1").arg(n), k.AlteZone);
+    q.SetParam(QStringLiteral("NEU%1").arg(n), k.NeueZone);
+    q.SetParam(QStringLiteral("NULLTAG%1").arg(n), RowValue(TDateTime()));
+}
+
+// The desks, every row locked for update in ascending number, as a closing and an opening
+// lock theirs; the open ones named.
+QStringList LockKassenOffene(const QSqlDatabase &cn)
+{
+    TQuery q(cn,
+             QStringLiteral("select %1, %2, %3 from %4 order by %1 for update")
+                 .arg(KE::KS_NR, KE::KS_BEZ, KE::KS_STATUS, KE::TABLE));
+    QStringList offen;
+    for (q.Open(); !q.Eof(); q.Next())
+        if (q.AsInteger(KE::KS_STATUS) == 1)
+            offen << QStringLiteral("%1 (%2)")
+                         .arg(q.AsInteger(KE::KS_NR))
+                         .arg(q.AsString(KE::KS_BEZ));
+    q.Close();
+    return offen;
+}
+
+// The old zone's now plus the clocks' margin: a movement dated later was dated on purpose.
+TDateTime Grenze(const QSqlDatabase &cn, const QString &alteZone)
+{
+    TQuery q(cn,
+             QStringLiteral("select %1 as JETZT")
+                 .arg(HotelZone::WallClockOfZoneSql(QStringLiteral("clock_timestamp()"),
+                                                    QStringLiteral(":ALT"))));
+    q.SetParam(QStringLiteral("ALT"), alteZone);
+    q.Open();
+    const TDateTime jetzt = q.AsDateTime(QStringLiteral("JETZT"));
+    q.Close();
+    return TDateTime::fromMSecs(jetzt.msecs() + qint64(Kasse::UhrenSpielraumMinuten) * 60 * 1000);
+}
+
+void KassenUmtragen(const QSqlDatabase &cn, const TZeitzonenKorrektur &k)
+{
+    TQuery upd(cn,
+               QStringLiteral("update %1 set %2 = %3, %4 = %5")
+                   .arg(KE::TABLE, KE::KS_OFFENSEIT, UmtragSql(KE::KS_OFFENSEIT, 1),
+                        KE::KS_ABSCHLUSSAM, UmtragSql(KE::KS_ABSCHLUSSAM, 2)));
+    BindZonen(upd, k, 1);
+    BindZonen(upd, k, 2);
+    upd.ExecSQL();
+}
+
+struct TOffeneBewegung
+{
+    QString Guid;
+    TZeitzonenUmtrag Umtrag;
+};
+
+// The open movements dated up to grenze, locked in the order of their key (as a closing
+// locks them), with their time on the new zone's wall clock.
+std::vector<TOffeneBewegung>
+OffeneBewegungenBis(const QSqlDatabase &cn, const TZeitzonenKorrektur &k, const TDateTime &grenze)
+{
+    const QString where = QStringLiteral("%1 and %2 > :NULLTAG and %2 <= :GRENZE")
+                              .arg(OffeneBewegungSql(false), Z::Z_ZEITPUNKT);
+    TQuery q(cn,
+             QStringLiteral("select %1, %2, %3, %4, %5, %6, %7, %8, %9 as NEU from %10 where %11 "
+                            "order by cast(%1 as text) collate \"C\" for update")
+                 .arg(Z::Z_GUID, Z::Z_KASSE, Z::Z_TYP, Z::Z_BETRAG, Z::Z_WRG, Z::Z_RNR, Z::Z_ZWECK,
+                      Z::Z_ZEITPUNKT, UmtragSql(Z::Z_ZEITPUNKT, 1))
+                 .arg(Z::TABLE, where));
+    BindZonen(q, k, 1);
+    BindOffeneBewegung(q);
+    q.SetParam(QStringLiteral("NULLTAG"), RowValue(TDateTime()));
+    q.SetParam(QStringLiteral("GRENZE"), RowValue(grenze));
+    std::vector<TOffeneBewegung> rows;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        TOffeneBewegung b;
+        b.Guid = q.AsString(Z::Z_GUID);
+        b.Umtrag.Kasse = q.AsInteger(Z::Z_KASSE);
+        b.Umtrag.Typ = q.AsInteger(Z::Z_TYP);
+        b.Umtrag.Betrag = q.AsFloat(Z::Z_BETRAG);
+        b.Umtrag.Wrg = q.AsString(Z::Z_WRG);
+        b.Umtrag.RNr = q.AsInteger(Z::Z_RNR);
+        b.Umtrag.Zweck = q.AsString(Z::Z_ZWECK);
+        b.Umtrag.Alt = q.AsDateTime(Z::Z_ZEITPUNKT);
+        b.Umtrag.Neu = q.AsDateTime(QStringLiteral("NEU"));
+        if (b.Umtrag.Neu != b.Umtrag.Alt)
+            rows.push_back(b);
+    }
+    q.Close();
+    return rows;
+}
+
+// Whether an open movement is dated up to grenze.
+bool OffeneBewegungBis(const QSqlDatabase &cn, const TDateTime &grenze)
+{
+    TQuery q(cn,
+             QStringLiteral("select 1 from %1 where %2 and %3 > :NULLTAG and %3 <= :GRENZE limit 1")
+                 .arg(Z::TABLE, OffeneBewegungSql(false), Z::Z_ZEITPUNKT));
+    BindOffeneBewegung(q);
+    q.SetParam(QStringLiteral("NULLTAG"), RowValue(TDateTime()));
+    q.SetParam(QStringLiteral("GRENZE"), RowValue(grenze));
+    q.Open();
+    const bool found = !q.Eof();
+    q.Close();
+    return found;
+}
+
+void BewegungenUmtragen(const QSqlDatabase &cn, TZeitzonenKorrektur &k, const TDateTime &grenze)
+{
+    if (!OffeneBewegungBis(cn, grenze))
+        return;
+    // A payment of a printed invoice stays as it was taken, which its trigger guards: the
+    // instant stays, only its figures go to the corrected zone's clock. The trigger is off for
+    // this transaction alone, and its table lock holds every other writer of ZAHLUNG off until
+    // the commit; taken before the rows, so that no writer holding one waits for it.
+    const QString trigger = QuoteIdent(cn, QStringLiteral("ZAHLUNG_FEST_AENDERN"));
+    SqlRun(cn, QStringLiteral("alter table %1 disable trigger %2").arg(Z::TABLE, trigger));
+    const std::vector<TOffeneBewegung> rows = OffeneBewegungenBis(cn, k, grenze);
+    TQuery upd(cn,
+               QStringLiteral("update %1 set %2 = :NEU where %3 = :GUID and %2 = :ALT")
+                   .arg(Z::TABLE, Z::Z_ZEITPUNKT, Z::Z_GUID));
+    QList<QDate> tage;
+    for (const TOffeneBewegung &b : rows) {
+        upd.SetParam(QStringLiteral("NEU"), RowValue(b.Umtrag.Neu));
+        upd.SetParam(QStringLiteral("GUID"), b.Guid);
+        upd.SetParam(QStringLiteral("ALT"), RowValue(b.Umtrag.Alt));
+        upd.ExecSQL();
+        k.Bewegungen.push_back(b.Umtrag);
+        if (b.Umtrag.Alt.date() != b.Umtrag.Neu.date())
+            tage << b.Umtrag.Alt.date() << b.Umtrag.Neu.date();
+    }
+    SqlRun(cn, QStringLiteral("alter table %1 enable trigger %2").arg(Z::TABLE, trigger));
+    std::sort(tage.begin(), tage.end());
+    tage.erase(std::unique(tage.begin(), tage.end()), tage.end());
+    k.Tage = tage;
+}
+
+} // namespace
+
+QStringList TZeitzonenKorrektur::Zeilen() const
+{
+    QStringList lines;
+    const QString bisher = AlteFestgelegt
+        ? QStringLiteral("\"%1\"").arg(AlteZone)
+        : QStringLiteral("keine (die Kassen datierten nach \"%1\", der Zeitzone, mit der ihre "
+                         "Sitzungen beim Datenbankserver beginnen)")
+              .arg(AlteZone);
+    lines << QStringLiteral("Zeitzone des Hotels: bisher %1, jetzt \"%2\". Die Kassen datieren "
+                            "von nun an nach ihr.")
+                 .arg(bisher, NeueZone);
+    if (Bewegungen.empty()) {
+        lines << QStringLiteral("Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) "
+                                "sind auf die Uhr der neuen Zeitzone umgeschrieben; offene "
+                                "Bewegungen gab es keine.");
+        return lines;
+    }
+    lines << QStringLiteral("Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) und "
+                            "%1 auf die Uhr der neuen Zeitzone umgeschrieben:")
+                 .arg(Bewegungen.size() == 1
+                          ? QStringLiteral("die Zeit einer offenen Bewegung sind")
+                          : QStringLiteral("die Zeiten von %1 offenen Bewegungen sind")
+                                .arg(Bewegungen.size()));
+    for (const TZeitzonenUmtrag &b : Bewegungen) {
+        QString was = QStringLiteral("Kasse %1, %2 über %3 %4")
+                          .arg(b.Kasse)
+                          .arg(ZahlungsTypBez(b.Typ), MoneyText(b.Betrag), b.Wrg)
+                          .trimmed();
+        if (b.RNr > 0)
+            was += QStringLiteral(", Rechnung %1").arg(b.RNr);
+        if (!b.Zweck.trimmed().isEmpty())
+            was += QStringLiteral(" (%1)").arg(b.Zweck.trimmed());
+        lines << QStringLiteral("  %1: %2 → %3").arg(was, Zeit(b.Alt), Zeit(b.Neu));
+    }
+    if (!Tage.isEmpty()) {
+        QStringList tage;
+        for (const QDate &d : Tage)
+            tage << Tag(d);
+        lines << QStringLiteral("Bewegungen liegen jetzt auf einem anderen Tag als bisher: "
+                                "Erstellen Sie die Exporte %1 %2 neu.")
+                     .arg(Tage.size() == 1 ? QStringLiteral("des Tages")
+                                           : QStringLiteral("der Tage"),
+                          tage.join(QStringLiteral(", ")));
+    }
+    return lines;
+}
+
+QString TZeitzonenKorrektur::OffenText() const
+{
+    const bool eine = OffeneKassen.size() == 1;
+    const QString kassen = eine ? OffeneKassen.value(0)
+                                : OffeneKassen.mid(0, OffeneKassen.size() - 1).join(u", ")
+            + QStringLiteral(" und ") + OffeneKassen.value(OffeneKassen.size() - 1);
+    return QStringLiteral("%1 %2 %3 eröffnet; die Zeitzone des Hotels wurde nicht geändert. Sie "
+                          "wird geändert, wenn alle Kassen abgeschlossen sind, denn die Fenster "
+                          "einer offenen Schicht halten deren Eröffnung nach der bisherigen Uhr. "
+                          "Jeder Arbeitsplatz kann eine Kasse abschließen: unter \"Optionen\" → "
+                          "\"Rezeptionskasse wählen...\" die Kasse wählen und sie unter "
+                          "\"Rezeptionskasse\" abschließen. Danach setzt \"gastrion-admin zeitzone "
+                          "%4\" die Zeitzone.")
+        .arg(eine ? QStringLiteral("Die Kasse") : QStringLiteral("Die Kassen"), kassen,
+             eine ? QStringLiteral("ist") : QStringLiteral("sind"), NeueZone);
+}
+
+namespace Kasse {
+
+bool ZeitzoneKorrigieren(const QSqlDatabase &cn, const QString &zone,
+                         TZeitzonenKorrektur &Korrektur)
+{
+    TZeitzonenKorrektur k;
+    k.NeueZone = zone;
+    // The administration program works without the dictionary, so without its transaction
+    // protocol: one transaction on the connection itself. PostgreSQL applies the zone set
+    // in it with its other writes at the commit, and not at all on a rollback.
+    DbBeginTransaction(cn);
+    try {
+        k.OffeneKassen = LockKassenOffene(cn);
+        if (!k.OffeneKassen.isEmpty()) {
+            DbRollback(cn);
+            Korrektur = k;
+            return false;
+        }
+        // Read under the desks' locks: a correction made meanwhile is the old zone.
+        k.AlteZone = HotelZone::Recorded(cn);
+        k.AlteFestgelegt = !k.AlteZone.isEmpty();
+        if (!k.AlteFestgelegt)
+            k.AlteZone = HotelZone::DesksStartZone(cn);
+        HotelZone::Record(cn, zone);
+        const TDateTime grenze = Grenze(cn, k.AlteZone);
+        KassenUmtragen(cn, k);
+        BewegungenUmtragen(cn, k, grenze);
+        DbCommit(cn);
+    } catch (...) {
+        try {
+            DbRollback(cn);
+        } catch (...) {
+        }
+        throw;
+    }
+    Korrektur = k;
+    return true;
+}
+
+} // namespace Kasse

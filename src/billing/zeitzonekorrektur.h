@@ -1,0 +1,63 @@
+#pragma once
+
+// A correction of the hotel's zone on PostgreSQL (gastrion-admin zeitzone). The desks compare
+// stored moments: an opening no earlier than the last closing, a payment no earlier than its
+// shift's opening, a closing's bound and time, a counter-movement on a closed desk. Those
+// moments carry the wall clock of the zone they were dated by; set alone, a new zone would
+// compare its own clock with the old one's. So the zone is set, and every moment the desks
+// compare with is carried to the new zone's wall clock (the same instant), in one transaction.
+// Closings and the movements they hold stay as they are: their reports pick movements by the
+// closing's key.
+
+#include "foundation/core/datetime.h"
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// An open movement carried to the new zone's wall clock.
+struct TZeitzonenUmtrag
+{
+    int Kasse = -1;
+    int Typ = 0;
+    double Betrag = 0;
+    QString Wrg;
+    int RNr = -1;
+    QString Zweck;
+    TDateTime Alt, Neu;
+};
+
+struct TZeitzonenKorrektur
+{
+    QString AlteZone; // the zone the desks dated by until now
+    bool AlteFestgelegt = false; // recorded; else the zone their sessions began with
+    QString NeueZone;
+    QStringList OffeneKassen; // "1 (Rezeption)": refused, nothing changed
+    std::vector<TZeitzonenUmtrag> Bewegungen;
+    QList<QDate> Tage; // days a movement left or reached: their exports are to be made again
+
+    // What gastrion-admin prints of a correction made.
+    QStringList Zeilen() const;
+    // The refusal while desks are open.
+    QString OffenText() const;
+};
+
+namespace Kasse {
+
+// Sets zone (as the server names it) as the hotel's zone of cn's database and carries the
+// desks' moments, in one transaction: every KASSE row locked for update in ascending number;
+// with a desk open nothing is changed and false is answered (Korrektur.OffeneKassen). Else
+// each desk's KS_OFFENSEIT and KS_ABSCHLUSSAM and the open movements dated no later than the
+// old zone's now plus UhrenSpielraumMinuten (locked in key order, as a closing locks them) go
+// from the old zone's wall clock to the new zone's; a movement dated further ahead was dated
+// on purpose and keeps its date. The old zone is the one recorded, else the one the desks'
+// sessions begin with (HotelZone::DesksStartZone). A failure rolls everything back and is
+// thrown.
+bool ZeitzoneKorrigieren(const QSqlDatabase &cn, const QString &zone,
+                         TZeitzonenKorrektur &Korrektur);
+
+} // namespace Kasse
