@@ -549,6 +549,72 @@ private slots:
         }
     }
 
+    // Values of gastrion.ini that no connection can take are said as they are by the start,
+    // check and unlock, without asking the server (none listens on the port named), never as a
+    // server that does not answer.
+    void settingsRefusedBeforeConnecting_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("sslmode");
+        QTest::addColumn<QString>("sslrootcert");
+        QTest::addColumn<QString>("said");
+        const QString semicolon = S("Der Eintrag %1 im Abschnitt [DATABASE] von gastrion.ini "
+                                    "enthält ein Semikolon");
+        QTest::newRow("semicolon in sslmode")
+            << S("127.0.0.1:1") << S("verify-full;x") << QString() << semicolon.arg(S("sslmode"));
+        QTest::newRow("semicolon in sslrootcert")
+            << S("127.0.0.1:1") << S("verify-full") << S("/etc/ssl/hotel;2.crt")
+            << semicolon.arg(S("sslrootcert"));
+        QTest::newRow("overlong SERVER")
+            << QString(301, u'h') << QString() << QString()
+            << S("Der Server \"%1…\" aus gastrion.ini ist mit 301 Zeichen kein gültiger "
+                 "Servername.")
+                   .arg(QString(40, u'h'));
+    }
+    void settingsRefusedBeforeConnecting()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, sslmode);
+        QFETCH(QString, sslrootcert);
+        QFETCH(QString, said);
+        TTestEnvironment env;
+        TDbSettings s;
+        s.SERVER = server;
+        s.DATABASE = S("gastrion");
+        s.USERNAME = S("gastrion");
+        s.PASSWORD = S("geheim");
+        s.sslmode = sslmode;
+        s.sslrootcert = sslrootcert;
+        WritePgIni(s);
+
+        // The start's words.
+        try {
+            OpenDatabase(s, QString(), S("refused-settings"));
+            QFAIL("the settings were taken");
+        } catch (const std::exception &e) {
+            QString details;
+            const QString text = DbBackup::OpenFailureText(s, e, details);
+            QVERIFY2(text.startsWith(said), qPrintable(text));
+            QVERIFY2(details.isEmpty(), qPrintable(details));
+        }
+        CloseDatabase(S("refused-settings"));
+        QString text, details;
+        QVERIFY(!DbBackup::OpenClosedDatabase(s, text, details));
+        QVERIFY2(text.startsWith(said), qPrintable(text));
+        QVERIFY2(details.isEmpty(), qPrintable(details));
+
+        for (const QString &command : {S("check"), S("unlock")}) {
+            const TRun r = RunAdmin({command});
+            QCOMPARE(r.exitCode, 1);
+            const QString first = r.err.section(u'\n', 0, 0);
+            QVERIFY2(first.startsWith(said) || first.startsWith(S("Fehler: ") + said),
+                     qPrintable(command + u' ' + r.err));
+            QVERIFY2(!r.err.contains(S("nicht erreichbar"))
+                         && !r.err.contains(S("Meldung des Servers")),
+                     qPrintable(command + u' ' + r.err));
+        }
+    }
+
     // A login that neither owns the program's tables nor was given a right on them: check and
     // upgrade say so, name the login they belong to (and, for the check, the grant that lets it
     // read them), with the server's words behind, and never print a version they could not
