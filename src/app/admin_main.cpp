@@ -357,7 +357,7 @@ void SayWayToTheProgramsCaseRule(const QSqlDatabase &db, QTextStream &to)
               "sonst und ändert nichts."
            << Qt::endl;
     }
-    to << "Eine Datenbank mit LC_CTYPE C.UTF-8 legt die Wiederherstellung einer Datensicherung "
+    to << "Die Wiederherstellung einer Datensicherung legt eine Datenbank mit LC_CTYPE C.UTF-8 "
           "an: Bitte sichern Sie die Datenbank im Programm mit \"Datei\" → \"Backup\" und "
           "stellen Sie die Sicherung als ADMIN mit \"Datei\" → \"Restore\" wieder her."
        << Qt::endl;

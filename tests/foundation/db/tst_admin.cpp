@@ -209,8 +209,8 @@ private slots:
         QVERIFY2(created.out.contains(named), qPrintable(created.out));
         // The note ends as a sentence, with what the administrator does; the upgrade leaves
         // the rule as it is, and neither promises otherwise.
-        const QString remedy = S("Eine Datenbank mit LC_CTYPE C.UTF-8 legt die "
-                                 "Wiederherstellung einer Datensicherung an: Bitte sichern Sie "
+        const QString remedy = S("Die Wiederherstellung einer Datensicherung legt eine "
+                                 "Datenbank mit LC_CTYPE C.UTF-8 an: Bitte sichern Sie "
                                  "die Datenbank im Programm mit \"Datei\" → \"Backup\" und "
                                  "stellen Sie die Sicherung als ADMIN mit \"Datei\" → "
                                  "\"Restore\" wieder her.\n");
