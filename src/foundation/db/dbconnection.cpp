@@ -150,9 +150,8 @@ QString ServerSettingsProblem(const TDbSettings &settings)
     const QString host = settings.SERVER.trimmed();
     if (host.size() > kMaxServerLength)
         return QStringLiteral("Der Server \"%1…\" aus gastrion.ini ist mit %2 Zeichen kein "
-                              "gültiger Servername. Bitte tragen Sie unter SERVER im Abschnitt "
-                              "[DATABASE] von gastrion.ini den Namen oder die Adresse des "
-                              "Datenbankservers ein, wahlweise mit \":Port\".")
+                              "gültiger Servername. Bitte tragen Sie dort unter SERVER den Namen "
+                              "des Datenbankservers ein.")
             .arg(host.left(40))
             .arg(host.size());
     // Qt passes the connect options on with every ';' made a blank, so a value cannot hold one.
