@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 QTextStream &out()
@@ -430,6 +432,84 @@ void NoteUnencryptedLink(TDM &dm)
         out() << note << Qt::endl;
 }
 
+// What the administrator does about a server database of another case rule: the restore makes
+// one of the program's rule, once no stored rows would be equal in a unique key there.
+void SayWayToTheProgramsCaseRule(const QSqlDatabase &db, QTextStream &to)
+{
+    if (const QStringList clashes = SchemaUpgrade::CaseRuleClashes(db); !clashes.isEmpty()) {
+        to << "In einer Datenbank mit LC_CTYPE C.UTF-8 wären gespeicherte Zeilen in einem "
+              "eindeutigen Schlüssel gleich:"
+           << Qt::endl;
+        for (const QString &line : clashes)
+            to << line << Qt::endl;
+        to << "Bitte ändern Sie zuerst je eine davon; die Wiederherstellung unten scheitert "
+              "sonst und ändert nichts."
+           << Qt::endl;
+    }
+    to << "Die Wiederherstellung einer Datensicherung legt eine Datenbank mit LC_CTYPE C.UTF-8 "
+          "an: Bitte sichern Sie die Datenbank im Programm mit \"Datei\" → \"Backup\" und "
+          "stellen Sie die Sicherung als ADMIN mit \"Datei\" → \"Restore\" wieder her."
+       << Qt::endl;
+}
+
+bool HasDifference(const QList<TSchemaDifference> &differences, TSchemaDifference::TKind kind)
+{
+    return std::any_of(differences.begin(), differences.end(),
+                       [kind](const TSchemaDifference &d) { return d.Kind == kind; });
+}
+
+// check's last lines: what "gastrion-admin upgrade" adds and corrects, and what it leaves as it
+// is. On SQLite, rows the case rule's present edition makes equal in a unique key stop the
+// upgrade's rebuild, so that it changes nothing: named, with what to do first.
+void SayWhatUpgradeDoes(const QSqlDatabase &db, const QList<TSchemaDifference> &differences,
+                        int zuAendern)
+{
+    if (HasDifference(differences, TSchemaDifference::OutdatedCaseOrder)) {
+        if (const QStringList clashes = SchemaUpgrade::CaseRuleClashes(db); !clashes.isEmpty()) {
+            out() << "Seit İ als großes i gilt, sind gespeicherte Zeilen in einem eindeutigen "
+                     "Schlüssel gleich:"
+                  << Qt::endl;
+            for (const QString &line : clashes)
+                out() << line << Qt::endl;
+            out() << "Bitte ändern Sie je eine davon; bis dahin ändert \"gastrion-admin "
+                     "upgrade\" nichts an der Datenbank."
+                  << Qt::endl;
+            return;
+        }
+    }
+    const qsizetype addable = std::count_if(differences.begin(), differences.end(),
+                                            [](const TSchemaDifference &d) { return d.Addable(); });
+    if (addable > 0)
+        out() << addable << " Unterschied(e); \"gastrion-admin upgrade\" ergänzt, was fehlt."
+              << Qt::endl;
+    if (zuAendern > 0)
+        out() << zuAendern
+              << " gespeicherte Zeile(n) zu berichtigen; \"gastrion-admin upgrade\" "
+                 "ändert sie wie oben genannt."
+              << Qt::endl;
+    if (const qsizetype kept = differences.size() - addable; kept > 0)
+        out() << kept << " Unterschied(e) ändert \"gastrion-admin upgrade\" nicht." << Qt::endl;
+    if (HasDifference(differences, TSchemaDifference::OtherCaseRule))
+        SayWayToTheProgramsCaseRule(db, out());
+}
+
+// upgrade's last lines: what stays different after it (1), or that nothing was missing (0).
+int SayWhatStays(const QSqlDatabase &db, bool nothingDone)
+{
+    const QList<TSchemaDifference> staying = CompareSchema(db, BuiltInSchema());
+    if (nothingDone)
+        out() << (staying.isEmpty()
+                      ? QStringLiteral("Es fehlte nichts.")
+                      : QStringLiteral("Es fehlte nichts, was \"gastrion-admin upgrade\" "
+                                       "ergänzen kann."))
+              << Qt::endl;
+    for (const TSchemaDifference &d : staying)
+        err() << "Nicht geändert: " << d.Text() << Qt::endl;
+    if (HasDifference(staying, TSchemaDifference::OtherCaseRule))
+        SayWayToTheProgramsCaseRule(db, err());
+    return staying.isEmpty() ? 0 : 1;
+}
+
 int Check(TDM &dm)
 {
     ListLeftoverCopies();
@@ -481,13 +561,7 @@ int Check(TDM &dm)
         out() << "Die Datenbank entspricht den Tabellendefinitionen." << Qt::endl;
         return 0;
     }
-    if (!differences.isEmpty())
-        out() << differences.size()
-              << " Unterschied(e); \"gastrion-admin upgrade\" ergänzt, was fehlt." << Qt::endl;
-    if (zuAendern > 0)
-        out() << zuAendern << " gespeicherte Zeile(n) zu berichtigen; \"gastrion-admin upgrade\" "
-                              "ändert sie wie oben genannt."
-              << Qt::endl;
+    SayWhatUpgradeDoes(dm.cnMain(), differences, zuAendern);
     return 1;
 }
 
@@ -517,14 +591,8 @@ int Upgrade(TDM &dm)
     const bool zone = DbKindOf(dm.cnMain()) == TDbKind::Postgres && UpgradeZone(dm.cnMain(), zuTun);
     if (!zuTun.isEmpty())
         out() << zuTun << Qt::endl;
-    else if (changed == 0 && added.isEmpty() && !zone)
-        out() << "Es fehlte nichts." << Qt::endl;
-    int rc = 0;
-    for (const TSchemaDifference &d : CompareSchema(dm.cnMain(), BuiltInSchema())) {
-        err() << "Nicht geändert: " << d.Text() << Qt::endl;
-        rc = 1;
-    }
-    return rc;
+    return SayWhatStays(dm.cnMain(),
+                        zuTun.isEmpty() && changed == 0 && added.isEmpty() && !zone);
 }
 
 int Ddl(const QString &dialect)

@@ -916,6 +916,12 @@ QString ClosedDatabaseText(const TDbSettings &settings)
 
 QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QString &details)
 {
+    // Settings no connection takes: the server was never asked, and a probe would be refused
+    // alike.
+    if (const QString problem = ServerSettingsProblem(settings); !problem.isEmpty()) {
+        details.clear();
+        return problem;
+    }
     details = ExceptionDetails(e);
     // Says libpq's words itself; a probe of the server would fail the same way.
     if (auto *db = dynamic_cast<const EDatabaseError *>(&e); db && db->TlsRefusal())
@@ -973,6 +979,10 @@ bool OpenClosedDatabase(const TDbSettings &settings, QString &text, QString &det
 {
     const QString database = settings.DATABASE.trimmed().toLower();
     details.clear();
+    if (const QString problem = ServerSettingsProblem(settings); !problem.isEmpty()) {
+        text = problem;
+        return false;
+    }
     std::optional<TPgServer> server;
     try {
         server.emplace(settings);

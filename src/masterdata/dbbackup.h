@@ -77,17 +77,18 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
 QString ClosedDatabaseText(const TDbSettings &settings);
 
 // Why the database the settings name could not be opened (e the failure), in the sentences the
-// program's start and gastrion-admin both give: a server database closed by a restore, not on
-// the server, or a server that does not answer or refuses the login; details then holds the
-// server's own words. Else "Fehler beim Öffnen der Datenbank: " and the failure's text.
+// program's start and gastrion-admin both give: settings no connection takes (said as they
+// are, the server not asked), a server database closed by a restore, not on the server, or a
+// server that does not answer or refuses the login; details then holds the server's own words.
+// Else "Fehler beim Öffnen der Datenbank: " and the failure's text.
 QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QString &details);
 
 // Opens the PostgreSQL database the settings name to new sessions again after a restore was
 // cut off while it was closed, through the server's maintenance database "postgres"; refused
 // while a restore works on it. False with the reason in text, in the sentences of the start
-// and of gastrion-admin (a server that does not answer or refuses the login, a database not on
-// it, a login that does not own it or may not reach "postgres"), and the server's own words in
-// details; else text says what was done.
+// and of gastrion-admin (settings no connection takes, a server that does not answer or
+// refuses the login, a database not on it, a login that does not own it or may not reach
+// "postgres"), and the server's own words in details; else text says what was done.
 bool OpenClosedDatabase(const TDbSettings &settings, QString &text, QString &details);
 
 // A database a cut-off restore left on the server beside the program's: "<db>_neu_<8 hex>", the

@@ -53,6 +53,11 @@ inline void WritePgIni(const TDbSettings &settings)
     f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"), settings.DATABASE);
     f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("USERNAME"), settings.USERNAME);
     f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("PASSWORD"), settings.PASSWORD);
+    if (!settings.sslmode.isEmpty())
+        f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("sslmode"), settings.sslmode);
+    if (!settings.sslrootcert.isEmpty())
+        f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("sslrootcert"),
+                      settings.sslrootcert);
     f.Save();
 }
 

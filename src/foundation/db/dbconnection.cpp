@@ -2,6 +2,7 @@
 #include "foundation/db/statementhook.h"
 
 #include "foundation/db/dberror.h"
+#include "foundation/db/serverrights.h"
 #include "foundation/db/sqliteunicode.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -132,23 +134,51 @@ QString TlsRefusedText(const TDbSettings &settings, const QString &driverText)
              driverText.trimmed());
 }
 
-// sslmode and sslrootcert of the settings as connect options, each value quoted for libpq. Qt
-// passes the options on with every ';' made a blank, so a value cannot hold one.
+// libpq's keys taken from gastrion.ini beside SERVER, with their values.
+static std::array<std::pair<QString, QString>, 2> TlsKeys(const TDbSettings &settings)
+{
+    return {std::pair {QStringLiteral("sslmode"), settings.sslmode.trimmed()},
+            std::pair {QStringLiteral("sslrootcert"), settings.sslrootcert.trimmed()}};
+}
+
+QString ServerSettingsProblem(const TDbSettings &settings)
+{
+    if (settings.IsEmbedded())
+        return {};
+    // No server name is this long (a DNS name has at most 253 characters); a damaged
+    // gastrion.ini would otherwise have its whole value repeated in the driver's message.
+    const QString host = settings.SERVER.trimmed();
+    if (host.size() > kMaxServerLength)
+        return QStringLiteral("Der Server \"%1…\" aus gastrion.ini ist mit %2 Zeichen kein "
+                              "gültiger Servername. Bitte tragen Sie dort unter SERVER den Namen "
+                              "des Datenbankservers ein.")
+            .arg(host.left(40))
+            .arg(host.size());
+    // Qt passes the connect options on with every ';' made a blank, so a value cannot hold one.
+    for (const auto &[key, value] : TlsKeys(settings)) {
+        if (!value.contains(u';'))
+            continue;
+        return QStringLiteral("Der Eintrag %1 im Abschnitt [DATABASE] von gastrion.ini enthält "
+                              "ein Semikolon, das die Verbindung nicht weitergeben kann. %2")
+            .arg(key,
+                 key == u"sslmode"
+                     ? QStringLiteral("Bitte tragen Sie dort nur die Stufe ein, etwa "
+                                      "\"verify-full\".")
+                     : QStringLiteral("Bitte legen Sie das Stammzertifikat unter einem Pfad ohne "
+                                      "Semikolon ab und tragen Sie diesen dort ein."));
+    }
+    return {};
+}
+
+// sslmode and sslrootcert of the settings as connect options, each value quoted for libpq;
+// ServerSettingsProblem has refused a ';' in them.
 static QString TlsOptions(const TDbSettings &settings)
 {
     QString options;
-    for (const auto &[key, value] :
-         {std::pair {QStringLiteral("sslmode"), settings.sslmode},
-          std::pair {QStringLiteral("sslrootcert"), settings.sslrootcert}}) {
-        const QString v = value.trimmed();
-        if (v.isEmpty())
+    for (const auto &[key, value] : TlsKeys(settings)) {
+        if (value.isEmpty())
             continue;
-        if (v.contains(u';'))
-            throw EDatabaseError(QStringLiteral("Der Eintrag %1 im Abschnitt [DATABASE] von "
-                                                "gastrion.ini enthält ein Semikolon, das die "
-                                                "Verbindung nicht weitergeben kann.")
-                                     .arg(key));
-        QString quoted = v;
+        QString quoted = value;
         quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
         options += u';' + key + QStringLiteral("='") + quoted + u'\'';
     }
@@ -288,15 +318,9 @@ QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
         return db;
     }
 
-    QString host = settings.SERVER.trimmed();
-    // No server name is this long (a DNS name has at most 253 characters); a damaged
-    // gastrion.ini would otherwise have its whole value repeated in the driver's message.
-    if (host.size() > kMaxServerLength)
-        throw EDatabaseError(QStringLiteral("Der Server \"%1…\" aus gastrion.ini ist mit %2 "
-                                            "Zeichen kein gültiger Servername.")
-                                 .arg(host.left(40))
-                                 .arg(host.size()));
-    const auto [hostName, port] = SplitServer(host);
+    if (const QString problem = ServerSettingsProblem(settings); !problem.isEmpty())
+        throw EDatabaseError(problem);
+    const auto [hostName, port] = SplitServer(settings.SERVER.trimmed());
     db.setHostName(hostName);
     db.setPort(port);
     db.setDatabaseName(settings.DATABASE.trimmed());

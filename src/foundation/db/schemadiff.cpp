@@ -469,7 +469,7 @@ QString TSchemaDifference::Text() const
                               "Programm: lower('İIẞ') ergibt '%1' statt 'iiß' (ein türkisches, "
                               "C- oder ICU-Gebietsschema); Kennungen und Namen vergleicht sie "
                               "anders als das Programm. Eine Datenbank mit LC_CTYPE C.UTF-8 "
-                              "vergleicht sie wie das Programm")
+                              "vergleicht sie wie das Programm.")
             .arg(Found);
     }
     return {};

@@ -1,6 +1,7 @@
 #include "foundation/db/schemaupgrade.h"
 
 #include "foundation/db/dbbuilder.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/db/versioncheck.h"
@@ -94,27 +95,26 @@ void AddColumn(const QSqlDatabase &db, const TTableDef &t, const TColumnDef &c)
                .arg(QuoteIdentFor(kind, t.Name), TSchema::ColumnDdl(kind, t, c)));
 }
 
-// The stored rows that the case rule's present edition makes equal in a unique index of text
-// (compared by its collation), one line per key: its table and columns and each row's values.
-// The rows are read past the indexes, whose order is the earlier edition's. An index of an
-// expression or a partial one is left to the rebuild, which refuses a clash in it with
-// SQLite's own words.
-QStringList CaseRuleClashes(const QSqlDatabase &db)
+struct TCaseKey
 {
-    const TDbKind kind = DbKindOf(db);
-    struct TKey
-    {
-        QString Table;
-        QStringList Columns, Collations;
-    };
-    QList<TKey> keys;
+    QString Table;
+    QStringList Columns;
+    QStringList Groups; // each column's term as the present rule compares it
+};
+
+// SQLite's unique indexes of plain columns, one of text at least, by their collation: the rows
+// are read past the indexes, whose order is the earlier edition's. An index of an expression or
+// a partial one is left to the rebuild, which refuses a clash in it with SQLite's own words.
+QList<TCaseKey> SqliteCaseKeys(const QSqlDatabase &db)
+{
+    QList<TCaseKey> keys;
     QSqlQuery indexes
         = SqlRun(db,
                  QStringLiteral("SELECT m.name, il.name FROM sqlite_schema m "
                                 "JOIN pragma_index_list(m.name) il "
                                 "WHERE m.type = 'table' AND il.\"unique\" AND NOT il.partial"));
     while (indexes.next()) {
-        TKey key {indexes.value(0).toString(), {}, {}};
+        TCaseKey key {indexes.value(0).toString(), {}, {}};
         QSqlQuery q(db);
         SqlPrepare(q,
                    QStringLiteral("SELECT name, coll FROM pragma_index_xinfo(:INDEX) "
@@ -125,34 +125,116 @@ QStringList CaseRuleClashes(const QSqlDatabase &db)
         while (q.next()) {
             plain = plain && !q.value(0).isNull();
             text = text || q.value(1).toString().compare(u"UNOCASE", Qt::CaseInsensitive) == 0;
-            key.Columns << q.value(0).toString();
-            key.Collations << q.value(1).toString();
+            const QString column = q.value(0).toString();
+            key.Columns << column;
+            key.Groups << QuoteIdentFor(TDbKind::Sqlite, column) + QStringLiteral(" COLLATE ")
+                    + QuoteIdentFor(TDbKind::Sqlite, q.value(1).toString());
         }
         if (plain && text)
             keys << key;
     }
+    return keys;
+}
+
+// PostgreSQL's unique indexes of plain columns, one of citext at least, with each citext column
+// lowered as a database of LC_CTYPE C.UTF-8 lowers it, which is the program's rule.
+QList<TCaseKey> PostgresCaseKeys(const QSqlDatabase &db)
+{
+    QSqlQuery coll
+        = SqlRun(db,
+                 QStringLiteral("SELECT collname FROM pg_collation WHERE collprovider = 'c' AND "
+                                "lower(replace(collctype, '-', '')) = 'c.utf8' AND collencoding IN "
+                                "(-1, pg_char_to_encoding('UTF8')) ORDER BY collname LIMIT 1"));
+    if (!coll.next())
+        throw EGastrionError(
+            QStringLiteral("Der Datenbankserver kennt das Gebietsschema C.UTF-8 nicht; ohne es "
+                           "lässt sich keine Datenbank anlegen, die Text wie das Programm "
+                           "vergleicht. Bitte lassen Sie es auf dem Server einrichten."));
+    // Named as the catalogue spells it ("C.utf8"), quoted as it stands.
+    QString collation = coll.value(0).toString();
+    collation = u'"' + collation.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    QList<TCaseKey> keys;
+    QSqlQuery q = SqlRun(
+        db,
+        QStringLiteral("SELECT c.relname, a.attname, t.typname = 'citext', "
+                       "CAST(i.indexrelid AS bigint) FROM pg_index i "
+                       "JOIN pg_class c ON c.oid = i.indrelid "
+                       "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(num, pos) "
+                       "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.num "
+                       "JOIN pg_type t ON t.oid = a.atttypid "
+                       "WHERE n.nspname = current_schema() AND i.indisunique "
+                       "AND i.indpred IS NULL AND i.indexprs IS NULL "
+                       "ORDER BY c.relname, i.indexrelid, k.pos"));
+    // The program's tables and columns are named in lower case; a table of the hotel's own
+    // under a name the program does not quote is left out.
+    const auto plain
+        = [](const QString &name) { return IsSqlIdentifier(name) && name == name.toLower(); };
+    qint64 index = 0;
+    bool text = false, named = true;
+    TCaseKey key;
+    const auto take = [&] {
+        if (text && named)
+            keys << key;
+    };
+    // One index's columns follow each other in the order of its key.
+    while (q.next()) {
+        if (q.value(3).toLongLong() != index) {
+            take();
+            index = q.value(3).toLongLong();
+            key = {q.value(0).toString(), {}, {}};
+            text = false;
+            named = plain(key.Table);
+        }
+        named = named && plain(q.value(1).toString());
+        if (!named)
+            continue;
+        const QString column = QuoteIdentFor(TDbKind::Postgres, q.value(1).toString());
+        key.Columns << q.value(1).toString();
+        const bool citext = q.value(2).toBool();
+        text = text || citext;
+        key.Groups
+            << (citext ? QStringLiteral("lower(CAST(%1 AS text) COLLATE %2)").arg(column, collation)
+                       : column);
+    }
+    take();
+    return keys;
+}
+
+} // namespace
+
+QStringList SchemaUpgrade::CaseRuleClashes(const QSqlDatabase &db)
+{
+    const TDbKind kind = DbKindOf(db);
+    const bool sqlite = kind == TDbKind::Sqlite;
     QStringList out;
-    for (const TKey &key : std::as_const(keys)) {
-        QStringList group, shown, present;
-        for (int i = 0; i < key.Columns.size(); ++i) {
-            const QString column = QuoteIdentFor(kind, key.Columns[i]);
-            group << column + QStringLiteral(" COLLATE ") + QuoteIdentFor(kind, key.Collations[i]);
-            shown << QStringLiteral("quote(%1)").arg(column);
+    for (const TCaseKey &key : sqlite ? SqliteCaseKeys(db) : PostgresCaseKeys(db)) {
+        QStringList shown, present;
+        for (const QString &c : key.Columns) {
+            const QString column = QuoteIdentFor(kind, c);
+            shown << (sqlite ? QStringLiteral("quote(%1)")
+                             : QStringLiteral("quote_literal(CAST(%1 AS text))"))
+                         .arg(column);
             present << column + QStringLiteral(" IS NOT NULL");
         }
-        QSqlQuery q = SqlRun(
-            db,
-            QStringLiteral("SELECT group_concat(%1, ' und ') FROM %2 NOT INDEXED WHERE %3 "
-                           "GROUP BY %4 HAVING count(*) > 1")
-                .arg(shown.join(QStringLiteral(" || ', ' || ")), QuoteIdentFor(kind, key.Table),
-                     present.join(QStringLiteral(" AND ")), group.join(QStringLiteral(", "))));
+        const QString rows = sqlite ? QStringLiteral("group_concat(%1, ' und ')")
+                                    : QStringLiteral("string_agg(%1, ' und ' ORDER BY %1)");
+        QSqlQuery q
+            = SqlRun(db,
+                     QStringLiteral("SELECT %1 FROM %2%3 WHERE %4 GROUP BY %5 HAVING count(*) > 1")
+                         .arg(rows.arg(shown.join(QStringLiteral(" || ', ' || "))),
+                              QuoteIdentFor(kind, key.Table),
+                              sqlite ? QStringLiteral(" NOT INDEXED") : QString(),
+                              present.join(QStringLiteral(" AND ")), key.Groups.join(u", ")));
         while (q.next())
             out << QStringLiteral("%1 (%2): %3")
-                       .arg(key.Table, key.Columns.join(QStringLiteral(", ")),
+                       .arg(key.Table.toUpper(), key.Columns.join(QStringLiteral(", ")).toUpper(),
                             q.value(0).toString());
     }
     return out;
 }
+
+namespace {
 
 // Rebuilds the indexes that the case rule orders: those of text columns (by their collation)
 // and those of an expression, which the collation's REINDEX passes over though their terms
@@ -288,7 +370,8 @@ QList<TSchemaDifference> SchemaUpgrade::Upgrade(const QSqlDatabase &db, const TS
         // Rows the rebuild would make equal in a unique key stop it before anything changes.
         for (const TSchemaDifference &d : std::as_const(missing))
             if (d.Kind == TSchemaDifference::OutdatedCaseOrder)
-                if (const QStringList clashes = CaseRuleClashes(db); !clashes.isEmpty())
+                if (const QStringList clashes = SchemaUpgrade::CaseRuleClashes(db);
+                    !clashes.isEmpty())
                     throw EGastrionError(
                         QStringLiteral("Seit İ als großes i gilt, sind gespeicherte Zeilen in "
                                        "einem eindeutigen Schlüssel gleich:\n%1\nBitte ändern "

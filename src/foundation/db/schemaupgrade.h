@@ -12,4 +12,12 @@ namespace SchemaUpgrade {
 // holds it. Returns what was added.
 QList<TSchemaDifference> Upgrade(const QSqlDatabase &db, const TSchema &schema);
 
+// The stored rows that the program's case rule makes equal in a unique key of text, one line per
+// key: its table and columns and each row's values ("DBPARAM (DBP_NAME): 'İ-1' und 'i-1'"). On
+// SQLite the rule's present edition, where indexes of the earlier one hold them (the rebuild of
+// OutdatedCaseOrder refuses them); on PostgreSQL the rule of a database of LC_CTYPE C.UTF-8,
+// where one of another rule holds them (OtherCaseRule: a restore into such a database refuses
+// them). Only reads.
+QStringList CaseRuleClashes(const QSqlDatabase &db);
+
 } // namespace SchemaUpgrade

@@ -9,6 +9,11 @@
 // the program meets the case (its start, gastrion-admin, the restore), with the command that
 // mends it where there is one.
 
+// Why the server settings cannot be handed to a connection (";" in sslmode or sslrootcert, a
+// SERVER longer than any server name), as the message itself; empty when they can, and for the
+// embedded database. Asks nobody: OpenDatabase refuses such settings before connecting (it is
+// defined beside it).
+QString ServerSettingsProblem(const TDbSettings &settings);
 // The database the settings name is not on the server.
 QString MissingDatabaseText(const TDbSettings &settings);
 // The server does not answer, or refuses the login.

@@ -44,3 +44,11 @@ private:
 
 // The program's one count, shared by every login dialog of the run.
 TLoginBremse &LoginBremse();
+
+// Begins making the stand-in that CheckPasswordOfNobody (useradmin.h) checks a name nobody has
+// against, once per run, on a thread of its own: the login window does so as it opens, so that
+// the first unknown name is answered as fast as a known name's wrong password, and the window
+// is not held up.
+void PrepareCheckOfNobody();
+// Whether the stand-in is made, so that a check of nobody waits for nothing but the check.
+bool CheckOfNobodyPrepared();

@@ -4,6 +4,7 @@
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
 #include "foundation/settings/fileset.h"
+#include "foundation/users/loginbremse.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,6 +16,9 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <optional>
 
 TUserVerw *UserAdmin = nullptr;
@@ -213,16 +217,44 @@ bool TUser::CheckPassword(const QString &password) const
         == 0;
 }
 
+namespace {
+// The stand-in's hash, made once per run on a thread of its own: hashing takes as long as a
+// check, so that a first unknown name made at its check would take twice as long.
+std::mutex nobodyMutex;
+std::shared_future<QString> nobodysHash;
+
+std::shared_future<QString> NobodysHash()
+{
+    const std::lock_guard lock(nobodyMutex);
+    if (!nobodysHash.valid())
+        nobodysHash = std::async(std::launch::async, [] {
+                          TUser user;
+                          QByteArray random(32, '\0');
+                          if (SodiumReady())
+                              randombytes_buf(random.data(), size_t(random.size()));
+                          user.SetPassword(QString::fromLatin1(random.toHex()));
+                          return user.PasswordHash;
+                      }).share();
+    return nobodysHash;
+}
+} // namespace
+
+void PrepareCheckOfNobody()
+{
+    NobodysHash();
+}
+
+bool CheckOfNobodyPrepared()
+{
+    const std::lock_guard lock(nobodyMutex);
+    return nobodysHash.valid()
+        && nobodysHash.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 bool CheckPasswordOfNobody(const QString &password)
 {
-    static const TUser nobody = [] {
-        TUser user;
-        QByteArray random(32, '\0');
-        if (SodiumReady())
-            randombytes_buf(random.data(), static_cast<size_t>(random.size()));
-        user.SetPassword(QString::fromLatin1(random.toHex()));
-        return user;
-    }();
+    TUser nobody;
+    nobody.PasswordHash = NobodysHash().get();
     nobody.CheckPassword(password);
     return false;
 }

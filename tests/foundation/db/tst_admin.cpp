@@ -193,17 +193,107 @@ private slots:
         const QString named = S("lower('İIẞ') ergibt '%1' statt 'iiß'").arg(lowered);
         const TRun created = RunAdmin({QStringLiteral("create")});
         const TRun check = RunAdmin({QStringLiteral("check")});
+        PgSessionStashFlush();
+        AwaitNoSessions(s.DATABASE);
+        const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
         DropPg(s.DATABASE);
         QVERIFY2(created.out.contains(S("Datenbank angelegt")), qPrintable(created.err));
         QCOMPARE(created.exitCode, lowered.isEmpty() ? 0 : 1);
         QCOMPARE(check.exitCode, lowered.isEmpty() ? 0 : 1);
+        QCOMPARE(upgrade.exitCode, lowered.isEmpty() ? 0 : 1);
         if (lowered.isEmpty()) {
             QVERIFY2(!created.out.contains(S("lower(")), qPrintable(created.out));
             QVERIFY2(!check.out.contains(S("lower(")), qPrintable(check.out));
-        } else {
-            QVERIFY2(created.out.contains(named), qPrintable(created.out));
-            QVERIFY2(check.out.contains(named), qPrintable(check.out));
+            QVERIFY2(upgrade.out.contains(S("Es fehlte nichts.\n")), qPrintable(upgrade.out));
+            return;
         }
+        QVERIFY2(created.out.contains(named), qPrintable(created.out));
+        // The note ends as a sentence, with what the administrator does; the upgrade leaves
+        // the rule as it is, and neither promises otherwise.
+        const QString remedy = S("Die Wiederherstellung einer Datensicherung legt eine "
+                                 "Datenbank mit LC_CTYPE C.UTF-8 an: Bitte sichern Sie "
+                                 "die Datenbank im Programm mit \"Datei\" → \"Backup\" und "
+                                 "stellen Sie die Sicherung als ADMIN mit \"Datei\" → "
+                                 "\"Restore\" wieder her.\n");
+        QVERIFY2(check.out.contains(named)
+                     && check.out.contains(S("vergleicht sie wie das Programm.\n"))
+                     && check.out.contains(remedy)
+                     && check.out.contains(
+                         S("1 Unterschied(e) ändert \"gastrion-admin upgrade\" nicht.\n"))
+                     && !check.out.contains(S("ergänzt, was fehlt")),
+                 qPrintable(check.out));
+        QVERIFY2(!upgrade.out.contains(S("Es fehlte nichts.\n"))
+                     && upgrade.out.contains(
+                         S("Es fehlte nichts, was \"gastrion-admin upgrade\" ergänzen kann."))
+                     && upgrade.err.contains(S("Nicht geändert: Die Datenbank schreibt Text"))
+                     && upgrade.err.contains(remedy),
+                 qPrintable(upgrade.out + upgrade.err));
+    }
+
+    // Rows that a database of the program's rule would hold equal in a unique key ("İ-1" and
+    // "i-1" in a database of the C locale) are named by check, since the restore it proposes
+    // refuses them; one of them changed, the restore makes a database of the program's rule.
+    void checkNamesKeysTheProgramsRuleMakesEqual()
+    {
+        if (!TestOnPostgres())
+            QSKIP("a server database's locale");
+        TTestEnvironment env;
+        TDbSettings s = TTestDatabase::PgServerSettings();
+        s.DATABASE
+            = QStringLiteral("gk_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
+        PgServerRun(QStringLiteral("create database %1 template template0 encoding 'UTF8' "
+                                   "lc_collate 'C' lc_ctype 'C'")
+                        .arg(s.DATABASE));
+        WritePgIni(s);
+        QCOMPARE(RunAdmin({QStringLiteral("create")}).exitCode, 1);
+        const QString conn = S("case-keys");
+        const auto run = [&](const QString &sql) {
+            {
+                const QSqlDatabase db = OpenDatabase(s, QString(), conn);
+                SqlRun(db, sql);
+            }
+            CloseDatabase(conn);
+        };
+        run(S("insert into MANDANT (M_NR, M_NAME1) values (1, 'Hotel')"));
+        run(S("insert into DBPARAM (DBP_NAME) values ('İ-1'), ('i-1'), ('İ-2')"));
+        TRun check = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(check.exitCode == 1
+                     && check.out.contains(S("In einer Datenbank mit LC_CTYPE C.UTF-8 wären "
+                                             "gespeicherte Zeilen in einem eindeutigen "
+                                             "Schlüssel gleich:\nDBPARAM (DBP_NAME): 'i-1' "
+                                             "und 'İ-1'\nBitte ändern Sie zuerst je eine "
+                                             "davon; die Wiederherstellung unten scheitert "
+                                             "sonst"))
+                     && !check.out.contains(S("İ-2")),
+                 qPrintable(check.out));
+
+        // The restore as proposed, before and after one of them is changed.
+        const QString backup = env.Home() + S("/hotel.backup");
+        const auto restore = [&](QString &error) {
+            PgSessionStashFlush();
+            AwaitNoSessions(s.DATABASE);
+            bool restored = false;
+            {
+                const QSqlDatabase db = OpenDatabase(s, QString(), conn);
+                restored = DbBackup::Backup(db, s, backup, error)
+                    && DbBackup::RestorePostgres(db, s, backup, error);
+            }
+            CloseDatabase(conn);
+            return restored;
+        };
+        QString error;
+        const bool refused = !restore(error);
+        const QString refusal = error;
+        run(S("update DBPARAM set DBP_NAME = 'i-3' where DBP_NAME = 'i-1'"));
+        error.clear();
+        const bool restored = restore(error);
+        PgSessionStashFlush();
+        check = RunAdmin({QStringLiteral("check")});
+        DropPg(s.DATABASE);
+        QVERIFY2(refused && refusal.contains(S("pg_restore")), qPrintable(refusal));
+        QVERIFY2(restored, qPrintable(error));
+        QVERIFY2(check.exitCode == 0 && !check.out.contains(S("lower(")),
+                 qPrintable(check.out + check.err));
     }
 
     void refusesBadSettings()
@@ -547,6 +637,72 @@ private slots:
                          qPrintable(command + u' ' + r.err));
             }
             PgServerRun(QStringLiteral("alter database %1 allow_connections true").arg(login.Role));
+        }
+    }
+
+    // Values of gastrion.ini that no connection can take are said as they are by the start,
+    // check and unlock, without asking the server (none listens on the port named), never as a
+    // server that does not answer.
+    void settingsRefusedBeforeConnecting_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("sslmode");
+        QTest::addColumn<QString>("sslrootcert");
+        QTest::addColumn<QString>("said");
+        const QString semicolon = S("Der Eintrag %1 im Abschnitt [DATABASE] von gastrion.ini "
+                                    "enthält ein Semikolon");
+        QTest::newRow("semicolon in sslmode")
+            << S("127.0.0.1:1") << S("verify-full;x") << QString() << semicolon.arg(S("sslmode"));
+        QTest::newRow("semicolon in sslrootcert")
+            << S("127.0.0.1:1") << S("verify-full") << S("/etc/ssl/hotel;2.crt")
+            << semicolon.arg(S("sslrootcert"));
+        QTest::newRow("overlong SERVER")
+            << QString(301, u'h') << QString() << QString()
+            << S("Der Server \"%1…\" aus gastrion.ini ist mit 301 Zeichen kein gültiger "
+                 "Servername.")
+                   .arg(QString(40, u'h'));
+    }
+    void settingsRefusedBeforeConnecting()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, sslmode);
+        QFETCH(QString, sslrootcert);
+        QFETCH(QString, said);
+        TTestEnvironment env;
+        TDbSettings s;
+        s.SERVER = server;
+        s.DATABASE = S("gastrion");
+        s.USERNAME = S("gastrion");
+        s.PASSWORD = S("geheim");
+        s.sslmode = sslmode;
+        s.sslrootcert = sslrootcert;
+        WritePgIni(s);
+
+        // The start's words.
+        try {
+            OpenDatabase(s, QString(), S("refused-settings"));
+            QFAIL("the settings were taken");
+        } catch (const std::exception &e) {
+            QString details;
+            const QString text = DbBackup::OpenFailureText(s, e, details);
+            QVERIFY2(text.startsWith(said), qPrintable(text));
+            QVERIFY2(details.isEmpty(), qPrintable(details));
+        }
+        CloseDatabase(S("refused-settings"));
+        QString text, details;
+        QVERIFY(!DbBackup::OpenClosedDatabase(s, text, details));
+        QVERIFY2(text.startsWith(said), qPrintable(text));
+        QVERIFY2(details.isEmpty(), qPrintable(details));
+
+        for (const QString &command : {S("check"), S("unlock")}) {
+            const TRun r = RunAdmin({command});
+            QCOMPARE(r.exitCode, 1);
+            const QString first = r.err.section(u'\n', 0, 0);
+            QVERIFY2(first.startsWith(said) || first.startsWith(S("Fehler: ") + said),
+                     qPrintable(command + u' ' + r.err));
+            QVERIFY2(!r.err.contains(S("nicht erreichbar"))
+                         && !r.err.contains(S("Meldung des Servers")),
+                     qPrintable(command + u' ' + r.err));
         }
     }
 

@@ -783,7 +783,8 @@ private slots:
 
     // Rows that the present case rule makes equal in a unique key ("İ-1" and "i-1" under
     // DBParam's name): the upgrade names them and stops; nothing is changed, also not what else
-    // it had to add. Only SQLite could hold them.
+    // it had to add. The check names them beforehand and promises no upgrade until one of them
+    // is changed; then the upgrade adds what it promises. Only SQLite could hold them.
     void adminUpgradeStopsWhereTheCaseRuleMakesKeysEqual()
     {
         if (TestOnPostgres())
@@ -797,20 +798,54 @@ private slots:
                                    QStringLiteral("insert into DBParam (DBP_NAME) values ('i-1')"),
                                    QStringLiteral("insert into DBParam (DBP_NAME) values ('İ-2')"),
                                    QStringLiteral("drop index %1").arg(portal)});
-        const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
+        const auto namesBoth = [](const QString &said) {
+            return said.contains(QStringLiteral("DBPARAM (DBP_NAME): 'İ-1' und 'i-1'"))
+                || said.contains(QStringLiteral("DBPARAM (DBP_NAME): 'i-1' und 'İ-1'"));
+        };
+        TRun check = RunAdmin({QStringLiteral("check")});
+        QCOMPARE(check.exitCode, 1);
+        QVERIFY2(namesBoth(check.out) && !check.out.contains(QStringLiteral("İ-2"))
+                     && check.out.contains(QStringLiteral(
+                         "Seit İ als großes i gilt, sind gespeicherte Zeilen in einem "
+                         "eindeutigen Schlüssel gleich:\n"))
+                     && check.out.contains(QStringLiteral(
+                         "Bitte ändern Sie je eine davon; bis dahin ändert \"gastrion-admin "
+                         "upgrade\" nichts an der Datenbank."))
+                     && !check.out.contains(QStringLiteral("ergänzt, was fehlt")),
+                 qPrintable(check.out));
+        db.CloseKeptConnection();
+        AwaitClosedConnections(db.Settings(), 0);
+        TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
         QCOMPARE(upgrade.exitCode, 1);
-        QVERIFY2(upgrade.err.contains(QStringLiteral("DBPARAM (DBP_NAME): 'İ-1' und 'i-1'"))
-                     || upgrade.err.contains(QStringLiteral("DBPARAM (DBP_NAME): 'i-1' und 'İ-1'")),
-                 qPrintable(upgrade.err));
+        QVERIFY2(namesBoth(upgrade.err), qPrintable(upgrade.err));
         QVERIFY2(!upgrade.err.contains(QStringLiteral("İ-2")), qPrintable(upgrade.err));
         QVERIFY2(upgrade.err.contains(QStringLiteral("Es wurde nichts geändert.")),
                  qPrintable(upgrade.err));
-        const TRun check = RunAdmin({QStringLiteral("check")});
+        check = RunAdmin({QStringLiteral("check")});
         QVERIFY2(
             check.out.contains(QStringLiteral("Index auf BUCH (trimmed(BUCH_PORTALID)) fehlt"))
                 && check.out.contains(QStringLiteral("Die Indexe der Textspalten sind nach "
                                                      "der früheren Groß- und Kleinschreibung")),
             qPrintable(check.out));
+
+        // One of them changed, as the check asks: promised and done.
+        WriteByTheEarlierCaseRule(db,
+                                  {QStringLiteral("update DBParam set DBP_NAME = 'i-3' "
+                                                  "where hex(DBP_NAME) = hex('i-1')")});
+        check = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(check.out.contains(QStringLiteral(
+                     "2 Unterschied(e); \"gastrion-admin upgrade\" ergänzt, was fehlt."))
+                     && !check.out.contains(QStringLiteral("Seit İ")),
+                 qPrintable(check.out));
+        db.CloseKeptConnection();
+        AwaitClosedConnections(db.Settings(), 0);
+        upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.out + upgrade.err));
+        QVERIFY2(upgrade.out.contains(QStringLiteral("Erneuert: Indexe der Textspalten"))
+                     && upgrade.out.contains(
+                         QStringLiteral("Ergänzt: Index auf BUCH (trimmed(BUCH_PORTALID))")),
+                 qPrintable(upgrade.out));
+        QCOMPARE(RunAdmin({QStringLiteral("check")}).exitCode, 0);
     }
 
     // Older builds confirmed an offered option without taking the offer mark away: the check

@@ -74,6 +74,9 @@ TLoginDlg::TLoginDlg(QWidget *parent) : QDialog(parent)
     pauseTimer->setInterval(250);
     connect(pauseTimer, &QTimer::timeout, this, &TLoginDlg::ShowPause);
     connect(edUser, &QLineEdit::textChanged, this, &TLoginDlg::ShowPause);
+    // Made while the window is shown and the name typed, so that a name nobody has is answered
+    // in the time of a wrong password.
+    PrepareCheckOfNobody();
 }
 
 void TLoginDlg::ShowPause()

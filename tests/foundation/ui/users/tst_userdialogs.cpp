@@ -160,6 +160,25 @@ private slots:
 
     // ---- login
 
+    // The stand-in a name nobody has is checked against is made while the window is shown,
+    // so that the first unknown name takes the time of a wrong password, not that and a hash.
+    void login_standInMadeWhileTheWindowIsShown()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        bool prepared = false;
+        TModalDriver script;
+        script.On(QStringLiteral("TLoginDlg"), [&](QWidget *d) {
+            // Waits for the thread that makes it, however busy the machine.
+            prepared = QTest::qWaitFor([] { return CheckOfNobodyPrepared(); }, 120000);
+            Click(d, "btnCancel");
+        });
+        QVERIFY(!ExecLoginDlg(nullptr, users));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QVERIFY(prepared);
+    }
+
     void login_smallLettersWrongThenRightPassword()
     {
         TTestEnvironment env;
