@@ -6,6 +6,7 @@
 #include "foundation/messages/msgdlg.h"
 
 #include "db/tables/BUCH.h"
+#include "db/tables/RECHNUNG.h"
 
 #include <algorithm>
 #include <utility>
@@ -13,6 +14,7 @@
 namespace {
 namespace L = tbl::LEISTKONTO;
 namespace B = tbl::BUCH;
+namespace R = tbl::RECHNUNG;
 
 // The row does not say which window or workstation changed it.
 const QLatin1StringView kAnderswo("in einem anderen Fenster oder an einem anderen Arbeitsplatz");
@@ -56,6 +58,22 @@ bool BookingExists(int BuchNr)
     return exists;
 }
 
+// The cancellation invoice of invoice RNr, 0 when it has none: a position cancelled on its own
+// (a counter-position in its account) leaves its invoice standing.
+int StornoRechnung(int RNr)
+{
+    // "R_STORNOVON > 0" is the condition of the cancellations' index (RECHNUNG.tbl), as written
+    // there.
+    TQuery &q
+        = DDBasic->KeptQuery(QStringLiteral("select min(%1) from %2 where %3 > 0 and %3 = :NR")
+                                 .arg(R::R_NR, R::TABLE, R::R_STORNOVON));
+    q.SetParam(QStringLiteral(":NR"), RNr);
+    q.Open();
+    const int nr = q.Eof() ? 0 : q.Field(0).toInt();
+    q.Close();
+    return nr;
+}
+
 // What became of the position, and whether it still stands open on its booking, so that the
 // change may be made again.
 std::pair<QString, bool> Befund(const L::TRow &Read, const QString &name,
@@ -78,11 +96,21 @@ std::pair<QString, bool> Befund(const L::TRow &Read, const QString &name,
                     + QStringLiteral(" wurde inzwischen auf die Buchung Nr. %1 umgebucht.")
                           .arg(now->LK_BUCHNR),
                 false};
-    if (now->LK_ABGERECHNET == 1 && Read.LK_ABGERECHNET != 1)
-        return {position
-                    + QStringLiteral(" wurde inzwischen mit der Rechnung Nr. %1 abgerechnet.")
-                          .arg(now->LK_ABGERECHNETAUF),
-                false};
+    if (now->LK_ABGERECHNET == 1 && Read.LK_ABGERECHNET != 1) {
+        const QString abgerechnet = position
+            + QStringLiteral(" wurde inzwischen mit der Rechnung Nr. %1 abgerechnet")
+                  .arg(now->LK_ABGERECHNETAUF);
+        // Invoiced and cancelled since: its invoice no longer stands.
+        if (now->LK_STORNIERT == 0 || Read.LK_STORNIERT != 0)
+            return {abgerechnet + u'.', false};
+        const int storno = StornoRechnung(now->LK_ABGERECHNETAUF);
+        return {
+            abgerechnet
+                + (storno > 0
+                       ? QStringLiteral(" und mit der Stornorechnung Nr. %1 storniert.").arg(storno)
+                       : QStringLiteral(" und storniert.")),
+            false};
+    }
     if ((now->LK_STORNIERT != 0 && Read.LK_STORNIERT == 0)
         || (now->LK_DATASTORNO == 1 && Read.LK_DATASTORNO != 1))
         return {position + QStringLiteral(" wurde inzwischen storniert."), false};
