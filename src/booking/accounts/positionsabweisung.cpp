@@ -1,11 +1,11 @@
 #include "booking/accounts/positionsabweisung.h"
 
 #include "booking/accounts/kontomitschnitt.h"
+#include "booking/buchungspeicher.h"
 #include "foundation/core/silentabort.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 
-#include "db/tables/BUCH.h"
 #include "db/tables/RECHNUNG.h"
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 
 namespace {
 namespace L = tbl::LEISTKONTO;
-namespace B = tbl::BUCH;
 namespace R = tbl::RECHNUNG;
 
 // The row does not say which window or workstation changed it.
@@ -47,17 +46,6 @@ std::vector<int> ChildrenNow(int Pos)
     return children;
 }
 
-bool BookingExists(int BuchNr)
-{
-    TQuery &q = DDBasic->KeptQuery(
-        QStringLiteral("select count(*) from %1 where %2 = :NR").arg(B::TABLE, B::BUCH_NR));
-    q.SetParam(QStringLiteral(":NR"), BuchNr);
-    q.Open();
-    const bool exists = !q.Eof() && q.Field(0).toInt() > 0;
-    q.Close();
-    return exists;
-}
-
 // The cancellation invoice of invoice RNr, 0 when it has none: a position cancelled on its own
 // (a counter-position in its account) leaves its invoice standing.
 int StornoRechnung(int RNr)
@@ -83,7 +71,7 @@ std::pair<QString, bool> Befund(const L::TRow &Read, const QString &name,
         = QStringLiteral("Die Position \"%1\" der Buchung Nr. %2").arg(name).arg(Read.LK_BUCHNR);
     const std::optional<L::TRow> now = RowNow(Read.LK_POS);
     if (!now) {
-        if (!BookingExists(Read.LK_BUCHNR))
+        if (TBuchungSpeicher::Geloescht(Read.LK_BUCHNR))
             return {QStringLiteral("Die Position \"%1\" wurde inzwischen mit der Buchung Nr. %2 "
                                    "gelöscht.")
                         .arg(name)
@@ -143,11 +131,34 @@ std::pair<QString, bool> Befund(const L::TRow &Read, const QString &name,
 } // namespace
 
 TPositionsAbweisung::TPositionsAbweisung(QString NichtGespeichert, QString Weiter,
-                                         QString WeiterErneut)
+                                         QString WeiterErneut, QString WeiterGeloescht)
     : m_nichtGespeichert(std::move(NichtGespeichert))
     , m_weiter(std::move(Weiter))
     , m_weiterErneut(WeiterErneut.isEmpty() ? m_weiter : std::move(WeiterErneut))
+    , m_weiterGeloescht(!WeiterGeloescht.isEmpty() || m_weiter.isEmpty()
+                            ? std::move(WeiterGeloescht)
+                            : QStringLiteral("Bitte legen Sie die Buchung bei Bedarf neu an."))
 {
+}
+
+QString TPositionsAbweisung::BuchungGeloescht(int BuchNr)
+{
+    // Saves made without a window of their own.
+    QString nicht = QStringLiteral("Die Änderungen wurden nicht gespeichert.");
+    QString weiter = QStringLiteral("Bitte legen Sie die Buchung bei Bedarf neu an.");
+    for (TPositionsAbweisung *s = Current(); s; s = s->Outer()) {
+        nicht = s->m_nichtGespeichert;
+        weiter = s->m_weiterGeloescht;
+    }
+    const TPositionenNachsatz *nachsatz = TPositionenNachsatz::Current();
+    const QString zusatz = nachsatz ? nachsatz->Zusatz() : QString();
+    QStringList teile;
+    for (const QString &t :
+         {nicht + zusatz,
+          QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht.").arg(BuchNr), weiter})
+        if (!t.trimmed().isEmpty())
+            teile << t.trimmed();
+    return teile.join(u' ');
 }
 
 void TPositionsAbweisung::Abweisen(const L::TRow &Read,
