@@ -251,11 +251,15 @@ private slots:
         QTest::addColumn<QString>("since");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("messages");
-        QTest::newRow("undone") << "" << "101 10-13" << "";
-        QTest::newRow("changed since") << "changed" << "101 10-16"
+        QTest::newRow("undone") << ""
+                                << "101 10-13"
+                                << "";
+        QTest::newRow("changed since") << "changed"
+                                       << "101 10-16"
                                        << "Die Buchung Nr. %1 wurde inzwischen geändert. Aktion "
                                           "kann nicht mehr verworfen werden.";
-        QTest::newRow("deleted since") << "deleted" << "gone"
+        QTest::newRow("deleted since") << "deleted"
+                                       << "gone"
                                        << "Die Buchung Nr. %1 wurde inzwischen gelöscht. Aktion "
                                           "kann nicht mehr verworfen werden.";
     }
