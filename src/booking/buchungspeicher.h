@@ -49,7 +49,9 @@ struct TStoredMark
 // Bad input, with its message: false stores nothing.
 bool CheckInput(const TBuchung &b);
 // Inside the save's transaction: refuses (after its message, unless Melden is false) a booking
-// that another workstation saved after this object was loaded. The booking's row stays locked.
+// that another workstation saved or deleted after this object was loaded; the message of a
+// deleted one is in the words of the window the save was started from
+// (TPositionsAbweisung::BuchungGeloescht). The booking's row stays locked.
 bool LockForSave(const TBuchung &b, bool Melden = true);
 // Inside a save that deletes, invoices, pays or posts on bookings, as its first lock (after the
 // cash desks' rows of a payment): takes the rows of the bookings named (numbers above 0) before
@@ -65,6 +67,9 @@ QList<int> LockBuchungen(const QList<int> &nrs);
 [[noreturn]] void RefuseGeloescht(int nr, const QString &Nachsatz);
 // "Die Buchung Nr. nr wurde inzwischen gelöscht. " followed by what was not stored (Nachsatz).
 QString GeloeschtText(int nr, const QString &Nachsatz);
+// Booking nr has no row: deleted, as the statement sees it (inside a save: what committed
+// before it, and its own deletions).
+bool Geloescht(int nr);
 // The open transaction holds booking nr: its save locked or wrote the row.
 void HoldsBuchung(int nr);
 // Inside the save's transaction, after LockForSave: locks the rooms the save takes and checks

@@ -114,6 +114,18 @@ QString TBuchungSpeicher::GeloeschtText(int nr, const QString &Nachsatz)
     return QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht. ").arg(nr) + Nachsatz;
 }
 
+bool TBuchungSpeicher::Geloescht(int nr)
+{
+    static const QString sql
+        = QStringLiteral("select count(*) from %1 where %2 = :NR").arg(B::TABLE, B::BUCH_NR);
+    TQuery &q = DDBasic->KeptQuery(sql);
+    q.SetParam(QStringLiteral("NR"), nr);
+    q.Open();
+    const bool gone = q.Eof() || q.Field(0).toInt() == 0;
+    q.Close();
+    return gone;
+}
+
 void TBuchungSpeicher::HoldsBuchung(int nr)
 {
     if (nr > 0)

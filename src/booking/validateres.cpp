@@ -1,6 +1,7 @@
 // Room assignment and the overbooking rule of a booking's reservations, the input checks of a
 // save and the room locks under which a save takes its rooms.
 
+#include "booking/accounts/positionsabweisung.h"
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
 #include "booking/buchungspeicher.h"
@@ -855,7 +856,12 @@ bool TBuchungSpeicher::LockForSave(const TBuchung &b, bool Melden)
         q.SetParam(QStringLiteral("NR"), b.Nr);
         q.SetParam(QStringLiteral("VERSION"), b.StoredVersion);
         if (q.ExecSQL() != 1) {
-            if (Melden)
+            if (!Melden)
+                return false;
+            // A deleted booking cannot be loaded again.
+            if (Geloescht(b.Nr))
+                ShowMsgDlg(TPositionsAbweisung::BuchungGeloescht(b.Nr), mtWarning, mbOK);
+            else
                 ShowMsgDlg(QStringLiteral("Die Buchung Nr. %1 wurde inzwischen an einem anderen "
                                           "Arbeitsplatz geändert oder gelöscht. Ihre Änderungen "
                                           "wurden nicht gespeichert. Bitte laden Sie die Buchung "

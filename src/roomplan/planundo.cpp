@@ -118,6 +118,7 @@ bool TPlanUndoList::Undo(int k)
         const int versionBefore = e->Buchung->StoredVersion;
         bool done = false;
         FGrund.clear();
+        FGeloescht = false;
         // The entry is gone from the list: refused, it cannot be tried again.
         const TPositionsAbweisung worte(
             QStringLiteral("Die Aktion wurde nicht verworfen; nichts davon wurde gespeichert."),
@@ -130,6 +131,14 @@ bool TPlanUndoList::Undo(int k)
         // A refused write of a position has said so.
         if (!done && worte.Abgewiesen())
             return false;
+        // What the undo of a booking made on the plan was to do has been done.
+        if (!done && e->NeuAnlage && FGeloescht) {
+            ShowMsgDlg(QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht; es ist "
+                                      "nichts mehr zu verwerfen.")
+                           .arg(e->Buchung->Nr),
+                       mtInformation, mbOK);
+            continue;
+        }
         if (!done) {
             const QString nicht = QStringLiteral("Aktion kann nicht mehr verworfen werden.");
             ShowMsgDlg(FGrund.isEmpty() ? nicht : FGrund + u' ' + nicht, mtError, mbOK);
@@ -168,7 +177,10 @@ bool TPlanUndoList::UndoEntry(TUndoListEntry &e)
     auto lockAndCheck = [&](TBuchung &locked) {
         locked.StoredVersion = e.Version;
         if (!TBuchungSpeicher::LockForSave(locked, false)) {
-            FGrund = GrundText(TVerwerfenGrund::Geaendert, nr, QString());
+            FGeloescht = TBuchungSpeicher::Geloescht(nr);
+            FGrund = FGeloescht
+                ? QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht.").arg(nr)
+                : GrundText(TVerwerfenGrund::Geaendert, nr, QString());
             return false;
         }
         locked.StoredVersion = e.Version + 1;
@@ -181,8 +193,10 @@ bool TPlanUndoList::UndoEntry(TUndoListEntry &e)
     };
     if (e.NeuAnlage) {
         TBuchung current;
-        if (!current.LoadBuchung(nr))
+        if (!current.LoadBuchung(nr)) {
+            FGeloescht = TBuchungSpeicher::Geloescht(nr);
             return false;
+        }
         return RunSave(
             QStringLiteral("Fehler beim Löschen der Buchung: "),
             [&] { return lockAndCheck(current) && current.DeleteBuchung(nr); }, mbOK);

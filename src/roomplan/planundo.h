@@ -56,8 +56,9 @@ public:
     QString Question(int k) const;
 
     // Discards entries 0 to k, newest first. At the first that fails, shows "Aktion kann nicht
-    // mehr verworfen werden." (after the reason, where its booking was changed since) and
-    // stops: that entry is gone, the older ones stay. False then.
+    // mehr verworfen werden." (after the reason, where its booking was changed or deleted since)
+    // and stops: that entry is gone, the older ones stay. False then. A booking made on the plan
+    // that was deleted since is said to be so and passed: nothing of it is left to undo.
     bool Undo(int k);
 
 private:
@@ -67,4 +68,5 @@ private:
     void FollowUndo(const TUndoListEntry &Undone, int VersionBefore);
     std::vector<std::unique_ptr<TUndoListEntry>> FEntries; // newest first
     QString FGrund; // why the entry being undone cannot be, empty when unknown
+    bool FGeloescht = false; // the booking of the entry being undone was deleted since
 };

@@ -555,34 +555,48 @@ private slots:
         QCOMPARE(SpeicherZahl(QStringLiteral("select R_SALDO from RECHNUNG")), bleibt ? 80 : 100);
     }
 
-    // Another desk changed, invoiced or deleted "Zeitung" after this window read the accounts:
-    // the invoice that takes it is refused whole, and says that it was not stored, what became
-    // of the position and what to do in the billing window; a payment taken with it is not
-    // booked either and not kept for a retry (the money goes back).
+    // Another desk changed, invoiced (and cancelled) or deleted "Zeitung" after this window read
+    // the accounts: the invoice that takes it is refused whole, and says that it was not stored,
+    // what became of the position and what to do in the billing window; a payment taken with it
+    // is not booked either and not kept for a retry (the money goes back).
     void invoicingAPositionAnotherDeskChangedIsRefused_data()
     {
         QTest::addColumn<QString>("save");
-        QTest::addColumn<QString>("other");
+        QTest::addColumn<QStringList>("other");
         QTest::addColumn<QString>("stands"); // the other desk's row, counted once
         QTest::addColumn<QString>("befund");
-        const QString changed = QStringLiteral("update LEISTKONTO set LK_SUMME = 120 where "
-                                               "LK_POS = 1");
-        const QString invoiced = QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
-                                                "LK_ABGERECHNETAUF = 33 where LK_POS = 1");
-        const QString deleted = QStringLiteral("delete from LEISTKONTO where LK_POS = 1");
+        const QStringList changed {"update LEISTKONTO set LK_SUMME = 120 where LK_POS = 1"};
+        const QStringList invoiced {"update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                    "LK_ABGERECHNETAUF = 33 where LK_POS = 1"};
+        // Invoiced on invoice 1, printed and cancelled: the position cancelled, its
+        // counter-position of -100.00 on the cancellation invoice 2.
+        const QStringList cancelled {
+            "insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR) values (1, 5, 1)",
+            "insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_STORNOVON) values (2, 5, 1, 1)",
+            "update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 1, LK_STORNIERT = 1 "
+            "where LK_POS = 1",
+            "insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_LSTART, LK_MENGE, LK_SUMME, "
+            "LK_STKZ, LK_TEXT, LK_STORNO, LK_ABGERECHNET, LK_ABGERECHNETAUF) values (3, 5, 10, "
+            "0, 1, -100, 1, 'Zeitung', 1, 1, 2)"};
+        const QStringList deleted {"delete from LEISTKONTO where LK_POS = 1"};
         const QString geaendert = QStringLiteral(
             "Die Position \"Zeitung\" der Buchung Nr. 5 wurde inzwischen in einem anderen Fenster "
             "oder an einem anderen Arbeitsplatz geändert.");
         const QString abgerechnet = QStringLiteral(
             "Die Position \"Zeitung\" der Buchung Nr. 5 wurde inzwischen mit der Rechnung Nr. 33 "
             "abgerechnet.");
+        const QString storniert = QStringLiteral(
+            "Die Position \"Zeitung\" der Buchung Nr. 5 wurde inzwischen mit der Rechnung Nr. 1 "
+            "abgerechnet und mit der Stornorechnung Nr. 2 storniert.");
         const QString geloescht = QStringLiteral(
             "Die Position \"Zeitung\" der Buchung Nr. 5 wurde inzwischen gelöscht.");
-        for (const QString save : {QStringLiteral("invoice"), QStringLiteral("payment")}) {
+        for (const QString &save : {QStringLiteral("invoice"), QStringLiteral("payment")}) {
             QTest::addRow("%s, changed", qPrintable(save))
                 << save << changed << "LK_ABGERECHNET = 0 and LK_SUMME = 120" << geaendert;
             QTest::addRow("%s, invoiced", qPrintable(save))
                 << save << invoiced << "LK_ABGERECHNETAUF = 33" << abgerechnet;
+            QTest::addRow("%s, invoiced and cancelled", qPrintable(save))
+                << save << cancelled << "LK_ABGERECHNETAUF = 1 and LK_STORNIERT = 1" << storniert;
             QTest::addRow("%s, deleted", qPrintable(save))
                 << save << deleted << "LK_POS = 2 and LK_ABGERECHNET = 0" << geloescht;
         }
@@ -590,11 +604,13 @@ private slots:
     void invoicingAPositionAnotherDeskChangedIsRefused()
     {
         QFETCH(QString, save);
-        QFETCH(QString, other);
+        QFETCH(QStringList, other);
         QFETCH(QString, stands);
         QFETCH(QString, befund);
-        SqlRun(m_db->Conn(), other);
+        for (const QString &sql : std::as_const(other))
+            SqlRun(m_db->Conn(), sql);
         const int rows = SpeicherZahl(QStringLiteral("select count(*) from LEISTKONTO"));
+        const int invoices = SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG"));
         QString expected = QStringLiteral("Die Rechnung wurde nicht gespeichert. ");
         if (save == u"invoice") {
             QVERIFY(!SpeichereRechnung(*m_r, *m_b, true));
@@ -612,7 +628,7 @@ private slots:
                              "erstellen Sie die Rechnung mit den Positionen, wie sie jetzt "
                              "stehen.");
         QCOMPARE(m_db->Env.Msgs().Texts(), QStringList {expected});
-        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG")), invoices);
         QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG")), 0);
         QCOMPARE(int(m_r->Data.Zahlungen.Liste.size()), 0);
         QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from LEISTKONTO")), rows);

@@ -79,6 +79,16 @@ void ChangeElsewhere(int buchNr, const std::function<void(TBuchung &)> &change)
     QVERIFY(other.SaveBuchung());
 }
 
+// Another workstation deletes the booking on its plan.
+void DeleteElsewhere(TTestDataModule &m, int buchNr)
+{
+    m.Env.Msgs().QueueAnswer(mrYes);
+    TBuchung other;
+    TPlanAktion a(other, nullptr);
+    QCOMPARE(int(a.Loeschen(Bar(m.Conn(), buchNr))), int(TPlanResult::Done));
+    QCOMPARE(Stored(buchNr), QStringLiteral("gone"));
+}
+
 // Another workstation posts "Telefon (andere Kasse)" 25,00 on the booking's account.
 bool PostTelefon(int nr)
 {
@@ -135,6 +145,7 @@ private slots:
     {
         DMCommon = nullptr;
         TBuchungSpeicher::BeforeStatement = nullptr;
+        BeforeSqlStatement = nullptr;
         PlanSwitches = TPlanSwitches();
     }
 
@@ -233,20 +244,28 @@ private slots:
             QVERIFY(undoList.Entry(0).Version >= 0);
     }
 
-    // Undo writes the recorded state back over the state its action left, and nowhere else.
+    // Undo writes the recorded state back over the state its action left, and nowhere else. A
+    // booking changed or deleted since is left as it stands, and the undo says which.
     void undo_data()
     {
-        QTest::addColumn<bool>("changedSince");
+        QTest::addColumn<QString>("since");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("messages");
-        QTest::newRow("undone") << false << "101 10-13" << "";
-        QTest::newRow("changed since") << true << "101 10-16"
+        QTest::newRow("undone") << ""
+                                << "101 10-13"
+                                << "";
+        QTest::newRow("changed since") << "changed"
+                                       << "101 10-16"
                                        << "Die Buchung Nr. %1 wurde inzwischen geändert. Aktion "
+                                          "kann nicht mehr verworfen werden.";
+        QTest::newRow("deleted since") << "deleted"
+                                       << "gone"
+                                       << "Die Buchung Nr. %1 wurde inzwischen gelöscht. Aktion "
                                           "kann nicht mehr verworfen werden.";
     }
     void undo()
     {
-        QFETCH(bool, changedSince);
+        QFETCH(QString, since);
         QFETCH(QString, stored);
         QFETCH(QString, messages);
         TTestDataModule m(QString(), kBookingSetup);
@@ -256,18 +275,77 @@ private slots:
         TPlanAktion a(working, &undoList);
         m.Env.Msgs().QueueAnswer(mrYes);
         QCOMPARE(int(a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(15))), int(TPlanResult::Done));
-        if (changedSince)
+        if (since == u"changed")
             ChangeElsewhere(nr, [](TBuchung &b) {
                 TReserv *r = b.ReservList.front().get();
                 QVERIFY(b.ChangeRes(r, r->Typ, r->von, Day(16), r->ObjTyp, r->Optbis, r->WunschObj,
                                     r->Verpflegung, nullptr, true));
             });
+        else if (since == u"deleted")
+            DeleteElsewhere(m, nr);
         m.Env.Msgs().Clear();
-        QCOMPARE(undoList.Undo(0), !changedSince);
+        QCOMPARE(undoList.Undo(0), since.isEmpty());
         QCOMPARE(Stored(nr), stored);
         QVERIFY(undoList.IsEmpty());
         const QStringList texts = m.Env.Msgs().Texts();
         QCOMPARE(texts.join(u'|'), messages.contains(u"%1") ? messages.arg(nr) : messages);
+    }
+
+    // The undo of a booking made on the plan that was deleted since says so and that nothing is
+    // left to undo; the older entries asked for with it are undone. Deleted before the undo, or
+    // by a save that commits between the undo's load and its lock.
+    void undoOfANewBookingDeletedSince_data()
+    {
+        QTest::addColumn<bool>("inTheUndo");
+        QTest::newRow("before the undo") << false;
+        QTest::newRow("between the undo's load and its lock") << true;
+    }
+    void undoOfANewBookingDeletedSince()
+    {
+        QFETCH(bool, inTheUndo);
+        TTestDataModule m(QString(), kBookingSetup);
+        const int changed = StoreBooking(102);
+        TBuchung working;
+        TPlanUndoList undoList;
+        TPlanAktion a(working, &undoList);
+        m.Env.Msgs().QueueAnswer(mrYes);
+        QCOMPARE(int(a.Veraendern(Bar(m.Conn(), changed), Day(10), Day(15))),
+                 int(TPlanResult::Done));
+        const TKontoMitschnitt saves(0);
+        const int made = StoreBooking(101);
+        QVERIFY(undoList.Push(QStringLiteral("Neuanlage"), true, made, QString(), &saves));
+        QCOMPARE(undoList.Count(), 2);
+        if (inTheUndo) {
+            // The embedded database's undo holds the write lock from its BEGIN: a deletion
+            // waits for it.
+            if (DbKindOf(m.Conn()) == TDbKind::Sqlite)
+                QSKIP("one writer at a time");
+            // Another desk's deletion commits before the undo locks the booking.
+            BeforeSqlStatement = [&m, made](const QString &sql) {
+                if (!sql.contains(QStringLiteral("BUCH_VERSION + 1"), Qt::CaseInsensitive))
+                    return;
+                BeforeSqlStatement = nullptr;
+                const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("other"));
+                for (const char *where : {"LEISTKONTO where LK_BUCHNR", "RES where RES_BUCHNR",
+                                          "BUCHGAST where BG_BUCHNR", "BUCH where BUCH_NR"})
+                    SqlRun(other,
+                           QStringLiteral("delete from %1 = %2")
+                               .arg(QLatin1StringView(where))
+                               .arg(made));
+            };
+        } else {
+            DeleteElsewhere(m, made);
+        }
+        m.Env.Msgs().Clear();
+        QVERIFY(undoList.Undo(1));
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht; es ist "
+                                             "nichts mehr zu verwerfen.")
+                                  .arg(made)});
+        QVERIFY(undoList.IsEmpty());
+        QCOMPARE(Stored(made), QStringLiteral("gone"));
+        QCOMPARE(Stored(changed), QStringLiteral("102 10-13"));
     }
 
     // Undo brings the account positions back with the booking: the nights a lengthening

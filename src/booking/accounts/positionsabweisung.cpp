@@ -1,18 +1,19 @@
 #include "booking/accounts/positionsabweisung.h"
 
 #include "booking/accounts/kontomitschnitt.h"
+#include "booking/buchungspeicher.h"
 #include "foundation/core/silentabort.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 
-#include "db/tables/BUCH.h"
+#include "db/tables/RECHNUNG.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 namespace L = tbl::LEISTKONTO;
-namespace B = tbl::BUCH;
+namespace R = tbl::RECHNUNG;
 
 // The row does not say which window or workstation changed it.
 const QLatin1StringView kAnderswo("in einem anderen Fenster oder an einem anderen Arbeitsplatz");
@@ -45,15 +46,20 @@ std::vector<int> ChildrenNow(int Pos)
     return children;
 }
 
-bool BookingExists(int BuchNr)
+// The cancellation invoice of invoice RNr, 0 when it has none: a position cancelled on its own
+// (a counter-position in its account) leaves its invoice standing.
+int StornoRechnung(int RNr)
 {
-    TQuery &q = DDBasic->KeptQuery(
-        QStringLiteral("select count(*) from %1 where %2 = :NR").arg(B::TABLE, B::BUCH_NR));
-    q.SetParam(QStringLiteral(":NR"), BuchNr);
+    // "R_STORNOVON > 0" is the condition of the cancellations' index (RECHNUNG.tbl), as written
+    // there.
+    TQuery &q
+        = DDBasic->KeptQuery(QStringLiteral("select min(%1) from %2 where %3 > 0 and %3 = :NR")
+                                 .arg(R::R_NR, R::TABLE, R::R_STORNOVON));
+    q.SetParam(QStringLiteral(":NR"), RNr);
     q.Open();
-    const bool exists = !q.Eof() && q.Field(0).toInt() > 0;
+    const int nr = q.Eof() ? 0 : q.Field(0).toInt();
     q.Close();
-    return exists;
+    return nr;
 }
 
 // What became of the position, and whether it still stands open on its booking, so that the
@@ -65,7 +71,7 @@ std::pair<QString, bool> Befund(const L::TRow &Read, const QString &name,
         = QStringLiteral("Die Position \"%1\" der Buchung Nr. %2").arg(name).arg(Read.LK_BUCHNR);
     const std::optional<L::TRow> now = RowNow(Read.LK_POS);
     if (!now) {
-        if (!BookingExists(Read.LK_BUCHNR))
+        if (TBuchungSpeicher::Geloescht(Read.LK_BUCHNR))
             return {QStringLiteral("Die Position \"%1\" wurde inzwischen mit der Buchung Nr. %2 "
                                    "gelöscht.")
                         .arg(name)
@@ -78,11 +84,21 @@ std::pair<QString, bool> Befund(const L::TRow &Read, const QString &name,
                     + QStringLiteral(" wurde inzwischen auf die Buchung Nr. %1 umgebucht.")
                           .arg(now->LK_BUCHNR),
                 false};
-    if (now->LK_ABGERECHNET == 1 && Read.LK_ABGERECHNET != 1)
-        return {position
-                    + QStringLiteral(" wurde inzwischen mit der Rechnung Nr. %1 abgerechnet.")
-                          .arg(now->LK_ABGERECHNETAUF),
-                false};
+    if (now->LK_ABGERECHNET == 1 && Read.LK_ABGERECHNET != 1) {
+        const QString abgerechnet = position
+            + QStringLiteral(" wurde inzwischen mit der Rechnung Nr. %1 abgerechnet")
+                  .arg(now->LK_ABGERECHNETAUF);
+        // Invoiced and cancelled since: its invoice no longer stands.
+        if (now->LK_STORNIERT == 0 || Read.LK_STORNIERT != 0)
+            return {abgerechnet + u'.', false};
+        const int storno = StornoRechnung(now->LK_ABGERECHNETAUF);
+        return {
+            abgerechnet
+                + (storno > 0
+                       ? QStringLiteral(" und mit der Stornorechnung Nr. %1 storniert.").arg(storno)
+                       : QStringLiteral(" und storniert.")),
+            false};
+    }
     if ((now->LK_STORNIERT != 0 && Read.LK_STORNIERT == 0)
         || (now->LK_DATASTORNO == 1 && Read.LK_DATASTORNO != 1))
         return {position + QStringLiteral(" wurde inzwischen storniert."), false};
@@ -115,11 +131,34 @@ std::pair<QString, bool> Befund(const L::TRow &Read, const QString &name,
 } // namespace
 
 TPositionsAbweisung::TPositionsAbweisung(QString NichtGespeichert, QString Weiter,
-                                         QString WeiterErneut)
+                                         QString WeiterErneut, QString WeiterGeloescht)
     : m_nichtGespeichert(std::move(NichtGespeichert))
     , m_weiter(std::move(Weiter))
     , m_weiterErneut(WeiterErneut.isEmpty() ? m_weiter : std::move(WeiterErneut))
+    , m_weiterGeloescht(!WeiterGeloescht.isEmpty() || m_weiter.isEmpty()
+                            ? std::move(WeiterGeloescht)
+                            : QStringLiteral("Bitte legen Sie die Buchung bei Bedarf neu an."))
 {
+}
+
+QString TPositionsAbweisung::BuchungGeloescht(int BuchNr)
+{
+    // Saves made without a window of their own.
+    QString nicht = QStringLiteral("Die Änderungen wurden nicht gespeichert.");
+    QString weiter = QStringLiteral("Bitte legen Sie die Buchung bei Bedarf neu an.");
+    for (TPositionsAbweisung *s = Current(); s; s = s->Outer()) {
+        nicht = s->m_nichtGespeichert;
+        weiter = s->m_weiterGeloescht;
+    }
+    const TPositionenNachsatz *nachsatz = TPositionenNachsatz::Current();
+    const QString zusatz = nachsatz ? nachsatz->Zusatz() : QString();
+    QStringList teile;
+    for (const QString &t :
+         {nicht + zusatz,
+          QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht.").arg(BuchNr), weiter})
+        if (!t.trimmed().isEmpty())
+            teile << t.trimmed();
+    return teile.join(u' ');
 }
 
 void TPositionsAbweisung::Abweisen(const L::TRow &Read,

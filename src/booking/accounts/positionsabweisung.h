@@ -22,8 +22,11 @@ class TPositionsAbweisung : public TThreadWatch<TPositionsAbweisung>
 public:
     // NichtGespeichert: "Die Buchung wurde nicht gespeichert."; Weiter: what to do where the
     // position is gone, moved or closed; WeiterErneut: where it stands open, changed, so that
-    // the change may be made again (Weiter when empty). Empty words are left out.
-    TPositionsAbweisung(QString NichtGespeichert, QString Weiter, QString WeiterErneut = QString());
+    // the change may be made again (Weiter when empty); WeiterGeloescht: where the booking the
+    // save writes was deleted meanwhile (when empty, that it may be booked anew; nothing where
+    // Weiter is empty too). Empty words are left out.
+    TPositionsAbweisung(QString NichtGespeichert, QString Weiter, QString WeiterErneut = QString(),
+                        QString WeiterGeloescht = QString());
 
     // True once a save under it was refused so; its message is said.
     bool Abgewiesen() const { return m_abgewiesen; }
@@ -34,10 +37,16 @@ public:
     [[noreturn]] static void Abweisen(const tbl::LEISTKONTO::TRow &Read,
                                       const std::optional<std::vector<int>> &Kinder);
 
+    // The refusal of a save whose booking BuchNr was deleted meanwhile: which save stored
+    // nothing, that the booking was deleted, and what to do, in the words of the outermost
+    // one on the thread.
+    static QString BuchungGeloescht(int BuchNr);
+
 private:
     QString m_nichtGespeichert;
     QString m_weiter;
     QString m_weiterErneut;
+    QString m_weiterGeloescht;
     bool m_abgewiesen = false;
 };
 

@@ -1555,7 +1555,9 @@ bool TdlgBuchung::WriteBuchung()
                        "Speichern mit \"Nein\") und öffnen Sie die Buchung erneut."),
         QStringLiteral("Bitte schließen Sie den Dialog mit \"Abbrechen\" (die Frage nach dem "
                        "Speichern mit \"Nein\"), öffnen Sie die Buchung erneut und geben Sie "
-                       "Ihre Änderungen noch einmal ein."));
+                       "Ihre Änderungen noch einmal ein."),
+        QStringLiteral("Bitte schließen Sie den Dialog mit \"Abbrechen\" (die Frage nach dem "
+                       "Speichern mit \"Nein\") und legen Sie die Buchung bei Bedarf neu an."));
     if (AnzahlungVerbuchen) {
         // The payment and the paid date are stored together or not at all; a failed write
         // keeps both for the next try.

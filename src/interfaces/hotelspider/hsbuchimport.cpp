@@ -338,17 +338,45 @@ bool BiRemoveCancelled(const QList<TBiCancelled> &stays, QList<TBiCancelled> *re
     return all;
 }
 
+QString BiStagedName(const QString &guid);
+QString BiSaidSince(qsizetype before);
+qsizetype BiSaidSoFar();
+
+// How the log names reservation ResNr: "Zimmer 101 vom 01.05.2027 bis 03.05.2027".
+QString BiResText(int ResNr)
+{
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1, %2, %3 from %4 where %5 = :NR")
+                                       .arg(tbl::RES::RES_VON, tbl::RES::RES_BIS, tbl::RES::RES_OBJ,
+                                            tbl::RES::TABLE, tbl::RES::RES_NR));
+    q.SetParam(QStringLiteral("NR"), ResNr);
+    q.Open();
+    QString text = QStringLiteral("Reservierung %1").arg(ResNr);
+    if (!q.Eof()) {
+        const QString day = QStringLiteral("dd.MM.yyyy");
+        const int room = q.AsInteger(tbl::RES::RES_OBJ);
+        text = (room != 0 ? QStringLiteral("Zimmer %1").arg(room)
+                          : QStringLiteral("Reservierung %1 ohne Zimmer").arg(ResNr))
+            + QStringLiteral(" vom %1 bis %2")
+                  .arg(q.AsDateTime(tbl::RES::RES_VON).date().toString(day),
+                       q.AsDateTime(tbl::RES::RES_BIS).date().toString(day));
+    }
+    q.Close();
+    return text;
+}
+
 // 2. Cancelled stays leave their bookings: those pass 1 marked, and those of a cancellation sent
-// under the reservation's own unique id, which keeps the stays of the booked delivery marked.
-void BiCancelIntoBookings(const QString &fromDate)
+// under the reservation's own unique id, which keeps the stays of the booked delivery marked. A
+// removal the booking model refuses stays marked and is tried again at every takeover, counted
+// toward no hold-back; its log line says why. Returns the lines for the log.
+QStringList BiCancelIntoBookings(const QString &fromDate)
 {
     if (!BiCancelledStaysOpen())
-        return;
+        return {};
     const auto q = BiQuery(
         // A cancellation applies also where the staff dismissed the reservation's rows in the
         // inbox: a dismissal says nothing about the reservation, the booking is still there.
-        QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where %8 "
-                       "and S.%2 <> 0 and ((R.%9 in (1, 2) and (%12 or %13)) "
+        QStringLiteral("select S.%1, S.%2, R.%3, R.%7, R.%14 from %4 R join %5 S on S.%6 = R.%7 "
+                       "where %8 and S.%2 <> 0 and ((R.%9 in (1, 2) and (%12 or %13)) "
                        "or R.%9 = 3) and S.%10 = 1 and S.%11 = 0 "
                        "order by R.%7, S.%1")
             .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
@@ -357,9 +385,37 @@ void BiCancelIntoBookings(const QString &fromDate)
             .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiHasIdType(34),
                  // or cancelled by the portal's id
                  QStringLiteral("exists (select 1 from %1 P where P.%2 = R.%3 and P.%2 <> 0)")
-                     .arg(BiRES::TABLE, BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSBUCHNR)));
+                     .arg(BiRES::TABLE, BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSBUCHNR),
+                 BiRES::HSRES_UNIQUEID));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
-    (void)BiRemoveCancelled(BiReadCancelled(*q));
+    struct TStay
+    {
+        TBiCancelled Stay;
+        QString ResGuid, UniqueId;
+    };
+    QList<TStay> stays;
+    for (q->Open(); !q->Eof(); q->Next())
+        stays.append({{q->AsString(BiRS::HSRS_GUID), q->AsInteger(BiRS::HSRS_QSRESNR),
+                       q->AsInteger(BiRES::HSRES_QSBUCHNR)},
+                      q->AsString(BiRES::HSRES_GUID),
+                      q->AsString(BiRES::HSRES_UNIQUEID)});
+    q->Close();
+    QStringList lines;
+    for (const TStay &s : std::as_const(stays)) {
+        const qsizetype before = BiSaidSoFar();
+        if (BiRemoveCancelled({s.Stay}))
+            continue;
+        // The reservation stands as it was: the removal rolled back whole.
+        QString line = QStringLiteral("Stornierung %1: %2 noch nicht aus Buchung %3 entfernt")
+                           .arg(s.UniqueId.isEmpty() ? BiStagedName(s.ResGuid) : s.UniqueId,
+                                BiResText(s.Stay.ResNr))
+                           .arg(s.Stay.BuchNr);
+        if (const QString why = BiSaidSince(before); !why.isEmpty())
+            line += QStringLiteral(" (%1)").arg(why);
+        lines << line
+                + QStringLiteral(". Die nächste Übertragung versucht die Stornierung erneut.");
+    }
+    return lines;
 }
 
 // The model's last word since before in the installed context, without its full stop.
@@ -1594,7 +1650,7 @@ QStringList ImportHSReservations(const TDateTime &ReadResFromDate)
     const QString fromDate = ReadResFromDate.date().toString(QStringLiteral("yyyy-MM-dd"));
     QStringList log;
     BiMarkCancelled(fromDate);
-    BiCancelIntoBookings(fromDate);
+    log << BiCancelIntoBookings(fromDate);
     BiNewReservations(fromDate, log);
     return log;
 }

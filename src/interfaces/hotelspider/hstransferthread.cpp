@@ -1,5 +1,6 @@
 #include "interfaces/hotelspider/hstransferthread.h"
 
+#include "booking/accounts/positionsabweisung.h"
 #include "booking/buchungcontext.h"
 #include "foundation/db/dberror.h"
 #include "foundation/messages/msgdlg.h"
@@ -10,6 +11,8 @@
 #include <QCoreApplication>
 #include <QMetaMethod>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,23 +59,35 @@ void TakeOverHSTransfer(THSExchange &exchange, const std::shared_ptr<TBuchungCon
 {
     TUseWorkContext use(context);
     const qsizetype before = context->Messages().size();
-    auto said = [&] {
+    // What the model said, but for what a line of the takeover already gives as its reason.
+    auto said = [&](const QStringList &quoted) {
         QStringList lines;
-        for (qsizetype i = before; i < context->Messages().size(); ++i)
-            lines << context->Messages().at(i).Text;
+        for (qsizetype i = before; i < context->Messages().size(); ++i) {
+            const QString &text = context->Messages().at(i).Text;
+            QString bare = text.trimmed();
+            while (bare.endsWith(u'.'))
+                bare.chop(1);
+            if (bare.isEmpty() || std::none_of(quoted.begin(), quoted.end(), [&](const QString &l) {
+                    return l.contains(bare);
+                }))
+                lines << text;
+        }
         return lines;
     };
     QStringList lines;
     try {
+        // No window: the refusal of a position changed meanwhile says only what became of it;
+        // the line of the takeover says what it did not do and that it tries again.
+        const TPositionsAbweisung positionen {QString(), QString()};
         lines = ImportHSReservations(exchange.Config().ReadResFromDate);
     } catch (const std::exception &e) {
-        const QStringList earlier = said();
+        const QStringList earlier = said({});
         if (!earlier.isEmpty())
             exchange.Warn(earlier);
         exchange.Abort(QStringLiteral("Übernahme der Channel-Reservierungen abgebrochen: %1")
                            .arg(QString::fromStdString(e.what())));
     }
-    lines = said() + lines;
+    lines = said(lines) + lines;
     if (!lines.isEmpty())
         exchange.Warn(lines);
 }

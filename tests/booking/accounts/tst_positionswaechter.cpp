@@ -72,6 +72,27 @@ QString Zeile(const QSqlDatabase &db, int Pos)
         .arg(q.value(4).isNull() ? QStringLiteral("null") : q.value(4).toString());
 }
 
+// Another desk invoiced position Pos (Summe) of booking 1 on invoice 1 and cancelled it: the
+// position marked cancelled, its counter-position on the cancellation invoice 2 when Rechnung,
+// else on none.
+QStringList RechnungStorniert(int Pos, double Summe, bool Rechnung)
+{
+    QStringList sql {
+        "insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR) values (1, 1, 1)",
+        QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 1, "
+                       "LK_STORNIERT = 1 where LK_POS = %1")
+            .arg(Pos),
+        QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_LSTART, LK_MENGE, "
+                       "LK_SUMME, LK_STKZ, LK_TEXT, LK_STORNO, LK_ABGERECHNET, "
+                       "LK_ABGERECHNETAUF) values (90, 1, 10, 0, 1, %1, 1, 'Storno', 1, %2, %3)")
+            .arg(-Summe)
+            .arg(Rechnung ? 1 : 0)
+            .arg(Rechnung ? 2 : 0)};
+    if (Rechnung)
+        sql << "insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_STORNOVON) values (2, 1, 1, 1)";
+    return sql;
+}
+
 int Zeilen(const QSqlDatabase &db)
 {
     return RaceScalar(db, QStringLiteral("select count(*) from LEISTKONTO"));
@@ -407,6 +428,18 @@ private slots:
             << "Die Leistungen wurden nicht gespeichert. Die Position \"Minibar\" der Buchung "
                "Nr. 1 wurde inzwischen mit der Rechnung Nr. 17 abgerechnet. Bitte laden Sie die "
                "Leistungen der Buchung neu.";
+        // Invoiced on invoice 1 and cancelled since: by its cancellation invoice 2, or by a
+        // counter-position in its account, which leaves invoice 1 standing.
+        QTest::newRow("services: invoiced, then its invoice cancelled")
+            << "services" << RechnungStorniert(1, 12, true) << 1
+            << "Die Leistungen wurden nicht gespeichert. Die Position \"Minibar\" der Buchung "
+               "Nr. 1 wurde inzwischen mit der Rechnung Nr. 1 abgerechnet und mit der "
+               "Stornorechnung Nr. 2 storniert. Bitte laden Sie die Leistungen der Buchung neu.";
+        QTest::newRow("services: invoiced, then cancelled by a counter-position")
+            << "services" << RechnungStorniert(1, 12, false) << 1
+            << "Die Leistungen wurden nicht gespeichert. Die Position \"Minibar\" der Buchung "
+               "Nr. 1 wurde inzwischen mit der Rechnung Nr. 1 abgerechnet und storniert. Bitte "
+               "laden Sie die Leistungen der Buchung neu.";
         QTest::newRow("services: cancelled")
             << "services" << QStringList {"update LEISTKONTO set LK_STORNIERT = 1 where LK_POS = 1"}
             << 1
@@ -441,6 +474,12 @@ private slots:
             << buchung
                 + "Die Position \"Logis\" der Buchung Nr. 1 wurde inzwischen mit der Rechnung "
                   "Nr. 18 abgerechnet. Bitte laden Sie die Buchung neu.";
+        QTest::newRow("booking: invoiced, then its invoice cancelled")
+            << "booking" << RechnungStorniert(1, 12, true) << 1
+            << buchung
+                + "Die Position \"Minibar\" der Buchung Nr. 1 wurde inzwischen mit der Rechnung "
+                  "Nr. 1 abgerechnet und mit der Stornorechnung Nr. 2 storniert. Bitte laden Sie "
+                  "die Buchung neu.";
         QTest::newRow("booking: deleted")
             << "booking" << QStringList {"delete from LEISTKONTO where LK_POS = 2"} << 2
             << buchung

@@ -324,6 +324,65 @@ private slots:
         QCOMPARE(dlg.SelResNr, b.ReservList.back()->Nr);
     }
 
+    // Another desk changed or deleted the booking after the dialog opened it: "OK" stores
+    // nothing and keeps the dialog; the message says which, and its remedy can be followed: a
+    // deleted booking is closed without storing, not opened again.
+    void aBookingChangedOrDeletedElsewhereIsNotStored_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("changed")
+            << "changed"
+            << "Die Buchung Nr. %1 wurde inzwischen an einem anderen Arbeitsplatz geändert oder "
+               "gelöscht. Ihre Änderungen wurden nicht gespeichert. Bitte laden Sie die Buchung "
+               "neu.";
+        QTest::newRow("deleted")
+            << "deleted"
+            << "Die Buchung wurde nicht gespeichert, keine Ihrer Eingaben in diesem Dialog. Die "
+               "Buchung Nr. %1 wurde inzwischen gelöscht. Bitte schließen Sie den Dialog mit "
+               "\"Abbrechen\" (die Frage nach dem Speichern mit \"Nein\") und legen Sie die "
+               "Buchung bei Bedarf neu an.";
+    }
+    void aBookingChangedOrDeletedElsewhereIsNotStored()
+    {
+        QFETCH(QString, other);
+        QFETCH(QString, said);
+        const int nr = StoredBooking();
+        TdlgBuchung dlg(nullptr);
+        dlg.BuchMode = bmEdit;
+        dlg.BuchNr = nr;
+        dlg.show();
+        QTest::keyClicks(Child<QLineEdit>(&dlg, "edBText"), QStringLiteral("Anruf"));
+        if (other == u"changed") {
+            SqlRun(m_db->Conn(),
+                   QStringLiteral("update BUCH set BUCH_VERSION = BUCH_VERSION "
+                                  "+ 1 where BUCH_NR = %1")
+                       .arg(nr));
+        } else {
+            TBuchung elsewhere;
+            QVERIFY(elsewhere.LoadBuchung(nr));
+            QVERIFY(elsewhere.DeleteBuchung(nr));
+        }
+        const int bookings = Count(QStringLiteral("select count(*) from BUCH"));
+        m_db->Env.Msgs().Clear();
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnOK"), Qt::LeftButton);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList {said.arg(nr)});
+        QCOMPARE(Count(QStringLiteral("select count(*) from BUCH")), bookings);
+        if (other == u"changed")
+            return;
+        // "Abbrechen", the question answered with "Nein".
+        m_db->Env.Msgs().Clear();
+        m_db->Env.Msgs().QueueAnswer(mrNo);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnAbbrechen"), Qt::LeftButton);
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Möchten Sie die Änderungen speichern ?")});
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QCOMPARE(Count(QStringLiteral("select count(*) from BUCH")), 0);
+        QCOMPARE(Count(QStringLiteral("select count(*) from RES")), 0);
+    }
+
     void theCustomerFromTheSearch_data()
     {
         QTest::addColumn<int>("rooms");

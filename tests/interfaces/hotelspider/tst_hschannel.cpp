@@ -886,6 +886,106 @@ private slots:
             0);
     }
 
+    // The channel cancels R-1 under its own unique id, and the takeover removes its room while
+    // another desk changes the price of its lodging, committed just before the takeover counts
+    // up the booking's version (PostgreSQL; on the embedded database the other desk waits for
+    // the takeover's write lock from its BEGIN: the room goes, and the other desk's save is
+    // refused). Refused: the room, its positions and the other desk's price stand, no box is
+    // shown, and the log says once which room is not yet removed from which booking, what
+    // became of the position, and that the next transfer tries the cancellation again; nothing
+    // counts toward holding the reservation back, and the next transfer removes the room.
+    void ownIdCancellationTakeover_againstAnotherDesksPositionChange()
+    {
+        const auto booked = [](THSChannelModel &channel, THSChannelReceiver &receiver) {
+            channel.Deliver(ChStaffPlanDelivery(u'B'));
+            channel.Transfer(&receiver);
+            channel.Deliver(ChStaffPlanDelivery(u'C'));
+        };
+        // The takeover counts up the booking's version last.
+        int lockAt = 0;
+        {
+            TTestDataModule dry(QString(), ChSettings());
+            THSChannelModel channel(HSInProcess::TTransport::InProcess);
+            THSChannelReceiver receiver;
+            booked(channel, receiver);
+            const QStringList statements = ChStatements(channel, receiver);
+            QCOMPARE(ChCount(dry.Conn(), "RES"), S("0"));
+            for (int i = 0; i < statements.size(); ++i)
+                if (statements[i].contains(S("BUCH_VERSION + 1"), Qt::CaseInsensitive))
+                    lockAt = i + 1;
+        }
+        QVERIFY(lockAt > 0);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel(HSInProcess::TTransport::InProcess);
+        THSChannelReceiver receiver;
+        booked(channel, receiver);
+        QCOMPARE(ChCount(m.Conn(), "RES"), S("1"));
+        const QString room = HSTest::HSRows(m.Conn(), S("select RES_OBJ from RES")).value(0);
+        const int pos = RaceScalar(m.Conn(),
+                                   S("select min(LK_POS) from LEISTKONTO where "
+                                     "LK_VONRESNR <> 0 and LK_SUMME <> 0"));
+        QVERIFY(pos > 0);
+        const int positions = RaceScalar(m.Conn(), S("select count(*) from LEISTKONTO"));
+        const bool embedded = DbKindOf(m.Conn()) == TDbKind::Sqlite;
+        const qsizetype logStart = ChLogText().size();
+        TChOtherDesk run(
+            lockAt,
+            [&] {
+                TLeistKonten other;
+                if (!other.LoadKonten(1))
+                    return false;
+                TLeistKonto *k = nullptr;
+                TLeistKontoPos *p = other.GetLstPosByPosNr(pos, k);
+                if (!p)
+                    return false;
+                p->Summe = 99;
+                p->Changed = true;
+                return other.SaveKonten();
+            },
+            embedded);
+        channel.Transfer(&receiver);
+        run.Join();
+        QVERIFY(run.Started());
+        const QString boxes = m.Env.Msgs().Texts().join(u'\n');
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes));
+        QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        const QString log = ChLogText().mid(logStart);
+        if (embedded) {
+            QVERIFY(run.Waited);
+            QVERIFY(!run.Saved);
+            QCOMPARE(ChCount(m.Conn(), "RES"), S("0"));
+            QVERIFY2(!log.contains(S("noch nicht")), qPrintable(log.right(3000)));
+            return;
+        }
+        QVERIFY2(run.Saved, qPrintable(run.Messages().join(u'\n')));
+        QCOMPARE(ChCount(m.Conn(), "RES"), S("1"));
+        QCOMPARE(RaceScalar(m.Conn(), S("select count(*) from LEISTKONTO")), positions);
+        QCOMPARE(HSTest::HSRows(m.Conn(),
+                                S("select LK_SUMME from LEISTKONTO where LK_POS = %1").arg(pos))
+                     .value(0)
+                     .toDouble(),
+                 99.0);
+        const QString befund = S("Die Position \"Logis Doppel\" der Buchung Nr. 1 wurde "
+                                 "inzwischen in einem anderen Fenster oder an einem anderen "
+                                 "Arbeitsplatz geändert");
+        QVERIFY2(log.contains(S("Stornierung R-1: Zimmer %1 vom 01.05.2027 bis 03.05.2027 noch "
+                                "nicht aus Buchung 1 entfernt (")
+                                  .arg(room)
+                              + befund
+                              + S("). Die nächste Übertragung versucht die Stornierung "
+                                  "erneut.")),
+                 qPrintable(log.right(3000)));
+        QCOMPARE(log.count(befund), 1);
+        QVERIFY2(!log.contains(S("Bitte")), qPrintable(log.right(3000)));
+        QCOMPARE(ChCount(m.Conn(), "HSREFUSAL"), S("0"));
+        // The next transfer tries again and removes the room, the other desk's change read.
+        channel.Transfer(&receiver);
+        QCOMPARE(ChCount(m.Conn(), "RES"), S("0"));
+        QCOMPARE(
+            RaceScalar(m.Conn(), S("select count(*) from LEISTKONTO where LK_POS = %1").arg(pos)),
+            0);
+    }
+
     // Every order of a booking and up to two of its modification and its cancellations (under
     // its own id and under another one), split over transfers where the staff confirms or
     // dismisses every inbox row between them. After the plan and the transfers that settle it:
