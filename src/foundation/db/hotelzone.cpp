@@ -3,6 +3,7 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace HotelZone {
@@ -21,11 +22,26 @@ QString SessionStartZoneSql()
     return QStringLiteral("(select reset_val from pg_settings where name = 'TimeZone')");
 }
 
+QString WallClockOfZoneSql(const QString &instant, const QString &zone)
+{
+    // "at time zone" would read a bare number as hours west and CET as the fixed abbreviation;
+    // the setting itself reads them as the server's sessions do. The nested subqueries order
+    // the steps: the instant is taken in the session's zone (its arithmetic may depend on it),
+    // the wall clock in the zone, then UTC is set back, which the program's sessions speak
+    // (within a transaction too, where the zone would otherwise hold to its end).
+    return QStringLiteral("(select case when set_config('TimeZone', 'UTC', true) is not null "
+                          "then wall at time zone 'UTC' end from (select case when "
+                          "set_config('TimeZone', %2, true) is not null then "
+                          "date_trunc('milliseconds', cast(instant as timestamp)) end as wall from "
+                          "(select %1 as instant offset 0) hotel_instant offset 0) "
+                          "hotel_wall_clock)")
+        .arg(instant, zone);
+}
+
 QString WallClockSql(const QString &instant)
 {
-    return QStringLiteral("cast(date_trunc('milliseconds', %1 at time zone coalesce(%2, %3)) as "
-                          "timestamptz)")
-        .arg(instant, RecordedSql(), SessionStartZoneSql());
+    return WallClockOfZoneSql(
+        instant, QStringLiteral("coalesce(%1, %2)").arg(RecordedSql(), SessionStartZoneSql()));
 }
 
 QString Recorded(const QSqlDatabase &cn)
@@ -58,6 +74,27 @@ QString ServerName(const QSqlDatabase &cn, const QString &name)
     const QString zone = q.Eof() ? QString() : q.AsString(QStringLiteral("ZONE"));
     q.Close();
     return zone;
+}
+
+bool IsPlaceName(const QSqlDatabase &cn, const QString &zone)
+{
+    // An area and a place ("Europe/Berlin") is a file of the zone database, which the setting
+    // took; no abbreviation, number or POSIX string has that form. Others are asked for, which
+    // costs the server a reading of its whole zone database.
+    static const QRegularExpression areaAndPlace(
+        QStringLiteral("^[A-Za-z][A-Za-z0-9_+-]*(/[A-Za-z0-9_+-]+)+$"));
+    if (areaAndPlace.match(zone).hasMatch())
+        return true;
+    TQuery q(cn,
+             QStringLiteral("select exists (select 1 from pg_timezone_names where lower(name) = "
+                            "lower(:ZONE)) as NAME, exists (select 1 from pg_timezone_abbrevs "
+                            "where lower(abbrev) = lower(:ZONE)) as ABBREV"));
+    q.SetParam(QStringLiteral("ZONE"), zone.trimmed());
+    q.Open();
+    const bool name = q.AsBoolean(QStringLiteral("NAME"));
+    const bool abbreviation = q.AsBoolean(QStringLiteral("ABBREV"));
+    q.Close();
+    return name && (!abbreviation || IsUniversal(zone));
 }
 
 void Record(const QSqlDatabase &cn, const QString &zone, const QString &database)

@@ -12,10 +12,15 @@ namespace HotelZone {
 // is: read from the database's own setting (no login's), so that every workstation dates by
 // one zone from the moment it is changed.
 QString RecordedSql();
-// An expression of the instant (a timestamptz expression) on the hotel's wall clock, as a
-// moment is stored (its figures as if in UTC, which the program's sessions speak), cut to the
-// millisecond: in the zone recorded, or, where none is, in the zone the session began with,
-// by which the desks dated before a zone was recorded.
+// An expression of the instant (a timestamptz expression) on the wall clock of zone (a text
+// expression holding a value of the setting TimeZone), as a moment is stored (its figures as
+// if in UTC, which the program's sessions speak), cut to the millisecond. The zone is read as
+// the server's own sessions read the setting, in every form it takes (a place's name, a name
+// that is an abbreviation too, hours, an interval, a POSIX string); the session speaks UTC
+// again afterwards.
+QString WallClockOfZoneSql(const QString &instant, const QString &zone);
+// The same on the hotel's wall clock: in the zone recorded, or, where none is, in the zone the
+// session began with, by which the desks dated before a zone was recorded.
 QString WallClockSql(const QString &instant);
 // An expression of the zone the connection's session began with (see SessionStartZone).
 QString SessionStartZoneSql();
@@ -27,6 +32,10 @@ QString Recorded(const QSqlDatabase &cn);
 QString SessionStartZone(const QSqlDatabase &cn);
 // The server's name of the zone name (its own spelling); empty where the server knows none.
 QString ServerName(const QSqlDatabase &cn, const QString &name);
+// Whether zone, a value of the setting, is a name of the server's zone database that is not
+// an abbreviation as well (as CET and EST are; UTC and its kin aside, read alike either way):
+// not hours, an interval or a POSIX string.
+bool IsPlaceName(const QSqlDatabase &cn, const QString &zone);
 // Records zone, as the server names it, for the named database, or the connection's own
 // where database is empty.
 void Record(const QSqlDatabase &cn, const QString &zone, const QString &database = QString());
