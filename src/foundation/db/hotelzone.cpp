@@ -19,7 +19,10 @@ QString RecordedSql()
 
 QString SessionStartZoneSql()
 {
-    return QStringLiteral("(select reset_val from pg_settings where name = 'TimeZone')");
+    // A session opened otherwise than by OpenDatabase asks the server.
+    return QStringLiteral("coalesce(nullif(current_setting('%1', true), ''), (select reset_val "
+                          "from pg_settings where name = 'TimeZone'))")
+        .arg(QLatin1String(SessionStartZoneSetting));
 }
 
 QString WallClockOfZoneSql(const QString &instant, const QString &zone)

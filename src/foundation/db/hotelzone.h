@@ -28,7 +28,8 @@ QString SessionStartZoneSql();
 QString Recorded(const QSqlDatabase &cn);
 // The zone the connection's session began with: the server's, the database's or the login's
 // setting, or the workstation's PGTZ or PGOPTIONS. The desks dated by it before a zone was
-// recorded, and still do where none is.
+// recorded, and still do where none is. Read when the connection opened: a reload of the
+// server's configuration reaches the desks when the workstation connects again.
 QString SessionStartZone(const QSqlDatabase &cn);
 // The server's name of the zone name (its own spelling); empty where the server knows none.
 QString ServerName(const QSqlDatabase &cn, const QString &name);
