@@ -2,6 +2,9 @@
 // cash report's sums of that closing, each against its plain statements (the closings by turns
 // with them, seven each). Goal: within 1.5
 // times, and a closing whose time does not grow with the rows of earlier shifts.
+// On PostgreSQL also the desks' clock (KassenJetzt, read by every payment, opening and closing):
+// 200 reads with the hotel's zone recorded and without one, each against the plain statement
+// of the server's time.
 // Run by hand: bench_kasse [earlier rows, default 100000; the goal is measured with 1000000];
 // set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
 // scripts/test does) to include PostgreSQL.
@@ -9,18 +12,20 @@
 #include "billing/kasse.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/hotelzone.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "frontdesk/zahlungen.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <QUuid>
 
+#include "benchtools.h"
 #include <algorithm>
 #include <functional>
 #include <vector>
-#include "benchtools.h"
 
 namespace {
 
@@ -53,7 +58,8 @@ void Fill(int count, const QString &closing, const TDateTime &at)
         for (int done = 0; done < count; done += kRowsPerInsert) {
             const int rows = qMin(kRowsPerInsert, count - done);
             std::unique_ptr<TQuery> rest;
-            TQuery &q = rows == kRowsPerInsert ? *full : *(rest = DDBasic->NewCommand(insertOf(rows)));
+            TQuery &q
+                = rows == kRowsPerInsert ? *full : *(rest = DDBasic->NewCommand(insertOf(rows)));
             for (int r = 0; r < rows; ++r) {
                 const int i = done + r;
                 const QString n = QString::number(r);
@@ -93,8 +99,9 @@ void PlainClosing()
             now = t->AsDateTime(QStringLiteral("J"));
             t->Close();
         }
-        auto k = DDBasic->NewCommand(QStringLiteral(
-            "update KASSE set KS_STATUS = 0, KS_ABSCHLUSSAM = :J where KS_NR = 1 and KS_STATUS = 1"));
+        auto k
+            = DDBasic->NewCommand(QStringLiteral("update KASSE set KS_STATUS = 0, KS_ABSCHLUSSAM = "
+                                                 ":J where KS_NR = 1 and KS_STATUS = 1"));
         k->SetParam(QStringLiteral("J"), RowValue(now));
         k->ExecSQL();
         const QString guid = RowGuidValue(QString()).toString();
@@ -122,10 +129,52 @@ void PlainClosing()
         qFatal("plain closing failed");
 }
 
+// The desks' clock against the plain statement of the server's time, read as the clock is, by
+// turns: with the hotel's zone recorded and without one (the zone the session began with).
+void ClockCost(const TTestDataModule &m)
+{
+    constexpr int kReads = 200;
+    const QSqlDatabase cn = m.Conn();
+    const auto clock = [&] {
+        for (int i = 0; i < kReads; ++i)
+            KassenJetzt(cn);
+    };
+    const auto plain = [&] {
+        TQuery &q = DDBasic->KeptQuery(QStringLiteral("select clock_timestamp() as JETZT"));
+        for (int i = 0; i < kReads; ++i) {
+            q.Open();
+            q.AsDateTime(QStringLiteral("JETZT"));
+            q.Close();
+        }
+    };
+    const QString zone = HotelZone::Recorded(cn);
+    if (zone.isEmpty())
+        HotelZone::Record(cn, QStringLiteral("Europe/Berlin"));
+    clock(); // prepares the statements
+    plain();
+    TTurns recorded, none;
+    for (int i = 0; i < 7; ++i)
+        recorded.Turn(i, clock, plain);
+    SqlRun(cn,
+           QStringLiteral("alter database %1 reset timezone")
+               .arg(QuoteIdent(cn, m.Db->Settings().DATABASE)));
+    clock();
+    for (int i = 0; i < 7; ++i)
+        none.Turn(i, clock, plain);
+    if (!zone.isEmpty())
+        HotelZone::Record(cn, zone);
+    out << QStringLiteral("desks' clock, %1 reads: with the hotel's zone recorded %2; without a "
+                          "zone recorded %3\n")
+               .arg(kReads)
+               .arg(recorded.Text(2), none.Text(2));
+}
+
 // One run on the database GASTRION_TEST_DB names; false when a closing stamped the wrong rows.
 bool RunOn(const QString &db, int earlier)
 {
     TTestDataModule m;
+    if (TestOnPostgres())
+        ClockCost(m);
 
     // A closing with (almost) no earlier shifts, as the base of the growth; the first one only
     // prepares the statements. Each closing closes a fresh shift; the program's closing and the
@@ -152,8 +201,8 @@ bool RunOn(const QString &db, int earlier)
     turns(aloneTurns);
 
     for (int done = 0; done < earlier; done += kShift)
-        Fill(qMin(kShift, earlier - done), QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
-             MinutesAgo(20000));
+        Fill(qMin(kShift, earlier - done),
+             QUuid::createUuid().toString(QUuid::WithBraces).toUpper(), MinutesAgo(20000));
     // The planner's statistics, as the server's autovacuum would have them by now.
     SqlRun(DDBasic->Connection(),
            TestOnPostgres() ? QStringLiteral("analyze ZAHLUNG") : QStringLiteral("analyze"));

@@ -24,6 +24,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -631,6 +632,77 @@ QString SitzungsZoneHerkunft(const QSqlDatabase &cn, const QString &zone)
         break;
     }
     return QStringLiteral("die Einstellung des Datenbankservers");
+// A UTC offset in minutes: "UTC+01:00", "UTC-03:30".
+QString Versatz(int minuten)
+{
+    return QStringLiteral("UTC%1%2:%3")
+        .arg(minuten < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+        .arg(std::abs(minuten) / 60, 2, 10, QLatin1Char('0'))
+        .arg(std::abs(minuten) % 60, 2, 10, QLatin1Char('0'));
+}
+
+// A reading of a zone as its offsets in January and July: "UTC+01:00", or "UTC+01:00 im Januar
+// und UTC+02:00 im Juli".
+QString Lesart(int januar, int juli)
+{
+    if (januar == juli)
+        return Versatz(januar);
+    return QStringLiteral("%1 im Januar und %2 im Juli").arg(Versatz(januar), Versatz(juli));
+}
+
+// The reading of zone as its offsets in January and July of this year (the 15th, noon UTC):
+// wand is an expression of an instant (j, k) on the zone's wall clock, the zone bound as :ZONE.
+QString LesartIm(const QSqlDatabase &cn, const QString &zone,
+                 const std::function<QString(const QString &)> &wand)
+{
+    const auto versatz = [&](const QString &instant) {
+        return QStringLiteral("cast(extract(epoch from %1 - %2) / 60 as integer)")
+            .arg(wand(instant), instant);
+    };
+    TQuery q(cn,
+             QStringLiteral("select %1 as JAN, %2 as JUL from (select (y + interval '14 days 12 "
+                            "hours') at time zone 'UTC' as j, (y + interval '195 days 12 hours') "
+                            "at time zone 'UTC' as k from (select date_trunc('year', "
+                            "clock_timestamp() at time zone 'UTC') as y) s) t")
+                 .arg(versatz(QStringLiteral("j")), versatz(QStringLiteral("k"))));
+    q.SetParam(QStringLiteral("ZONE"), zone);
+    q.Open();
+    const QString lesart
+        = Lesart(q.AsInteger(QStringLiteral("JAN")), q.AsInteger(QStringLiteral("JUL")));
+    q.Close();
+    return lesart;
+}
+
+// The hotel's zone recorded as a setting that names no place: how the desks read it (as the
+// server's sessions do), how versions before this one read it where that differs, and what
+// to do.
+QString ZoneOhneOrt(const QSqlDatabase &cn, const QString &zone)
+{
+    const QString zoneSql = QStringLiteral("cast(:ZONE as text)");
+    const QString jetzt = LesartIm(cn, zone, [&](const QString &instant) {
+        return HotelZone::WallClockOfZoneSql(instant, zoneSql);
+    });
+    // Read with "at time zone", which takes a bare number for hours west and CET for the fixed
+    // abbreviation, and refuses a few forms the setting takes (then those versions could not
+    // date a payment at all).
+    QString bisher;
+    try {
+        bisher = LesartIm(cn, zone, [&](const QString &instant) {
+            return QStringLiteral("(%1 at time zone %2 at time zone 'UTC')").arg(instant, zoneSql);
+        });
+    } catch (const EDatabaseError &) {
+        bisher = jetzt;
+    }
+    return QStringLiteral("Als Zeitzone des Hotels ist in der Datenbank \"%1\" festgelegt, keine "
+                          "Zeitzone eines Ortes. Die Kassen lesen sie wie der Datenbankserver als "
+                          "%2%3. Der Administrator legt die Zeitzone des Ortes fest, an dem das "
+                          "Hotel liegt, mit %4.")
+        .arg(zone, jetzt,
+             bisher == jetzt ? QString()
+                             : QStringLiteral("; Versionen dieses Programms vor dieser lasen sie "
+                                              "als %1 und datierten die Kassen danach")
+                                   .arg(bisher),
+             HotelZone::SetHint());
 }
 
 } // namespace
@@ -664,6 +736,10 @@ QStringList UhrHinweise(const QSqlDatabase &cn)
                         "nach Server, Anmeldung und Arbeitsplatz eine andere sein. Der "
                         "Administrator legt die Zeitzone des Hotels fest mit %3.")
                         .arg(sitzung, SitzungsZoneHerkunft(cn, sitzung), HotelZone::SetHint());
+    // A zone that is no place's is to be recorded anew; no workstation is to take it.
+    const bool ort = zone.isEmpty() || HotelZone::IsPlaceName(cn, zone);
+    if (!ort)
+        hinweise << ZoneOhneOrt(cn, zone);
     const qint64 spielraum = qint64(UhrenSpielraumMinuten) * 60 * 1000;
     const qint64 versatz = hierUtc.msecs() - moment.msecs();
     if (std::abs(versatz) > spielraum) {
@@ -679,7 +755,7 @@ QStringList UhrHinweise(const QSqlDatabase &cn)
                              Zeit(hier), Zeit(wand));
         return hinweise;
     }
-    if (!zone.isEmpty() && std::abs(hier.msecs() - wand.msecs()) > spielraum)
+    if (!zone.isEmpty() && ort && std::abs(hier.msecs() - wand.msecs()) > spielraum)
         hinweise << QStringLiteral(
                         "Dieser Arbeitsplatz zeigt %1, im Hotel ist es %2: Seine Zeitzone ist "
                         "nicht die des Hotels. Stellen Sie an diesem Arbeitsplatz die Zeitzone "

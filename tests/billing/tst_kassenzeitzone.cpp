@@ -98,6 +98,48 @@ auto ZzHotelZone(const TTestDataModule &m, const QString &zone)
     return qScopeGuard([cn] { HotelZone::Record(cn, kZzHotel); });
 }
 
+// An instant given in UTC ("2026-01-15 12:00") on the wall clock of the module's desks and of a
+// plain connection (its session in the zone it began with, as the server's own sessions read
+// the setting), each as "yyyy-mm-dd hh:mi". Afterwards the desks' session speaks UTC again,
+// within the transaction the reading ran in too.
+struct TZzReadings
+{
+    QString Desks, Plain, SessionAfter;
+};
+TZzReadings ZzReadings(const TTestDataModule &m, const QString &utc)
+{
+    TZzReadings r;
+    const QString instant = QStringLiteral("cast(:I as timestamptz)");
+    DbBeginTransaction(m.Conn());
+    {
+        TQuery q(m.Conn(),
+                 QStringLiteral("select to_char(%1 at time zone 'UTC', 'YYYY-MM-DD HH24:MI') as W")
+                     .arg(HotelZone::WallClockSql(instant)));
+        q.SetParam(QStringLiteral("I"), utc + QStringLiteral("+00"));
+        q.Open();
+        r.Desks = q.AsString(QStringLiteral("W"));
+        q.Close();
+        TQuery after(m.Conn(), QStringLiteral("select current_setting('TimeZone') as Z"));
+        after.Open();
+        r.SessionAfter = after.AsString(QStringLiteral("Z"));
+        after.Close();
+    }
+    DbRollback(m.Conn());
+    const QString name = QStringLiteral("plain connection");
+    {
+        const QSqlDatabase plain = m.Db->OpenConnection(name);
+        SqlRun(plain, QStringLiteral("reset timezone"));
+        TQuery q(plain,
+                 QStringLiteral("select to_char(%1, 'YYYY-MM-DD HH24:MI') as W").arg(instant));
+        q.SetParam(QStringLiteral("I"), utc + QStringLiteral("+00"));
+        q.Open();
+        r.Plain = q.AsString(QStringLiteral("W"));
+        q.Close();
+    }
+    CloseDatabase(name);
+    return r;
+}
+
 QString ZzMinute(const TDateTime &t)
 {
     return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
@@ -336,6 +378,130 @@ private slots:
                                           .arg(ZzMinute(minuten(10)))),
                  qPrintable(voraus[0]));
         QCOMPARE(wiederholt.size(), 1); // the payment's
+    // The desks' clock reads the hotel's zone as the server's own sessions read the setting, in
+    // every form an administrator may give it: a place's name, a name that is an abbreviation
+    // too (CET), hours east of UTC, an interval, a POSIX string (hours west); recorded for the
+    // database or, where none is, the zone a session begins with (a login's setting here).
+    void theClockReadsTheZoneAsTheServersSessionsDo_data()
+    {
+        QTest::addColumn<QString>("setting"); // as in ALTER DATABASE … SET
+        QTest::addColumn<bool>("recorded"); // false: none recorded, the login's setting
+        QTest::addColumn<QString>("january"); // the wall clock at 2026-01-15 12:00 UTC
+        QTest::addColumn<QString>("july"); // at 2026-07-15 12:00 UTC
+        QTest::newRow("1") << "timezone = 1" << true << "13:00"
+                           << "13:00";
+        QTest::newRow("-3") << "timezone = -3" << true << "09:00"
+                            << "09:00";
+        QTest::newRow("CET") << "timezone = 'CET'" << true << "13:00"
+                             << "14:00";
+        QTest::newRow("INTERVAL '+01:00'")
+            << "time zone interval '+01:00' hour to minute" << true << "13:00"
+            << "13:00";
+        QTest::newRow("UTC+1") << "timezone = 'UTC+1'" << true << "11:00"
+                               << "11:00";
+        QTest::newRow("Europe/Berlin") << "timezone = 'Europe/Berlin'" << true << "13:00"
+                                       << "14:00";
+        QTest::newRow("none recorded, a login's 1") << "timezone = 1" << false << "13:00"
+                                                    << "13:00";
+        QTest::newRow("none recorded, a login's CET") << "timezone = 'CET'" << false << "13:00"
+                                                      << "14:00";
+    }
+    void theClockReadsTheZoneAsTheServersSessionsDo()
+    {
+        if (!TestOnPostgres())
+            QSKIP("SQLite keeps no zone: one machine, its own clock");
+        QFETCH(QString, setting);
+        QFETCH(bool, recorded);
+        QFETCH(QString, january);
+        QFETCH(QString, july);
+        TTestDataModule m;
+        const QString login = QuoteIdent(m.Conn(), m.Db->Settings().USERNAME);
+        const QString database = QuoteIdent(m.Conn(), m.Db->Settings().DATABASE);
+        auto zone = ZzHotelZone(m, recorded ? kZzHotel : QString());
+        if (recorded)
+            SqlRun(m.Conn(), QStringLiteral("alter database %1 set %2").arg(database, setting));
+        else
+            SqlRun(m.Conn(),
+                   QStringLiteral("alter role %1 in database %2 set %3")
+                       .arg(login, database, setting));
+        auto undo = qScopeGuard([&] {
+            if (!recorded)
+                SqlRun(m.Conn(),
+                       QStringLiteral("alter role %1 in database %2 reset timezone")
+                           .arg(login, database));
+            ZzReconnect(m);
+        });
+        ZzReconnect(m);
+        for (const auto &[day, wall] : {std::pair {QStringLiteral("2026-01-15"), january},
+                                        std::pair {QStringLiteral("2026-07-15"), july}}) {
+            const TZzReadings r = ZzReadings(m, day + QStringLiteral(" 12:00"));
+            QCOMPARE(r.Desks, r.Plain);
+            QCOMPARE(r.Desks, day + u' ' + wall);
+            QCOMPARE(r.SessionAfter, QStringLiteral("UTC"));
+        }
+    }
+
+    // A setting that names no place's zone (hours, an interval, a POSIX string, a name that is
+    // an abbreviation too) is named at the start and by check: how the desks read it, how
+    // versions before this one read it where that differs, and how to record the place's zone;
+    // the workstation is not told to take such a zone as its own.
+    void theStartNamesAZoneThatIsNoPlaces_data()
+    {
+        QTest::addColumn<QString>("setting"); // as in ALTER DATABASE … SET
+        QTest::addColumn<QString>("tz"); // the workstation's zone; empty: the hotel's
+        QTest::addColumn<QString>("told"); // the note up to the way to set it; empty: none
+        const QString ohneOrt = QStringLiteral(
+            "Als Zeitzone des Hotels ist in der Datenbank \"%1\" festgelegt, keine Zeitzone eines "
+            "Ortes. Die Kassen lesen sie wie der Datenbankserver als %2");
+        const QString frueher = QStringLiteral(
+            "; Versionen dieses Programms vor dieser lasen sie als %1 und datierten die Kassen "
+            "danach");
+        QTest::newRow("1") << "timezone = 1"
+                           << "" << ohneOrt.arg("1", "UTC+01:00") + frueher.arg("UTC-01:00");
+        QTest::newRow("-3") << "timezone = -3"
+                            << "" << ohneOrt.arg("-3", "UTC-03:00") + frueher.arg("UTC+03:00");
+        QTest::newRow("CET") << "timezone = 'CET'"
+                             << ""
+                             << ohneOrt.arg("CET", "UTC+01:00 im Januar und UTC+02:00 im Juli")
+                + frueher.arg("UTC+01:00");
+        QTest::newRow("INTERVAL '+01:00'") << "time zone interval '+01:00' hour to minute"
+                                           << ""
+                                           << ohneOrt.arg("INTERVAL '01:00:00'", "UTC+01:00")
+                + frueher.arg("UTC-01:00 im Januar und UTC+00:00 im Juli");
+        QTest::newRow("UTC+1") << "timezone = 'UTC+1'"
+                               << "" << ohneOrt.arg("UTC+1", "UTC-01:00");
+        QTest::newRow("Europe/Berlin") << "timezone = 'Europe/Berlin'"
+                                       << ""
+                                       << "";
+        QTest::newRow("Japan") << "timezone = 'Japan'"
+                               << "Asia/Tokyo"
+                               << "";
+    }
+    void theStartNamesAZoneThatIsNoPlaces()
+    {
+        if (!TestOnPostgres())
+            QSKIP("SQLite keeps no zone: one machine, its own clock");
+        QFETCH(QString, setting);
+        QFETCH(QString, tz);
+        QFETCH(QString, told);
+        TTestDataModule m;
+        auto zone = ZzHotelZone(m, kZzHotel);
+        SqlRun(m.Conn(),
+               QStringLiteral("alter database %1 set %2")
+                   .arg(QuoteIdent(m.Conn(), m.Db->Settings().DATABASE), setting));
+        std::optional<decltype(ZzEnv("", ""))> env;
+        if (!tz.isEmpty())
+            env.emplace(ZzEnv("TZ", tz.toUtf8()));
+        const QStringList hinweise = Kasse::UhrHinweise(m.Conn());
+        if (told.isEmpty()) {
+            QCOMPARE(hinweise, QStringList());
+            return;
+        }
+        QCOMPARE(hinweise,
+                 QStringList(told
+                             + QStringLiteral(". Der Administrator legt die Zeitzone des Ortes "
+                                              "fest, an dem das Hotel liegt, mit %1.")
+                                   .arg(HotelZone::SetHint())));
     }
 
     // At the start the workstation is told of a clock off by more than the clocks' margin (the

@@ -233,12 +233,17 @@ static void PreparePostgres(QSqlDatabase &db)
 {
     QSqlQuery q(db);
     // Moments are wall-clock values of the hotel. The session speaks UTC, so that a value is
-    // stored and read back with the same figures whatever zone the workstation is in.
+    // stored and read back with the same figures whatever zone the workstation is in; the zone
+    // it began with is kept first, read in a subquery of its own before the outer row sets UTC.
+    const QString utc = QStringLiteral("SELECT set_config('%1', z, false), set_config('TimeZone', "
+                                       "'UTC', false) FROM (SELECT current_setting('TimeZone') "
+                                       "AS z OFFSET 0) t")
+                            .arg(QLatin1String(SessionStartZoneSetting));
     // A save waits for another's locks only so long, as on the embedded database.
     const QString lockTimeout
         = QStringLiteral("SET lock_timeout = %1").arg(EDatabaseError::BusyWaitSeconds * 1000);
-    for (const QString &sql : {QStringLiteral("SET client_min_messages TO WARNING"),
-                               QStringLiteral("SET TIME ZONE 'UTC'"), lockTimeout})
+    for (const QString &sql :
+         {QStringLiteral("SET client_min_messages TO WARNING"), utc, lockTimeout})
         if (!q.exec(sql))
             throw EDatabaseError::FromSqlError(q.lastError(), true);
 }

@@ -60,6 +60,12 @@ QString OwnSessionName();
 inline constexpr const char *ProgramSessionsFilter
     = "(backend_type = 'client backend' OR (backend_type IS NULL AND usesysid IS NOT NULL))";
 
+// The setting in which each server session keeps the zone it began with (the server's, the
+// database's or the login's setting, or PGTZ or PGOPTIONS) before it speaks UTC: the desks'
+// clock dates by it where the hotel's zone is not recorded, and pg_settings, which knows it too,
+// costs many times the clock's statement.
+inline constexpr const char *SessionStartZoneSetting = "gastrion.start_timezone";
+
 // The program's own connection bounds how long an interactive statement waits, so that a
 // server that is alive but silent does not freeze a window (PostgreSQL; the embedded database
 // has its busy timeout): a lock at most InteractiveLockWaitMs, a statement

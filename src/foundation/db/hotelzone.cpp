@@ -23,14 +23,19 @@ QString RecordedSql()
 
 QString SessionStartZoneSql()
 {
-    return QStringLiteral("(select reset_val from pg_settings where name = 'TimeZone')");
+    // A session opened otherwise than by OpenDatabase asks the server.
+    return QStringLiteral("coalesce(nullif(current_setting('%1', true), ''), (select reset_val "
+                          "from pg_settings where name = 'TimeZone'))")
+        .arg(QLatin1String(SessionStartZoneSetting));
 }
 
 namespace {
 
 // body over v, the value evaluated first, with the session's TimeZone set to zone as the server
-// reads a setting; then UTC again, which the program's sessions speak. The subqueries (kept
-// apart by offset 0) fix the order: the value, the zone, the body, UTC.
+// reads a setting ("at time zone" would read a bare number as hours west and CET as the fixed
+// abbreviation); then UTC again, which the program's sessions speak, within a transaction too,
+// where the zone would otherwise hold to its end. The subqueries (kept apart by offset 0) fix the
+// order: the value (its arithmetic may depend on the session's zone), the zone, the body, UTC.
 QString UnderZoneSql(const QString &value, const QString &zone, const QString &body)
 {
     return QStringLiteral(
@@ -56,9 +61,8 @@ QString InstantOfWallClockSql(const QString &moment, const QString &zone)
 
 QString WallClockSql(const QString &instant)
 {
-    return QStringLiteral("cast(date_trunc('milliseconds', %1 at time zone coalesce(%2, %3)) as "
-                          "timestamptz)")
-        .arg(instant, RecordedSql(), SessionStartZoneSql());
+    return WallClockOfZoneSql(
+        instant, QStringLiteral("coalesce(%1, %2)").arg(RecordedSql(), SessionStartZoneSql()));
 }
 
 QString Recorded(const QSqlDatabase &cn)
@@ -135,6 +139,27 @@ QString ServerName(const QSqlDatabase &cn, const QString &name)
     const QString zone = q.Eof() ? QString() : q.AsString(QStringLiteral("ZONE"));
     q.Close();
     return zone;
+}
+
+bool IsPlaceName(const QSqlDatabase &cn, const QString &zone)
+{
+    // An area and a place ("Europe/Berlin") is a file of the zone database, which the setting
+    // took; no abbreviation, number or POSIX string has that form. Others are asked for, which
+    // costs the server a reading of its whole zone database.
+    static const QRegularExpression areaAndPlace(
+        QStringLiteral("^[A-Za-z][A-Za-z0-9_+-]*(/[A-Za-z0-9_+-]+)+$"));
+    if (areaAndPlace.match(zone).hasMatch())
+        return true;
+    TQuery q(cn,
+             QStringLiteral("select exists (select 1 from pg_timezone_names where lower(name) = "
+                            "lower(:ZONE)) as NAME, exists (select 1 from pg_timezone_abbrevs "
+                            "where lower(abbrev) = lower(:ZONE)) as ABBREV"));
+    q.SetParam(QStringLiteral("ZONE"), zone.trimmed());
+    q.Open();
+    const bool name = q.AsBoolean(QStringLiteral("NAME"));
+    const bool abbreviation = q.AsBoolean(QStringLiteral("ABBREV"));
+    q.Close();
+    return name && (!abbreviation || IsUniversal(zone));
 }
 
 void Record(const QSqlDatabase &cn, const QString &zone, const QString &database)

@@ -12,25 +12,26 @@ namespace HotelZone {
 // is: read from the database's own setting (no login's), so that every workstation dates by
 // one zone from the moment it is changed.
 QString RecordedSql();
-// An expression of the instant (a timestamptz expression) on the hotel's wall clock, as a
-// moment is stored (its figures as if in UTC, which the program's sessions speak), cut to the
-// millisecond: in the zone recorded, or, where none is, in the zone the session began with,
-// by which the desks dated before a zone was recorded.
+// An expression of the instant (a timestamptz expression) on the wall clock of zone (a text
+// expression holding a value of the setting TimeZone), as a moment is stored (its figures as
+// if in UTC, which the program's sessions speak), cut to the millisecond. The zone is read as
+// the server's own sessions read the setting, in every form it takes (a place's name, a name
+// that is an abbreviation too, hours, an interval, a POSIX string); the session speaks UTC
+// again afterwards.
+QString WallClockOfZoneSql(const QString &instant, const QString &zone);
+// The same on the hotel's wall clock: in the zone recorded, or, where none is, in the zone the
+// session began with, by which the desks dated before a zone was recorded.
 QString WallClockSql(const QString &instant);
 // An expression of the zone the connection's session began with (see SessionStartZone).
 QString SessionStartZoneSql();
-// An expression of the instant (a timestamptz expression) on the wall clock of zone (a text
-// expression: a name, an abbreviation, an offset such as '1', as the server reads a setting of
-// its TimeZone), as a moment is stored and cut as WallClockSql cuts it. The statement reads it
-// under the zone and speaks UTC again afterwards, also inside a transaction.
-QString WallClockOfZoneSql(const QString &instant, const QString &zone);
 // The inverse: the instant that a stored moment (figures of the wall clock of zone) names.
 QString InstantOfWallClockSql(const QString &moment, const QString &zone);
 // The zone recorded for the connection's current database; empty where none is.
 QString Recorded(const QSqlDatabase &cn);
 // The zone the connection's session began with: the server's, the database's or the login's
 // setting, or the workstation's PGTZ or PGOPTIONS. The desks dated by it before a zone was
-// recorded, and still do where none is.
+// recorded, and still do where none is. Read when the connection opened: a reload of the
+// server's configuration reaches the desks when the workstation connects again.
 QString SessionStartZone(const QSqlDatabase &cn);
 // The zone the desks' sessions begin with where no zone is recorded, without this
 // workstation's own PGTZ and PGOPTIONS: the server's, the database's or the login's setting.
@@ -39,6 +40,10 @@ QString SessionStartZone(const QSqlDatabase &cn);
 QString DesksStartZone(const QSqlDatabase &cn);
 // The server's name of the zone name (its own spelling); empty where the server knows none.
 QString ServerName(const QSqlDatabase &cn, const QString &name);
+// Whether zone, a value of the setting, is a name of the server's zone database that is not
+// an abbreviation as well (as CET and EST are; UTC and its kin aside, read alike either way):
+// not hours, an interval or a POSIX string.
+bool IsPlaceName(const QSqlDatabase &cn, const QString &zone);
 // Records zone, as the server names it, for the named database, or the connection's own
 // where database is empty.
 void Record(const QSqlDatabase &cn, const QString &zone, const QString &database = QString());
