@@ -119,11 +119,12 @@ TKassenRest Rest(int Nr, const TDateTime &Bis)
     const QString lead
         = QStringLiteral("(coalesce(%1, '') = '' or %1 = %2)").arg(Z::Z_FREMDWRG, Z::Z_WRG);
     auto q = DDBasic->NewQuery(
-        QStringLiteral("select %1, WAEHRUNG, count(*) as ANZAHL, max(%2) as LETZTE, "
-                       "sum(BETRAG) as FWSUMME, sum(%3) as SUMME from (select %1, %2, %3, "
-                       "case when %4 then %5 else %6 end as WAEHRUNG, case when %4 then %3 else "
-                       "%7 end as BETRAG from %8 where %9 and %2 > :BIS) z group by %1, WAEHRUNG "
-                       "order by %1, WAEHRUNG")
+        QStringLiteral(
+            "select %1, RESTWRG, count(*) as ANZAHL, max(%2) as LETZTE, "
+            "sum(RESTBETRAG) as FWSUMME, sum(%3) as SUMME from (select %1, %2, %3, "
+            "case when %4 then %5 else %6 end as RESTWRG, case when %4 then %3 else "
+            "%7 end as RESTBETRAG from %8 where %9 and %2 > :BIS) z group by %1, RESTWRG "
+            "order by %1, RESTWRG")
             .arg(Z::Z_TYP, Z::Z_ZEITPUNKT, Z::Z_BETRAG, lead, Z::Z_WRG, Z::Z_FREMDWRG,
                  Z::Z_FWBETRAG, Z::TABLE, BewegungenSql(false)));
     BindBewegungen(*q, Nr, QString());
@@ -133,7 +134,7 @@ TKassenRest Rest(int Nr, const TDateTime &Bis)
         rest.Letzte = std::max(rest.Letzte, q->AsDateTime(QStringLiteral("LETZTE")));
         TKassenSumme s;
         s.Typ = q->AsInteger(Z::Z_TYP);
-        s.FremdWrg = q->AsString(QStringLiteral("WAEHRUNG"));
+        s.FremdWrg = q->AsString(QStringLiteral("RESTWRG"));
         s.FWSumme = RoundMoney(q->AsFloat(QStringLiteral("FWSUMME")));
         s.Summe = RoundMoney(q->AsFloat(QStringLiteral("SUMME")));
         rest.Summen.push_back(s);
@@ -632,6 +633,8 @@ QString SitzungsZoneHerkunft(const QSqlDatabase &cn, const QString &zone)
         break;
     }
     return QStringLiteral("die Einstellung des Datenbankservers");
+}
+
 // A UTC offset in minutes: "UTC+01:00", "UTC-03:30".
 QString Versatz(int minuten)
 {

@@ -378,6 +378,8 @@ private slots:
                                           .arg(ZzMinute(minuten(10)))),
                  qPrintable(voraus[0]));
         QCOMPARE(wiederholt.size(), 1); // the payment's
+    }
+
     // The desks' clock reads the hotel's zone as the server's own sessions read the setting, in
     // every form an administrator may give it: a place's name, a name that is an abbreviation
     // too (CET), hours east of UTC, an interval, a POSIX string (hours west); recorded for the

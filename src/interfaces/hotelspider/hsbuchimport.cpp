@@ -342,7 +342,16 @@ QString BiStagedName(const QString &guid);
 QString BiSaidSince(qsizetype before);
 qsizetype BiSaidSoFar();
 
-// How the log names reservation ResNr: "Zimmer 101 vom 01.05.2027 bis 03.05.2027".
+// How the log names a reservation: "Zimmer 101 vom 01.05.2027 bis 03.05.2027".
+QString BiRoomText(int ResNr, int room, const TDateTime &von, const TDateTime &bis)
+{
+    const QString day = QStringLiteral("dd.MM.yyyy");
+    return (room != 0 ? QStringLiteral("Zimmer %1").arg(room)
+                      : QStringLiteral("Reservierung %1 ohne Zimmer").arg(ResNr))
+        + QStringLiteral(" vom %1 bis %2").arg(von.date().toString(day), bis.date().toString(day));
+}
+
+// The same of reservation ResNr as stored.
 QString BiResText(int ResNr)
 {
     TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1, %2, %3 from %4 where %5 = :NR")
@@ -350,16 +359,10 @@ QString BiResText(int ResNr)
                                             tbl::RES::TABLE, tbl::RES::RES_NR));
     q.SetParam(QStringLiteral("NR"), ResNr);
     q.Open();
-    QString text = QStringLiteral("Reservierung %1").arg(ResNr);
-    if (!q.Eof()) {
-        const QString day = QStringLiteral("dd.MM.yyyy");
-        const int room = q.AsInteger(tbl::RES::RES_OBJ);
-        text = (room != 0 ? QStringLiteral("Zimmer %1").arg(room)
-                          : QStringLiteral("Reservierung %1 ohne Zimmer").arg(ResNr))
-            + QStringLiteral(" vom %1 bis %2")
-                  .arg(q.AsDateTime(tbl::RES::RES_VON).date().toString(day),
-                       q.AsDateTime(tbl::RES::RES_BIS).date().toString(day));
-    }
+    const QString text = q.Eof()
+        ? QStringLiteral("Reservierung %1").arg(ResNr)
+        : BiRoomText(ResNr, q.AsInteger(tbl::RES::RES_OBJ), q.AsDateTime(tbl::RES::RES_VON),
+                     q.AsDateTime(tbl::RES::RES_BIS));
     q.Close();
     return text;
 }
@@ -970,17 +973,12 @@ QString BiCancelTarget(const TBiTarget &t, const QString &CancelGuid, const QStr
     q->SetParam(QStringLiteral("GUID"), t.Guid);
     QList<TBiCancelled> stays;
     QHash<QString, QString> rooms; // by stay
-    const QString day = QStringLiteral("dd.MM.yyyy");
     for (q->Open(); !q->Eof(); q->Next()) {
         stays.append({q->AsString(BiRS::HSRS_GUID), q->AsInteger(BiRS::HSRS_QSRESNR), t.BuchNr});
-        const int room = q->AsInteger(tbl::RES::RES_OBJ);
         rooms.insert(stays.last().Guid,
-                     (room != 0 ? QStringLiteral("Zimmer %1").arg(room)
-                                : QStringLiteral("Reservierung %1 ohne Zimmer")
-                                      .arg(q->AsInteger(BiRS::HSRS_QSRESNR)))
-                         + QStringLiteral(" vom %1 bis %2")
-                               .arg(q->AsDateTime(tbl::RES::RES_VON).date().toString(day),
-                                    q->AsDateTime(tbl::RES::RES_BIS).date().toString(day)));
+                     BiRoomText(stays.last().ResNr, q->AsInteger(tbl::RES::RES_OBJ),
+                                q->AsDateTime(tbl::RES::RES_VON),
+                                q->AsDateTime(tbl::RES::RES_BIS)));
     }
     q->Close();
     QList<TBiCancelled> removed;
@@ -1209,30 +1207,30 @@ QList<TBiCancellation> BiCancellations(int buchNr)
     return out;
 }
 
+// One text column of a staged delivery; empty where there is no such delivery.
+QString BiStagedValue(const QString &column, const QString &resGuid)
+{
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :GUID")
+                                       .arg(column, BiRES::TABLE, BiRES::HSRES_GUID));
+    q.SetParam(QStringLiteral("GUID"), resGuid);
+    q.Open();
+    const QString value = q.Eof() ? QString() : q.AsString(column);
+    q.Close();
+    return value;
+}
+
 // The cancellation that marked the stays of the staged delivery, as it records
 // (HSRES_QSCANCELLEDBY); empty where none did.
 QString BiRecordedMark(const QString &resGuid)
 {
-    TQuery &q
-        = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :GUID")
-                                 .arg(BiRES::HSRES_QSCANCELLEDBY, BiRES::TABLE, BiRES::HSRES_GUID));
-    q.SetParam(QStringLiteral("GUID"), resGuid);
-    q.Open();
-    QString mark = q.Eof() ? QString() : q.AsString(BiRES::HSRES_QSCANCELLEDBY);
-    q.Close();
+    const QString mark = BiStagedValue(BiRES::HSRES_QSCANCELLEDBY, resGuid);
     return mark == kNullGuid ? QString() : mark;
 }
 
 // How the log and the inbox name the stored cancellation: its unique id, else as staged.
 QString BiCancelName(const QString &cancelGuid)
 {
-    TQuery &q
-        = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :GUID")
-                                 .arg(BiRES::HSRES_UNIQUEID, BiRES::TABLE, BiRES::HSRES_GUID));
-    q.SetParam(QStringLiteral("GUID"), cancelGuid);
-    q.Open();
-    const QString uniqueId = q.Eof() ? QString() : q.AsString(BiRES::HSRES_UNIQUEID);
-    q.Close();
+    const QString uniqueId = BiStagedValue(BiRES::HSRES_UNIQUEID, cancelGuid);
     return uniqueId.isEmpty() ? BiStagedName(cancelGuid) : uniqueId;
 }
 
@@ -1552,13 +1550,7 @@ QString HSLastSaid(qsizetype before)
 
 QString HSStagedRefusalKey(const QString &ResGuid)
 {
-    TQuery &q
-        = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :GUID")
-                                 .arg(BiRES::HSRES_QSREFUSALKEY, BiRES::TABLE, BiRES::HSRES_GUID));
-    q.SetParam(QStringLiteral("GUID"), ResGuid);
-    q.Open();
-    const QString stored = q.Eof() ? QString() : q.AsString(BiRES::HSRES_QSREFUSALKEY);
-    q.Close();
+    const QString stored = BiStagedValue(BiRES::HSRES_QSREFUSALKEY, ResGuid);
     if (!stored.isEmpty())
         return stored;
     const QList<TBiNew> list = BiReadNew({{}, ResGuid});
