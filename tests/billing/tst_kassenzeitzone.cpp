@@ -367,7 +367,19 @@ private slots:
                                     "er reicht bis 5 Minuten nach der Eröffnung der Schicht vom "
                                     "%2. Uhren und Zeitzone gehen richtig.")
                          .arg(ZzMinute(minuten(-4)), ZzMinute(erster))}));
-        QCOMPARE(Kasse::UhrHinweise(m.Conn()), QStringList());
+        // No clock and no workstation's zone is wrong; on the server the zone, a POSIX string,
+        // is named as no place's.
+        const QStringList uhr = Kasse::UhrHinweise(m.Conn());
+        if (TestOnPostgres()) {
+            QCOMPARE(uhr.size(), 1);
+            QVERIFY2(uhr[0].startsWith(QStringLiteral("Als Zeitzone des Hotels ist in der "
+                                                      "Datenbank \"%1\" festgelegt, keine "
+                                                      "Zeitzone eines Ortes.")
+                                           .arg(zone)),
+                     qPrintable(uhr[0]));
+        } else {
+            QCOMPARE(uhr, QStringList());
+        }
 
         // Ten minutes past the change's time: not shown yet in either pass.
         stelle(1, minuten(10), minuten(-120));

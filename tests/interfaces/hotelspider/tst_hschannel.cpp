@@ -1443,6 +1443,10 @@ private slots:
         }));
         const QHash<QString, QVariant> values {{S("B"), b1.toInt()},
                                                {S("GUID"), staged("R-2", "HSRES_GUID")}};
+        // The server plans by its statistics, as it has them of a table in use: without them a
+        // table of a few rows is read in any index's order as cheaply.
+        if (TestOnPostgres())
+            SqlRun(cn, S("analyze HSRESERVATION"));
         static const QRegularExpression param(S("(?<![:\\w]):([A-Za-z_]\\w*)"));
         QHash<QString, int> asked;
         for (auto it = indexes.cbegin(); it != indexes.cend(); ++it) {
