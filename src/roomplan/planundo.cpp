@@ -178,9 +178,8 @@ bool TPlanUndoList::UndoEntry(TUndoListEntry &e)
         locked.StoredVersion = e.Version;
         if (!TBuchungSpeicher::LockForSave(locked, false)) {
             FGeloescht = TBuchungSpeicher::Geloescht(nr);
-            FGrund = FGeloescht
-                ? QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht.").arg(nr)
-                : GrundText(TVerwerfenGrund::Geaendert, nr, QString());
+            FGrund = FGeloescht ? TBuchungSpeicher::GeloeschtText(nr, QString()).trimmed()
+                                : GrundText(TVerwerfenGrund::Geaendert, nr, QString());
             return false;
         }
         locked.StoredVersion = e.Version + 1;

@@ -154,8 +154,7 @@ QString TPositionsAbweisung::BuchungGeloescht(int BuchNr)
     const QString zusatz = nachsatz ? nachsatz->Zusatz() : QString();
     QStringList teile;
     for (const QString &t :
-         {nicht + zusatz,
-          QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht.").arg(BuchNr), weiter})
+         {nicht + zusatz, TBuchungSpeicher::GeloeschtText(BuchNr, QString()), weiter})
         if (!t.trimmed().isEmpty())
             teile << t.trimmed();
     return teile.join(u' ');
