@@ -178,9 +178,7 @@ static QString TlsOptions(const TDbSettings &settings)
     for (const auto &[key, value] : TlsKeys(settings)) {
         if (value.isEmpty())
             continue;
-        QString quoted = value;
-        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
-        options += u';' + key + QStringLiteral("='") + quoted + u'\'';
+        options += u';' + key + u'=' + ConninfoValue(value);
     }
     return options;
 }
@@ -412,6 +410,20 @@ QString QuoteIdent(const QSqlDatabase &db, const QString &name)
         throw EGastrionError(QStringLiteral("Ungültiger Tabellen- oder Feldname: \"%1\"").arg(name));
     const QString folded = DbKindOf(db) == TDbKind::Postgres ? name.toLower() : name.toUpper();
     return u'"' + folded + u'"';
+}
+
+QString QuoteServerName(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString ConninfoValue(const QString &value)
+{
+    QString quoted = value;
+    quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + quoted + u'\'';
 }
 
 namespace {

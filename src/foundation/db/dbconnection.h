@@ -105,6 +105,14 @@ bool IsSqlIdentifier(const QString &name);
 // not an identifier. The name is quoted in the form the database folds unquoted names to, so
 // that quoted and unquoted uses meet.
 QString QuoteIdent(const QSqlDatabase &db, const QString &name);
+// A database or login name of the server, quoted exactly as written (a '"' doubled, never
+// folded): the server and libpq name such objects by their exact spelling, unlike the program's
+// tables and columns, whose calls rely on QuoteIdent's folding. Also for advice printed to
+// be run in psql.
+QString QuoteServerName(const QString &name);
+// A value of a libpq connection string ("dbname=... host=..."), quoted so that blanks, '=' and
+// quotes stay part of the value.
+QString ConninfoValue(const QString &value);
 
 // Runs a prepared or plain statement and throws EDatabaseError on failure.
 void SqlPrepare(QSqlQuery &query, const QString &sql);
