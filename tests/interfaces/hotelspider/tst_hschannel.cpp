@@ -158,25 +158,6 @@ QByteArray ChCancelPlanDelivery(const QString &code)
     qFatal("unknown delivery");
 }
 
-// R-1001 of the published answer (two stays: a double room 01.–03.05., a single 01.–02.05.)
-// with the status and last modify stamp given; named: its global info names the guest's surname.
-QByteArray ChPublishedR1001(const QByteArray &status, const QString &modified, bool named = true)
-{
-    const QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
-    const qsizetype from = answer.indexOf("<HotelReservation ResStatus=\"Book\"");
-    const QByteArray close = "</HotelReservation>";
-    const qsizetype to = answer.indexOf(close, from) + close.size();
-    if (from < 0 || to < from || !answer.mid(from, to - from).contains("ID=\"R-1001\""))
-        qFatal("fixture changed");
-    QByteArray r = answer.mid(from, to - from);
-    r.replace("ResStatus=\"Book\"", "ResStatus=\"" + status + "\"");
-    r.replace("LastModifyDateTime=\"2027-04-20T09:15:00\"",
-              "LastModifyDateTime=\"" + modified.toLatin1() + "\"");
-    if (!named)
-        r.replace("<Surname>Meier</Surname>", "<Surname></Surname>");
-    return r;
-}
-
 // A reservation without unique id: portal id BK-7, one stay, a guest named Meier; the test
 // replaces parts of it.
 QByteArray ChWithoutId()
@@ -2550,13 +2531,13 @@ private slots:
         const qsizetype logStart = ChLogText().size();
         THSChannelModel channel;
         THSChannelReceiver receiver;
-        channel.Deliver(ChPublishedR1001("Book", S("2027-04-20T09:15:00")));
+        channel.Deliver(HSTest::PublishedR1001("Book", S("2027-04-20T09:15:00")));
         channel.Transfer(&receiver);
         const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
         const QString rooms = S("select RES_OBJTYP from RES where RES_BUCHNR = %1 order by 1");
         QCOMPARE(HSTest::HSRows(m.Conn(), rooms.arg(buchNr)), (QStringList {S("DZ"), S("EZ")}));
-        channel.Deliver({ChPublishedR1001("Cancel", S("2027-04-21T08:00:00")),
-                         ChPublishedR1001("Book", S("2027-04-21T09:00:00"), false)});
+        channel.Deliver({HSTest::PublishedR1001("Cancel", S("2027-04-21T08:00:00")),
+                         HSTest::PublishedR1001("Book", S("2027-04-21T09:00:00"), false)});
         for (int transfer = 1; transfer <= 2; ++transfer) {
             channel.Transfer(&receiver);
             QVERIFY(!receiver.Statuses.contains(int(tsError)));
@@ -2579,7 +2560,7 @@ private slots:
         QVERIFY2(log.contains(S("Reservierung R-1001 nicht übernommen: sie nennt keinen Gast mit "
                                 "Nachnamen.")),
                  qPrintable(log.right(3000)));
-        channel.Deliver(ChPublishedR1001("Book", S("2027-04-21T10:00:00")));
+        channel.Deliver(HSTest::PublishedR1001("Book", S("2027-04-21T10:00:00")));
         channel.Transfer(&receiver);
         QVERIFY(channel.Pending().isEmpty());
         QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
@@ -2649,13 +2630,14 @@ private slots:
             for (const QChar step : transfer) {
                 switch (step.unicode()) {
                 case u'B':
-                    channel.Deliver(ChPublishedR1001("Book", S("2027-04-20T09:15:00")));
+                    channel.Deliver(HSTest::PublishedR1001("Book", S("2027-04-20T09:15:00")));
                     break;
                 case u'C':
-                    channel.Deliver(ChPublishedR1001("Cancel", S("2027-04-21T08:00:00")));
+                    channel.Deliver(HSTest::PublishedR1001("Cancel", S("2027-04-21T08:00:00")));
                     break;
                 case u'R':
-                    channel.Deliver(ChPublishedR1001("Book", S("2027-04-21T09:00:00"), false));
+                    channel.Deliver(
+                        HSTest::PublishedR1001("Book", S("2027-04-21T09:00:00"), false));
                     break;
                 case u'X':
                     SqlRun(m.Conn(), S("update RES set RES_STATUS = 1, RES_TYP = 0"));
