@@ -19,11 +19,14 @@
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
+#include "interfaces/hotelspider/hsconfig.h"
 #include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hsreservation.h"
 #include "interfaces/hotelspider/hsstaging.h"
 
 #include <QDateTime>
+
+#include <optional>
 
 namespace {
 
@@ -120,21 +123,92 @@ QString IbKeptRoomsNote(int buchNr)
     return lines.join(u' ');
 }
 
-// Whether a stay the channel cancelled still has its room reservation in the booking: the model
-// refused to remove it (checked in), and the takeover tries again.
-bool IbCancellationWaits(int buchNr)
+// Why the cancellation of the booking buchNr is not yet carried out, each cause once, as
+// sentences of the row; empty when it is. A stay the channel cancelled whose room reservation is
+// still in the booking waits because its guests are checked in (the model refuses), its
+// reservation does not take part in the takeover (HSTakeoverRefusal), its confirmation waits for
+// a refused later delivery of the reservation or has not gone through yet, or the takeover has
+// not yet removed it.
+QString IbCancellationWaits(int buchNr)
 {
-    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select 1 from %1 S join %2 X on X.%3 = S.%4 where X.%5 = :B and X.%6 <> 1 "
-                       "and S.%7 = 1 and S.%8 = 0")
-            .arg(IbRS::TABLE, tbl::RES::TABLE, tbl::RES::RES_NR, IbRS::HSRS_QSRESNR,
-                 tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, IbRS::HSRS_HSCANCELED,
+    namespace RES = tbl::RES;
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select X.%1, R.%2, R.%3, F.%4 from %5 S join %6 X on X.%7 = S.%8 join %9 R "
+                       "on R.%2 = S.%10 left join %11 F on F.%12 = coalesce(nullif(R.%13, ''), "
+                       "R.%14) where X.%15 = :B and X.%16 <> 1 and S.%17 = 1 and S.%18 = 0 order "
+                       "by S.%8")
+            .arg(RES::RES_STATUS, IbRES::HSRES_GUID, IbRES::HSRES_HSCONFIRMED, IbRF::HSRF_COUNT,
+                 IbRS::TABLE, RES::TABLE, RES::RES_NR, IbRS::HSRS_QSRESNR, IbRES::TABLE)
+            .arg(IbRS::HSRS_HSRESGUID, IbRF::TABLE, IbRF::HSRF_UNIQUEID, IbRES::HSRES_QSREFUSALKEY,
+                 IbRES::HSRES_UNIQUEID, RES::RES_BUCHNR, RES::RES_DATASTORNO, IbRS::HSRS_HSCANCELED,
                  IbRS::HSRS_QSCANCELED));
-    q->SetParam(QStringLiteral("B"), buchNr);
-    q->Open();
-    const bool waits = !q->Eof();
-    q->Close();
-    return waits;
+    q.SetParam(QStringLiteral("B"), buchNr);
+    struct TStay
+    {
+        int Status;
+        QString Guid;
+        bool Confirmed;
+        bool Refused; // a later delivery of its reservation was refused and is not held back
+    };
+    QList<TStay> stays;
+    for (q.Open(); !q.Eof(); q.Next())
+        stays.append({q.AsInteger(RES::RES_STATUS), q.AsString(IbRES::HSRES_GUID),
+                      q.AsInteger(IbRES::HSRES_HSCONFIRMED) != 0,
+                      !q.FieldByName(IbRF::HSRF_COUNT).isNull()
+                          && q.AsInteger(IbRF::HSRF_COUNT) < HSRefusalsToHold});
+    q.Close();
+    if (stays.isEmpty())
+        return {};
+    std::optional<THotelSpiderConfig> config; // read once a stay asks
+    QStringList causes;
+    for (const TStay &s : std::as_const(stays)) {
+        QString cause;
+        if (s.Status == resCheckedIn || s.Status == resMovedIn) {
+            cause = QStringLiteral("Sie ist noch nicht ausgeführt: Zimmer, die sie storniert, "
+                                   "ließen sich nicht aus der Buchung entfernen, solange Gäste "
+                                   "eingecheckt sind. Sie wird nach dem Auschecken bei der "
+                                   "nächsten Übertragung ausgeführt.");
+        } else if (s.Status == resCheckedOut || s.Status == resMovedOut) {
+            // The model keeps a stay that took place.
+            cause = QStringLiteral("Sie wird nicht ausgeführt: Zimmer, die sie storniert, sind "
+                                   "bereits ausgecheckt und bleiben in der Buchung. Prüfen Sie "
+                                   "die Buchung und nehmen Sie die Zeile dann mit \"Löschen\" "
+                                   "aus der Liste.");
+        } else {
+            if (!config) {
+                config.emplace();
+                LoadHotelSpiderConfig(*config);
+            }
+            if (const QString why = HSTakeoverRefusal(s.Guid, config->ReadResFromDate);
+                !why.isEmpty())
+                cause
+                    = QStringLiteral("Sie wird nicht ausgeführt: %1. Entfernen Sie die Zimmer bei "
+                                     "Bedarf selbst aus der Buchung und nehmen Sie die Zeile "
+                                     "dann mit \"Löschen\" aus der Liste.")
+                          .arg(why);
+            else if (!s.Confirmed && s.Refused)
+                cause = QStringLiteral(
+                    "Sie ist noch nicht ausgeführt: Eine spätere Meldung dieser Reservierung "
+                    "wurde nicht übernommen, das Protokoll der Übertragung nennt den Grund; "
+                    "solange sie wartet, wird die Stornierung dem Channel-Manager nicht "
+                    "bestätigt. Die nächste Übertragung versucht die Stornierung erneut.");
+            else if (!s.Confirmed)
+                cause = QStringLiteral("Sie ist noch nicht ausgeführt: Die Bestätigung an den "
+                                       "Channel-Manager ist noch nicht gelungen. Sie wird bei der "
+                                       "nächsten Übertragung ausgeführt, deren Bestätigung "
+                                       "gelingt.");
+            else
+                cause = QStringLiteral("Sie ist noch nicht ausgeführt: Zimmer, die sie storniert, "
+                                       "wurden noch nicht aus der Buchung entfernt. Die nächste "
+                                       "Übertragung versucht es erneut; gelingt es nicht, nennt "
+                                       "ihr Protokoll den Grund.");
+        }
+        if (!causes.contains(cause))
+            causes << cause;
+    }
+    return QStringLiteral("Diese Stornierung gilt der Buchung %1. %2")
+        .arg(buchNr)
+        .arg(causes.join(u' '));
 }
 
 // Why a row has no booking to open, and what to do.
@@ -367,13 +441,8 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
     QStringList kept;
     for (const int buchNr : IbCancelledBookings(row)) {
         const qsizetype said = kept.size();
-        if (IbCancellationWaits(buchNr))
-            kept << QStringLiteral("Diese Stornierung gilt der Buchung %1. Sie ist noch nicht "
-                                   "ausgeführt: Zimmer, die sie storniert, ließen sich nicht aus "
-                                   "der Buchung entfernen, solange Gäste eingecheckt sind. Sie "
-                                   "wird nach dem Auschecken bei der nächsten Übertragung "
-                                   "ausgeführt.")
-                        .arg(buchNr);
+        if (const QString waits = IbCancellationWaits(buchNr); !waits.isEmpty())
+            kept << waits;
         if (const QString note = IbKeptRoomsNote(buchNr); !note.isEmpty())
             kept << note;
         QList<int> anewBookings;

@@ -220,18 +220,26 @@ QStringList StageHSReadResult(THSExchange &Exchange, THSReadResult &Read,
             // it, and the log line that the next transfer tries again.
             const TPositionsAbweisung positionen {QString(), QString()};
             try {
-                // Stored and kept only when the takeover will take it: what is stored gets
-                // confirmed, and a confirmed reservation must become a booking.
-                TTransaction trans;
                 const bool cancelledBefore = StoredHSResStatus(r) == int(hsrsCancel);
                 // A booked reservation the channel cancelled stays cancelled: what follows its
                 // cancellation in the same answer finds its rooms freed, as a later transfer
-                // would, and stands before the staff.
+                // would, and stands before the staff. Freed in a transaction of its own, so
+                // that a refusal of what follows does not bring the rooms back; one the
+                // booking cannot take yet (checked in) is rolled back whole and what follows
+                // is refused.
                 if (cancelledBefore && r.ResStatus != hsrsCancel) {
+                    TTransaction pending;
                     takingOver = true;
                     why = ApplyHSPendingCancellation(r.UniqueID);
                     takingOver = false;
+                    if (why.isEmpty())
+                        pending.Commit();
+                    else
+                        pending.Rollback();
                 }
+                // Stored and kept only when the takeover will take it: what is stored gets
+                // confirmed, and a confirmed reservation must become a booking.
+                TTransaction trans;
                 QStringList kept;
                 if (why.isEmpty()) {
                     r.QSNote = HSStampNote(r, HSStampedBeforeInAnswer(Read.Reservations, n));

@@ -32,6 +32,26 @@ inline QByteArray Fixture(const QString &name)
     return f.readAll();
 }
 
+// R-1001 of the published answer (two stays: a double room 01.–03.05., a single 01.–02.05.)
+// with the status and last modify stamp given; named: its global info names the guest's surname.
+inline QByteArray PublishedR1001(const QByteArray &status, const QString &modified,
+                                 bool named = true)
+{
+    const QByteArray answer = Fixture(S("resnotif_rq.xml"));
+    const qsizetype from = answer.indexOf("<HotelReservation ResStatus=\"Book\"");
+    const QByteArray close = "</HotelReservation>";
+    const qsizetype to = answer.indexOf(close, from) + close.size();
+    if (from < 0 || to < from || !answer.mid(from, to - from).contains("ID=\"R-1001\""))
+        qFatal("fixture changed");
+    QByteArray r = answer.mid(from, to - from);
+    r.replace("ResStatus=\"Book\"", "ResStatus=\"" + status + "\"");
+    r.replace("LastModifyDateTime=\"2027-04-20T09:15:00\"",
+              "LastModifyDateTime=\"" + modified.toLatin1() + "\"");
+    if (!named)
+        r.replace("<Surname>Meier</Surname>", "<Surname></Surname>");
+    return r;
+}
+
 // The rows of a statement, each row's cells joined by "|".
 inline QStringList HSRows(const QSqlDatabase &db, const QString &sql)
 {

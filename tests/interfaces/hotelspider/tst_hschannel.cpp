@@ -2521,6 +2521,167 @@ private slots:
                  S("2027-05-03"));
     }
 
+    // A cancellation followed in the same answer by a refused delivery of its reservation is
+    // carried out all the same: the rooms leave the booking as where an accepted delivery
+    // follows, its confirmation waits with the refused delivery, and the surname sent later
+    // books nothing twice.
+    void cancellationBeforeARefusedDelivery_isCarriedOut()
+    {
+        TTestDataModule m(QString(), ChSettings());
+        const qsizetype logStart = ChLogText().size();
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        channel.Deliver(HSTest::PublishedR1001("Book", S("2027-04-20T09:15:00")));
+        channel.Transfer(&receiver);
+        const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
+        const QString rooms = S("select RES_OBJTYP from RES where RES_BUCHNR = %1 order by 1");
+        QCOMPARE(HSTest::HSRows(m.Conn(), rooms.arg(buchNr)), (QStringList {S("DZ"), S("EZ")}));
+        channel.Deliver({HSTest::PublishedR1001("Cancel", S("2027-04-21T08:00:00")),
+                         HSTest::PublishedR1001("Book", S("2027-04-21T09:00:00"), false)});
+        for (int transfer = 1; transfer <= 2; ++transfer) {
+            channel.Transfer(&receiver);
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+            QCOMPARE(HSTest::HSRows(m.Conn(), rooms.arg(buchNr)), QStringList());
+            // The refused delivery waits, and with it the cancellation's confirmation.
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRF_UNIQUEID, HSRF_COUNT from HSREFUSAL")),
+                     QStringList {S("R-1001|%1").arg(transfer)});
+            QVERIFY2(!channel.LastConfirmation().contains("R-1001"),
+                     channel.LastConfirmation().constData());
+            QCOMPARE(channel.Pending().size(), 2);
+            const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+            QVERIFY(!inbox.isEmpty());
+            for (const THSInboxRow &row : inbox) {
+                QCOMPARE(row.ResStatus, 3);
+                QCOMPARE(QString::number(row.BuchNr), buchNr);
+                QVERIFY2(!row.Note.contains(S("noch nicht ausgeführt")), qPrintable(row.Note));
+            }
+        }
+        const QString log = ChLogText().mid(logStart);
+        QVERIFY2(log.contains(S("Reservierung R-1001 nicht übernommen: sie nennt keinen Gast mit "
+                                "Nachnamen.")),
+                 qPrintable(log.right(3000)));
+        channel.Deliver(HSTest::PublishedR1001("Book", S("2027-04-21T10:00:00")));
+        channel.Transfer(&receiver);
+        QVERIFY(channel.Pending().isEmpty());
+        QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(ChCount(m.Conn(), "RES"), S("0"));
+        QCOMPARE(ChCount(m.Conn(), "HSREFUSAL"), S("0"));
+        channel.Settle(&receiver);
+        QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(ChCount(m.Conn(), "RES"), S("0"));
+    }
+
+    // The row of a cancellation not carried out names its own cause. Steps: B books R-1001; C
+    // cancels it; R sends it again without a surname, refused; X checks its guests in, x undoes
+    // the check-in, O checks them out; S moves the start of the reading to 01.05.2027; F makes
+    // the transfer's confirmation fail; T is a transfer without a new delivery. Transfers split by
+    // "|".
+    void cancellationNotCarriedOut_itsRowNamesWhy_data()
+    {
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<int>("rooms"); // left in the booking
+        QTest::addColumn<QString>("cause"); // the row's note after "Diese Stornierung gilt der
+                                            // Buchung 1. "
+        QTest::newRow("guests checked in")
+            << S("B|XC") << 2
+            << S("Sie ist noch nicht ausgeführt: Zimmer, die sie storniert, ließen sich nicht aus "
+                 "der Buchung entfernen, solange Gäste eingecheckt sind. Sie wird nach dem "
+                 "Auschecken bei der nächsten Übertragung ausgeführt.");
+        // The delivery after it is refused as the booking cannot take the cancellation.
+        QTest::newRow("guests checked in, a refused delivery after it")
+            << S("B|XCR") << 2
+            << S("Sie ist noch nicht ausgeführt: Zimmer, die sie storniert, ließen sich nicht aus "
+                 "der Buchung entfernen, solange Gäste eingecheckt sind. Sie wird nach dem "
+                 "Auschecken bei der nächsten Übertragung ausgeführt.");
+        QTest::newRow("a refused delivery after it, the check-in undone")
+            << S("B|XCR|x") << 2
+            << S("Sie ist noch nicht ausgeführt: Eine spätere Meldung dieser Reservierung wurde "
+                 "nicht übernommen, das Protokoll der Übertragung nennt den Grund; solange sie "
+                 "wartet, wird die Stornierung dem Channel-Manager nicht bestätigt. Die nächste "
+                 "Übertragung versucht die Stornierung erneut.");
+        QTest::newRow("its confirmation failed")
+            << S("B|CF") << 2
+            << S("Sie ist noch nicht ausgeführt: Die Bestätigung an den Channel-Manager ist noch "
+                 "nicht gelungen. Sie wird bei der nächsten Übertragung ausgeführt, deren "
+                 "Bestätigung gelingt.");
+        QTest::newRow("created before the start of the reading")
+            << S("B|XC|SxT") << 2
+            << S("Sie wird nicht ausgeführt: sie wurde vor dem Beginn des Einlesens am 01.05.2027 "
+                 "angelegt. Entfernen Sie die Zimmer bei Bedarf selbst aus der Buchung und nehmen "
+                 "Sie die Zeile dann mit \"Löschen\" aus der Liste.");
+        QTest::newRow("guests checked out")
+            << S("B|XC|OT") << 2
+            << S("Sie wird nicht ausgeführt: Zimmer, die sie storniert, sind bereits ausgecheckt "
+                 "und bleiben in der Buchung. Prüfen Sie die Buchung und nehmen Sie die Zeile "
+                 "dann mit \"Löschen\" aus der Liste.");
+        QTest::newRow("carried out") << S("B|C") << 0 << QString();
+    }
+    void cancellationNotCarriedOut_itsRowNamesWhy()
+    {
+        QFETCH(QString, plan);
+        QFETCH(int, rooms);
+        QFETCH(QString, cause);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        for (const QString &transfer : plan.split(u'|')) {
+            bool transfers = false;
+            auto confirm = THSChannelModel::TConfirm::Answered;
+            for (const QChar step : transfer) {
+                switch (step.unicode()) {
+                case u'B':
+                    channel.Deliver(HSTest::PublishedR1001("Book", S("2027-04-20T09:15:00")));
+                    break;
+                case u'C':
+                    channel.Deliver(HSTest::PublishedR1001("Cancel", S("2027-04-21T08:00:00")));
+                    break;
+                case u'R':
+                    channel.Deliver(
+                        HSTest::PublishedR1001("Book", S("2027-04-21T09:00:00"), false));
+                    break;
+                case u'X':
+                    SqlRun(m.Conn(), S("update RES set RES_STATUS = 1, RES_TYP = 0"));
+                    break;
+                case u'x':
+                    SqlRun(m.Conn(), S("update RES set RES_STATUS = 0, RES_TYP = 1"));
+                    break;
+                case u'O':
+                    SqlRun(m.Conn(), S("update RES set RES_STATUS = 2"));
+                    break;
+                case u'S':
+                    SqlRun(m.Conn(),
+                           S("update HOTELSPIDER set HS_READRESSTART = '%1'")
+                               .arg(TDateTime::fromDate(QDate(2027, 5, 1)).toSqlText()));
+                    break;
+                case u'F':
+                    confirm = THSChannelModel::TConfirm::Fails;
+                    break;
+                case u'T':
+                    break;
+                default:
+                    qFatal("unknown step");
+                }
+                transfers = transfers || QStringLiteral("BCRT").contains(step);
+            }
+            if (transfers)
+                channel.Transfer(&receiver, confirm);
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        }
+        QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(ChCount(m.Conn(), "RES"), QString::number(rooms));
+        const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        QCOMPARE(inbox.size(), 2);
+        for (const THSInboxRow &row : inbox) {
+            QCOMPARE(row.ResStatus, 3);
+            QCOMPARE(QString::number(row.BuchNr), buchNr);
+            QCOMPARE(row.Note,
+                     cause.isEmpty()
+                         ? QString()
+                         : S("Diese Stornierung gilt der Buchung %1. ").arg(buchNr) + cause);
+        }
+    }
+
     // The deliveries of one reservation in one answer are taken together and the latest
     // decides: the booking has the modification's dates; when the latest is refused, nothing of
     // it is booked in that answer, and once it is held the earlier one is booked and confirmed.
