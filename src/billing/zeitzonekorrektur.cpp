@@ -248,18 +248,12 @@ bool ZeitzoneKorrigieren(const QSqlDatabase &cn, const QString &zone,
 {
     TZeitzonenKorrektur k;
     k.NeueZone = zone;
-    // The administration program works without the dictionary, so without its transaction
-    // protocol: one transaction on the connection itself. PostgreSQL applies the zone set
-    // in it with its other writes at the commit, and not at all on a rollback.
-    DbBeginTransaction(cn);
-    try {
+    bool offen = false;
+    UnterZonenSperre(cn, [&] {
         k.OffeneKassen = LockKassenOffene(cn);
-        if (!k.OffeneKassen.isEmpty()) {
-            DbRollback(cn);
-            Korrektur = k;
-            return false;
-        }
-        // Read under the desks' locks: a correction made meanwhile is the old zone.
+        if ((offen = !k.OffeneKassen.isEmpty()))
+            return;
+        // Read under the desks' lock: a correction made meanwhile is the old zone.
         k.AlteZone = HotelZone::Recorded(cn);
         k.AlteFestgelegt = !k.AlteZone.isEmpty();
         if (!k.AlteFestgelegt)
@@ -268,6 +262,21 @@ bool ZeitzoneKorrigieren(const QSqlDatabase &cn, const QString &zone,
         const TDateTime grenze = Grenze(cn, k.AlteZone);
         KassenUmtragen(cn, k);
         BewegungenUmtragen(cn, k, grenze);
+    });
+    Korrektur = k;
+    return !offen;
+}
+
+void UnterZonenSperre(const QSqlDatabase &cn, const std::function<void()> &work)
+{
+    // The administration program works without the dictionary, so without its transaction
+    // protocol: one transaction on the connection itself. PostgreSQL applies a zone set in it
+    // with its other writes at the commit, and not at all on a rollback.
+    DbBeginTransaction(cn);
+    try {
+        if (DbKindOf(cn) == TDbKind::Postgres)
+            SqlRun(cn, QStringLiteral("lock table %1 in exclusive mode").arg(KE::TABLE));
+        work();
         DbCommit(cn);
     } catch (...) {
         try {
@@ -276,8 +285,6 @@ bool ZeitzoneKorrigieren(const QSqlDatabase &cn, const QString &zone,
         }
         throw;
     }
-    Korrektur = k;
-    return true;
 }
 
 } // namespace Kasse

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // An open movement carried to the new zone's wall clock.
@@ -48,8 +49,16 @@ struct TZeitzonenKorrektur
 
 namespace Kasse {
 
+// Runs work in one transaction on cn whose first statement locks the desks' table in exclusive
+// mode (PostgreSQL): every change of the hotel's zone runs under it. An opening's and a
+// closing's row lock and a new desk's insert wait for it, so no desk opens while the zone
+// changes, and two changes of the zone run one after the other. Share modes would deadlock with
+// an opening, which holds its desk row and then updates it. A failure rolls back and is thrown.
+void UnterZonenSperre(const QSqlDatabase &cn, const std::function<void()> &work);
+
 // Sets zone (as the server names it) as the hotel's zone of cn's database and carries the
-// desks' moments, in one transaction: every KASSE row locked for update in ascending number;
+// desks' moments, in one transaction under UnterZonenSperre, every KASSE row locked for update
+// in ascending number;
 // with a desk open nothing is changed and false is answered (Korrektur.OffeneKassen). Else
 // each desk's KS_OFFENSEIT and KS_ABSCHLUSSAM and the open movements dated no later than the
 // old zone's now plus UhrenSpielraumMinuten (locked in key order, as a closing locks them) go

@@ -10,6 +10,7 @@
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "frontdesk/zahlungen.h"
+#include "masterdata/lookuptables.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -128,6 +129,17 @@ QString ZkKasse()
 bool ZkIn(const TDateTime &t, const TDateTime &von, const TDateTime &bis)
 {
     return t >= von && t <= bis;
+}
+
+// The correction on the calling thread's connection; a failure is said in fehler.
+bool ZkKorrigieren(const QString &zone, TZeitzonenKorrektur &k, QString &fehler)
+{
+    try {
+        return Kasse::ZeitzoneKorrigieren(DDBasic->Connection(), zone, k);
+    } catch (const std::exception &e) {
+        fehler = QString::fromUtf8(e.what());
+        return false;
+    }
 }
 
 } // namespace
@@ -293,6 +305,108 @@ private slots:
             }
         }
         QVERIFY(korrigiert > 0 && abgewiesen > 0);
+    }
+
+    // Another workstation stores a new desk and opens it at any statement of the correction:
+    // either the correction sees it open and changes nothing, or the new desk waits and is
+    // opened on the new zone's clock; the window that opened it closes it afterwards.
+    void aNewDeskOpenedAtAnyStatementOfTheCorrection()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        int n = 1, korrigiert = 0, abgewiesen = 0;
+        for (;; ++n) {
+            TTestDataModule m;
+            auto zone = ZkZone(m.Conn(), kZkVorn);
+            const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
+            TInterleaving race(observer);
+            TZeitzonenKorrektur k;
+            QString fehler;
+            TKassenStand geoeffnet;
+            const std::function<bool()> korrigieren
+                = [&] { return ZkKorrigieren(kZkHinten, k, fehler); };
+            const std::function<bool()> anlegen = [&] {
+                TKasseAccess desk;
+                desk.InitData();
+                desk.FieldValues.SetValue(QStringLiteral("KS_NR"), 2);
+                desk.FieldValues.SetValue(QStringLiteral("KS_BEZ"), QStringLiteral("Bar"));
+                return desk.Insert() && Kasse::Oeffnen(2, &geoeffnet);
+            };
+            const TDateTime vorher = ZkJetztIn(kZkHinten);
+            if (!race.Run(n, korrigieren, anlegen))
+                break;
+            const QString at = QStringLiteral("statement %1").arg(n);
+            QVERIFY2(fehler.isEmpty(), qPrintable(at + u' ' + fehler));
+            QVERIFY2(race.SavedB, qPrintable(at));
+            QCOMPARE(HotelZone::Recorded(m.Conn()), race.SavedA ? kZkHinten : kZkVorn);
+            if (race.SavedA)
+                QVERIFY2(ZkIn(geoeffnet.OffenSeit, vorher, ZkJetztIn(kZkHinten)),
+                         qPrintable(at + u' ' + ZkZeit(geoeffnet.OffenSeit)));
+            else
+                QCOMPARE(k.OffeneKassen, QStringList {QStringLiteral("2 (Bar)")});
+            // The window holds the opening it made; its closing is not refused.
+            TKassenAbschluss abschluss;
+            QVERIFY2(Kasse::Abschliessen(2, abschluss, geoeffnet.OffenSeit), qPrintable(at));
+            QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+            ++(race.SavedA ? korrigiert : abgewiesen);
+            if (QTest::currentTestFailed()) {
+                qWarning("statement %d", n);
+                return;
+            }
+        }
+        QVERIFY(korrigiert > 0 && abgewiesen > 0);
+    }
+
+    // Two corrections at once on a database without desks, or a correction and a zone recorded
+    // as create, upgrade and the restore record it: the second waits for the first and carries
+    // from its zone; neither fails.
+    void twoCorrectionsAtOnceWithoutDesks_data()
+    {
+        QTest::addColumn<bool>("record");
+        QTest::newRow("two corrections") << false;
+        QTest::newRow("a zone recorded and a correction") << true;
+    }
+    void twoCorrectionsAtOnceWithoutDesks()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        QFETCH(bool, record);
+        for (int n = 1;; ++n) {
+            TTestDataModule m(QString(), {QStringLiteral("delete from KASSE")});
+            auto zone = ZkZone(m.Conn(), kZkVorn);
+            const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
+            TInterleaving race(observer);
+            TZeitzonenKorrektur ka, kb;
+            QString fehlerA, fehlerB;
+            const std::function<bool()> a = [&] {
+                if (!record)
+                    return ZkKorrigieren(kZkHinten, ka, fehlerA);
+                const QSqlDatabase cn = DDBasic->Connection();
+                Kasse::UnterZonenSperre(cn, [&] {
+                    ka.AlteZone = HotelZone::Recorded(cn);
+                    HotelZone::Record(cn, kZkHinten);
+                });
+                return true;
+            };
+            const std::function<bool()> b
+                = [&] { return ZkKorrigieren(QStringLiteral("Asia/Tokyo"), kb, fehlerB); };
+            if (!race.Run(n, a, b))
+                break;
+            const QString at = QStringLiteral("statement %1").arg(n);
+            QVERIFY2(fehlerA.isEmpty() && fehlerB.isEmpty(),
+                     qPrintable(at + u' ' + fehlerA + u' ' + fehlerB));
+            QVERIFY2(race.SavedA && race.SavedB, qPrintable(at));
+            // Each carried from the zone the other left, in the order they ran.
+            const QString tokyo = QStringLiteral("Asia/Tokyo");
+            const bool bZuletzt = kb.AlteZone == kZkHinten;
+            QCOMPARE(bZuletzt ? ka.AlteZone : kb.AlteZone, kZkVorn);
+            QCOMPARE(bZuletzt ? kb.AlteZone : ka.AlteZone, bZuletzt ? kZkHinten : tokyo);
+            QCOMPARE(HotelZone::Recorded(m.Conn()), bZuletzt ? tokyo : kZkHinten);
+            if (QTest::currentTestFailed()) {
+                qWarning("statement %d", n);
+                return;
+            }
+        }
     }
 
     // A movement dated further ahead than the clocks' margin was dated on purpose and keeps
