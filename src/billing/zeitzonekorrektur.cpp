@@ -88,48 +88,6 @@ void KassenUmtragen(const QSqlDatabase &cn, const TZeitzonenKorrektur &k)
     upd.ExecSQL();
 }
 
-struct TOffeneBewegung
-{
-    QString Guid;
-    TZeitzonenUmtrag Umtrag;
-};
-
-// The open movements dated up to grenze, locked in the order of their key (as a closing
-// locks them), with their time on the new zone's wall clock.
-std::vector<TOffeneBewegung>
-OffeneBewegungenBis(const QSqlDatabase &cn, const TZeitzonenKorrektur &k, const TDateTime &grenze)
-{
-    const QString where = QStringLiteral("%1 and %2 > :NULLTAG and %2 <= :GRENZE")
-                              .arg(OffeneBewegungSql(false), Z::Z_ZEITPUNKT);
-    TQuery q(cn,
-             QStringLiteral("select %1, %2, %3, %4, %5, %6, %7, %8, %9 as NEU from %10 where %11 "
-                            "order by cast(%1 as text) collate \"C\" for update")
-                 .arg(Z::Z_GUID, Z::Z_KASSE, Z::Z_TYP, Z::Z_BETRAG, Z::Z_WRG, Z::Z_RNR, Z::Z_ZWECK,
-                      Z::Z_ZEITPUNKT, UmtragSql(Z::Z_ZEITPUNKT, 1))
-                 .arg(Z::TABLE, where));
-    BindZonen(q, k, 1);
-    BindOffeneBewegung(q);
-    q.SetParam(QStringLiteral("NULLTAG"), RowValue(TDateTime()));
-    q.SetParam(QStringLiteral("GRENZE"), RowValue(grenze));
-    std::vector<TOffeneBewegung> rows;
-    for (q.Open(); !q.Eof(); q.Next()) {
-        TOffeneBewegung b;
-        b.Guid = q.AsString(Z::Z_GUID);
-        b.Umtrag.Kasse = q.AsInteger(Z::Z_KASSE);
-        b.Umtrag.Typ = q.AsInteger(Z::Z_TYP);
-        b.Umtrag.Betrag = q.AsFloat(Z::Z_BETRAG);
-        b.Umtrag.Wrg = q.AsString(Z::Z_WRG);
-        b.Umtrag.RNr = q.AsInteger(Z::Z_RNR);
-        b.Umtrag.Zweck = q.AsString(Z::Z_ZWECK);
-        b.Umtrag.Alt = q.AsDateTime(Z::Z_ZEITPUNKT);
-        b.Umtrag.Neu = q.AsDateTime(QStringLiteral("NEU"));
-        if (b.Umtrag.Neu != b.Umtrag.Alt)
-            rows.push_back(b);
-    }
-    q.Close();
-    return rows;
-}
-
 // Whether an open movement is dated up to grenze.
 bool OffeneBewegungBis(const QSqlDatabase &cn, const TDateTime &grenze)
 {
@@ -155,21 +113,48 @@ void BewegungenUmtragen(const QSqlDatabase &cn, TZeitzonenKorrektur &k, const TD
     // the commit; taken before the rows, so that no writer holding one waits for it.
     const QString trigger = QuoteIdent(cn, QStringLiteral("ZAHLUNG_FEST_AENDERN"));
     SqlRun(cn, QStringLiteral("alter table %1 disable trigger %2").arg(Z::TABLE, trigger));
-    const std::vector<TOffeneBewegung> rows = OffeneBewegungenBis(cn, k, grenze);
-    TQuery upd(cn,
-               QStringLiteral("update %1 set %2 = :NEU where %3 = :GUID and %2 = :ALT")
-                   .arg(Z::TABLE, Z::Z_ZEITPUNKT, Z::Z_GUID));
+    // One statement carries them all: the rows locked in the order of their key (as a closing
+    // locks them), each with its time on the new zone's wall clock; old and new come back for
+    // the printout.
+    const QString where = QStringLiteral("%1 and %2 > :NULLTAG and %2 <= :GRENZE")
+                              .arg(OffeneBewegungSql(false), Z::Z_ZEITPUNKT);
+    TQuery q(cn,
+             QStringLiteral("with ZU as (select %1 as ZU_GUID, %2 as ZU_ALT from %3 where %4 "
+                            "order by cast(%1 as text) collate \"C\" for update), "
+                            "UM as (select ZU_GUID, ZU_ALT, %5 as ZU_NEU from ZU) "
+                            "update %3 set %2 = UM.ZU_NEU from UM where %3.%1 = UM.ZU_GUID and "
+                            "UM.ZU_NEU <> UM.ZU_ALT returning %6, %7, %8, %9, %10, %11, "
+                            "UM.ZU_ALT as ALT, UM.ZU_NEU as NEU")
+                 .arg(Z::Z_GUID, Z::Z_ZEITPUNKT, Z::TABLE, where,
+                      UmtragSql(QStringLiteral("ZU_ALT"), 1), Z::Z_KASSE, Z::Z_TYP, Z::Z_BETRAG,
+                      Z::Z_WRG)
+                 .arg(Z::Z_RNR, Z::Z_ZWECK));
+    BindZonen(q, k, 1);
+    BindOffeneBewegung(q);
+    q.SetParam(QStringLiteral("NULLTAG"), RowValue(TDateTime()));
+    q.SetParam(QStringLiteral("GRENZE"), RowValue(grenze));
     QList<QDate> tage;
-    for (const TOffeneBewegung &b : rows) {
-        upd.SetParam(QStringLiteral("NEU"), RowValue(b.Umtrag.Neu));
-        upd.SetParam(QStringLiteral("GUID"), b.Guid);
-        upd.SetParam(QStringLiteral("ALT"), RowValue(b.Umtrag.Alt));
-        upd.ExecSQL();
-        k.Bewegungen.push_back(b.Umtrag);
-        if (b.Umtrag.Alt.date() != b.Umtrag.Neu.date())
-            tage << b.Umtrag.Alt.date() << b.Umtrag.Neu.date();
+    for (q.Open(); !q.Eof(); q.Next()) {
+        TZeitzonenUmtrag b;
+        b.Kasse = q.AsInteger(Z::Z_KASSE);
+        b.Typ = q.AsInteger(Z::Z_TYP);
+        b.Betrag = q.AsFloat(Z::Z_BETRAG);
+        b.Wrg = q.AsString(Z::Z_WRG);
+        b.RNr = q.AsInteger(Z::Z_RNR);
+        b.Zweck = q.AsString(Z::Z_ZWECK);
+        b.Alt = q.AsDateTime(QStringLiteral("ALT"));
+        b.Neu = q.AsDateTime(QStringLiteral("NEU"));
+        if (b.Alt.date() != b.Neu.date())
+            tage << b.Alt.date() << b.Neu.date();
+        k.Bewegungen.push_back(b);
     }
+    q.Close();
     SqlRun(cn, QStringLiteral("alter table %1 enable trigger %2").arg(Z::TABLE, trigger));
+    // Printed by desk and time.
+    std::sort(k.Bewegungen.begin(), k.Bewegungen.end(),
+              [](const TZeitzonenUmtrag &a, const TZeitzonenUmtrag &b) {
+                  return a.Kasse != b.Kasse ? a.Kasse < b.Kasse : a.Alt < b.Alt;
+              });
     std::sort(tage.begin(), tage.end());
     tage.erase(std::unique(tage.begin(), tage.end()), tage.end());
     k.Tage = tage;
