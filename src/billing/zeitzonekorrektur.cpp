@@ -4,6 +4,7 @@
 #include "db/tables/KASSE.h"
 #include "db/tables/ZAHLUNG.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
 #include "foundation/db/hotelzone.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
@@ -11,6 +12,8 @@
 #include "frontdesk/zahlungen.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace KE = tbl::KASSE;
 namespace Z = tbl::ZAHLUNG;
@@ -160,6 +163,120 @@ void BewegungenUmtragen(const QSqlDatabase &cn, TZeitzonenKorrektur &k, const TD
     k.Tage = tage;
 }
 
+// The closed movements stored from the old zone's day GeschlosseneTage - 1 days before today on
+// that lie on another day in the new zone: their closings hold them as counted.
+std::vector<TZeitzonenTag> GeschlosseneAufAnderemTag(const QSqlDatabase &cn,
+                                                     const TZeitzonenKorrektur &k)
+{
+    TQuery jetzt(cn,
+                 QStringLiteral("select %1 as JETZT")
+                     .arg(HotelZone::WallClockOfZoneSql(QStringLiteral("clock_timestamp()"),
+                                                        QStringLiteral(":ALT"))));
+    jetzt.SetParam(QStringLiteral("ALT"), k.AlteZone);
+    jetzt.Open();
+    const QDate heute = jetzt.AsDateTime(QStringLiteral("JETZT")).date();
+    jetzt.Close();
+    TQuery q(cn,
+             QStringLiteral("select %1, %2, %3, %4, %5 as NEU from %6 where not %7 and %1 >= :VON")
+                 .arg(Z::Z_ZEITPUNKT, Z::Z_TYP, Z::Z_BETRAG, Z::Z_WRG, UmtragSql(Z::Z_ZEITPUNKT, 1),
+                      Z::TABLE, OffeneBewegungSql(false)));
+    BindZonen(q, k, 1);
+    BindOffeneBewegung(q);
+    q.SetParam(QStringLiteral("VON"),
+               RowValue(TDateTime::fromDate(heute.addDays(1 - Kasse::GeschlosseneTage))));
+    struct TSumme
+    {
+        int Anzahl = 0;
+        TMoneySum Summe;
+    };
+    std::map<std::tuple<QDate, QDate, int, QString>, TSumme> tage;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const QDate alt = q.AsDateTime(Z::Z_ZEITPUNKT).date();
+        const QDate neu = q.AsDateTime(QStringLiteral("NEU")).date();
+        if (alt == neu)
+            continue;
+        TSumme &s = tage[{alt, neu, q.AsInteger(Z::Z_TYP), q.AsString(Z::Z_WRG).trimmed()}];
+        ++s.Anzahl;
+        s.Summe += q.AsFloat(Z::Z_BETRAG);
+    }
+    q.Close();
+    std::vector<TZeitzonenTag> rows;
+    for (const auto &[key, s] : tage)
+        rows.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key),
+                        s.Anzahl, s.Summe.Value()});
+    return rows;
+}
+
+// The printout of the open movements carried.
+QStringList OffeneZeilen(const TZeitzonenKorrektur &k)
+{
+    QStringList lines;
+    lines << QStringLiteral("Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) und "
+                            "%1 auf die Uhr der neuen Zeitzone umgeschrieben:")
+                 .arg(k.Bewegungen.size() == 1
+                          ? QStringLiteral("die Zeit einer offenen Bewegung sind")
+                          : QStringLiteral("die Zeiten von %1 offenen Bewegungen sind")
+                                .arg(k.Bewegungen.size()));
+    for (const TZeitzonenUmtrag &b : k.Bewegungen) {
+        QString was = QStringLiteral("Kasse %1, %2 über %3 %4")
+                          .arg(b.Kasse)
+                          .arg(ZahlungsTypBez(b.Typ), MoneyText(b.Betrag), b.Wrg)
+                          .trimmed();
+        if (b.RNr > 0)
+            was += QStringLiteral(", Rechnung %1").arg(b.RNr);
+        if (!b.Zweck.trimmed().isEmpty())
+            was += QStringLiteral(" (%1)").arg(b.Zweck.trimmed());
+        lines << QStringLiteral("  %1: %2 → %3").arg(was, Zeit(b.Alt), Zeit(b.Neu));
+    }
+    if (!k.Tage.isEmpty()) {
+        QStringList tage;
+        for (const QDate &d : k.Tage)
+            tage << Tag(d);
+        lines << QStringLiteral("Bewegungen liegen jetzt auf einem anderen Tag als bisher: "
+                                "Erstellen Sie die Exporte %1 %2 neu.")
+                     .arg(k.Tage.size() == 1 ? QStringLiteral("des Tages")
+                                             : QStringLiteral("der Tage"),
+                          tage.join(QStringLiteral(", ")));
+    }
+    return lines;
+}
+
+// The printout of the closed movements that lie on another day in the new zone.
+QStringList GeschlosseneZeilen(const TZeitzonenKorrektur &k)
+{
+    QStringList lines;
+    if (!k.GeschlosseneFehler.isEmpty()) {
+        lines << QStringLiteral("Welche abgeschlossenen Bewegungen nach der neuen Zeitzone auf "
+                                "einem anderen Tag liegen, konnte nicht gelesen werden: %1")
+                     .arg(k.GeschlosseneFehler);
+        return lines;
+    }
+    if (k.Geschlossene.empty())
+        return lines;
+    lines << QStringLiteral("Abgeschlossene Bewegungen behalten ihre Zeit. Diese der letzten %1 "
+                            "Tage liegen nach der neuen Zeitzone auf einem anderen Tag; ihre "
+                            "Kassenabschlüsse und die Exporte dieser Tage führen sie weiter am "
+                            "Tag der bisherigen Zeitzone:")
+                 .arg(Kasse::GeschlosseneTage);
+    for (size_t i = 0; i < k.Geschlossene.size();) {
+        const TZeitzonenTag &tag = k.Geschlossene[i];
+        QStringList was;
+        for (; i < k.Geschlossene.size() && k.Geschlossene[i].Alt == tag.Alt
+             && k.Geschlossene[i].Neu == tag.Neu;
+             ++i) {
+            const TZeitzonenTag &t = k.Geschlossene[i];
+            was << QStringLiteral("%1 %2 über %3 %4")
+                       .arg(t.Anzahl)
+                       .arg(t.Anzahl == 1 ? ZahlungsTypBez(t.Typ) : ZahlungsTypBezPl(t.Typ),
+                            MoneyText(t.Summe), t.Wrg)
+                       .trimmed();
+        }
+        lines << QStringLiteral("  %1 (nach der neuen Zeitzone %2): %3")
+                     .arg(Tag(tag.Alt), Tag(tag.Neu), was.join(QStringLiteral(", ")));
+    }
+    return lines;
+}
+
 } // namespace
 
 QStringList TZeitzonenKorrektur::Zeilen() const
@@ -173,39 +290,13 @@ QStringList TZeitzonenKorrektur::Zeilen() const
     lines << QStringLiteral("Zeitzone des Hotels: bisher %1, jetzt \"%2\". Die Kassen datieren "
                             "von nun an nach ihr.")
                  .arg(bisher, NeueZone);
-    if (Bewegungen.empty()) {
+    if (Bewegungen.empty())
         lines << QStringLiteral("Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) "
                                 "sind auf die Uhr der neuen Zeitzone umgeschrieben; offene "
                                 "Bewegungen gab es keine.");
-        return lines;
-    }
-    lines << QStringLiteral("Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) und "
-                            "%1 auf die Uhr der neuen Zeitzone umgeschrieben:")
-                 .arg(Bewegungen.size() == 1
-                          ? QStringLiteral("die Zeit einer offenen Bewegung sind")
-                          : QStringLiteral("die Zeiten von %1 offenen Bewegungen sind")
-                                .arg(Bewegungen.size()));
-    for (const TZeitzonenUmtrag &b : Bewegungen) {
-        QString was = QStringLiteral("Kasse %1, %2 über %3 %4")
-                          .arg(b.Kasse)
-                          .arg(ZahlungsTypBez(b.Typ), MoneyText(b.Betrag), b.Wrg)
-                          .trimmed();
-        if (b.RNr > 0)
-            was += QStringLiteral(", Rechnung %1").arg(b.RNr);
-        if (!b.Zweck.trimmed().isEmpty())
-            was += QStringLiteral(" (%1)").arg(b.Zweck.trimmed());
-        lines << QStringLiteral("  %1: %2 → %3").arg(was, Zeit(b.Alt), Zeit(b.Neu));
-    }
-    if (!Tage.isEmpty()) {
-        QStringList tage;
-        for (const QDate &d : Tage)
-            tage << Tag(d);
-        lines << QStringLiteral("Bewegungen liegen jetzt auf einem anderen Tag als bisher: "
-                                "Erstellen Sie die Exporte %1 %2 neu.")
-                     .arg(Tage.size() == 1 ? QStringLiteral("des Tages")
-                                           : QStringLiteral("der Tage"),
-                          tage.join(QStringLiteral(", ")));
-    }
+    else
+        lines << OffeneZeilen(*this);
+    lines << GeschlosseneZeilen(*this);
     return lines;
 }
 
@@ -248,6 +339,13 @@ bool ZeitzoneKorrigieren(const QSqlDatabase &cn, const QString &zone,
         KassenUmtragen(cn, k);
         BewegungenUmtragen(cn, k, grenze);
     });
+    if (!offen) {
+        try {
+            k.Geschlossene = GeschlosseneAufAnderemTag(cn, k);
+        } catch (const std::exception &e) {
+            k.GeschlosseneFehler = ExceptionText(e);
+        }
+    }
     Korrektur = k;
     return !offen;
 }

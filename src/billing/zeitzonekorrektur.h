@@ -32,6 +32,17 @@ struct TZeitzonenUmtrag
     TDateTime Alt, Neu;
 };
 
+// Closed movements of one type and currency stored on day Alt that lie on day Neu in the new
+// zone.
+struct TZeitzonenTag
+{
+    QDate Alt, Neu;
+    int Typ = 0;
+    QString Wrg;
+    int Anzahl = 0;
+    double Summe = 0;
+};
+
 struct TZeitzonenKorrektur
 {
     QString AlteZone; // the zone the desks dated by until now
@@ -40,6 +51,10 @@ struct TZeitzonenKorrektur
     QStringList OffeneKassen; // "1 (Rezeption)": refused, nothing changed
     std::vector<TZeitzonenUmtrag> Bewegungen;
     QList<QDate> Tage; // days a movement left or reached: their exports are to be made again
+    // The closed movements of the last GeschlosseneTage days that lie on another day in the new
+    // zone, by stored day, new day, type and currency; read after the commit.
+    std::vector<TZeitzonenTag> Geschlossene;
+    QString GeschlosseneFehler; // why they could not be read
 
     // What gastrion-admin prints of a correction made.
     QStringList Zeilen() const;
@@ -48,6 +63,9 @@ struct TZeitzonenKorrektur
 };
 
 namespace Kasse {
+
+// How many days back the correction names closed movements that lie on another day.
+constexpr int GeschlosseneTage = 31;
 
 // Runs work in one transaction on cn whose first statement locks the desks' table in exclusive
 // mode (PostgreSQL): every change of the hotel's zone runs under it. An opening's and a
@@ -65,7 +83,8 @@ void UnterZonenSperre(const QSqlDatabase &cn, const std::function<void()> &work)
 // from the old zone's wall clock to the new zone's; a movement dated further ahead was dated
 // on purpose and keeps its date. The old zone is the one recorded, else the one the desks'
 // sessions begin with (HotelZone::DesksStartZone). A failure rolls everything back and is
-// thrown.
+// thrown. After the commit, outside the lock, the closed movements that lie on another day in
+// the new zone are read (Korrektur.Geschlossene).
 bool ZeitzoneKorrigieren(const QSqlDatabase &cn, const QString &zone,
                          TZeitzonenKorrektur &Korrektur);
 

@@ -237,10 +237,20 @@ private slots:
         QVERIFY2(zeilen.join(u'\n').contains(
                      QStringLiteral("  Kasse 1, Einnahme über -40,00 EUR, Rechnung 1 (storno): ")),
                  qPrintable(zeilen.join(u'\n')));
-        QVERIFY2(zeilen.last().startsWith(QStringLiteral(
+        // The open movements' days, then the closed shift's payment, which keeps its day.
+        QCOMPARE(zeilen.size(), 6);
+        QVERIFY2(zeilen.value(3).startsWith(QStringLiteral(
                      "Bewegungen liegen jetzt auf einem anderen Tag als bisher: Erstellen Sie "
                      "die Exporte der Tage ")),
-                 qPrintable(zeilen.last()));
+                 qPrintable(zeilen.value(3)));
+        QVERIFY2(zeilen.value(4).startsWith(
+                     QStringLiteral("Abgeschlossene Bewegungen behalten ihre Zeit.")),
+                 qPrintable(zeilen.value(4)));
+        QCOMPARE(
+            zeilen.value(5),
+            QStringLiteral("  %1 (nach der neuen Zeitzone %2): 1 Einnahme über 40,00 EUR")
+                .arg(erste.date().toString(QStringLiteral("dd.MM.yyyy")),
+                     ZkUmgerechnet(erste, alt, neu).date().toString(QStringLiteral("dd.MM.yyyy"))));
 
         // The next shift on the new zone's clock, its closing holding the carried movement.
         const TDateTime vorher = ZkJetztIn(neu);
@@ -407,6 +417,110 @@ private slots:
                 return;
             }
         }
+    }
+
+    // After a correction with every desk closed, the closed movements of the last 31 days that
+    // lie on another day in the new zone are named per day, type and currency with their count
+    // and sum; they keep their time. Older ones and ones on the same day are not named.
+    void closedMovementsOnAnotherDayAreNamed_data()
+    {
+        QTest::addColumn<QString>("alt");
+        QTest::addColumn<QString>("neu");
+        QTest::addColumn<bool>("genannt");
+        QTest::newRow("a day back") << kZkVorn << kZkHinten << true;
+        QTest::newRow("a day ahead") << kZkHinten << kZkVorn << true;
+        QTest::newRow("the same clock")
+            << QStringLiteral("Europe/Berlin") << QStringLiteral("Europe/Paris") << false;
+    }
+    void closedMovementsOnAnotherDayAreNamed()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        QFETCH(QString, alt);
+        QFETCH(QString, neu);
+        QFETCH(bool, genannt);
+        TTestDataModule m;
+        auto zone = ZkZone(m.Conn(), alt);
+        ZkRechnung(1, false);
+        // Closed long ago: a deposit of 20 days back, and one of 40, older than is named.
+        const TDateTime jetzt = ZkJetztIn(alt);
+        for (const auto &[zweck, tage] : {std::pair {"vor20", 20}, std::pair {"vor40", 40}}) {
+            ZkBewegung(QString::fromLatin1(zweck),
+                       TDateTime::fromDate(jetzt.date().addDays(-tage), QTime(12, 0)));
+            auto q = DDBasic->NewCommand(QStringLiteral(
+                "update ZAHLUNG set Z_ABSCHLUSS = '{11111111-1111-1111-1111-111111111111}' "
+                "where Z_ZWECK = :ZWECK"));
+            q->SetParam(QStringLiteral("ZWECK"), QString::fromLatin1(zweck));
+            q->ExecSQL();
+        }
+        QVERIFY(Kasse::Oeffnen(1));
+        QVERIFY(ZkZahlung(1, 40, QStringLiteral("erste")));
+        QVERIFY(ZkZahlung(1, 25.5, QStringLiteral("zweite")));
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        QMap<QString, TDateTime> vorher;
+        for (const QString &zweck : {QStringLiteral("vor20"), QStringLiteral("vor40"),
+                                     QStringLiteral("erste"), QStringLiteral("zweite")})
+            vorher[zweck] = ZkZeitOf(zweck);
+
+        TZeitzonenKorrektur k;
+        QVERIFY(Kasse::ZeitzoneKorrigieren(m.Conn(), neu, k));
+        QCOMPARE(k.GeschlosseneFehler, QString());
+        for (auto it = vorher.cbegin(); it != vorher.cend(); ++it)
+            QCOMPARE(ZkZeitOf(it.key()), it.value());
+        // What is expected: the movements named by stored day, new day and type.
+        QMap<QString, QPair<int, double>> erwartet;
+        const auto tag = [](const QDate &d) { return d.toString(QStringLiteral("dd.MM.yyyy")); };
+        for (const auto &[zweck, typ, betrag] : {std::tuple {QStringLiteral("vor20"), 2, 10.0},
+                                                 std::tuple {QStringLiteral("erste"), 0, 40.0},
+                                                 std::tuple {QStringLiteral("zweite"), 0, 25.5}}) {
+            const TDateTime t = vorher[zweck];
+            const QDate n = ZkUmgerechnet(t, alt, neu).date();
+            QCOMPARE(n != t.date(), genannt);
+            if (!genannt)
+                continue;
+            auto &e = erwartet[QStringLiteral("%1 %2 %3").arg(tag(t.date()), tag(n)).arg(typ)];
+            ++e.first;
+            e.second += betrag;
+        }
+        QMap<QString, QPair<int, double>> gelesen;
+        for (const TZeitzonenTag &t : k.Geschlossene) {
+            QCOMPARE(t.Wrg, QStringLiteral("EUR"));
+            gelesen[QStringLiteral("%1 %2 %3").arg(tag(t.Alt), tag(t.Neu)).arg(t.Typ)]
+                = {t.Anzahl, t.Summe};
+        }
+        QCOMPARE(gelesen, erwartet);
+
+        const QStringList zeilen = k.Zeilen();
+        const QString offen = QStringLiteral(
+            "Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) sind auf die Uhr der "
+            "neuen Zeitzone umgeschrieben; offene Bewegungen gab es keine.");
+        if (!genannt) {
+            QCOMPARE(zeilen.size(), 2);
+            QCOMPARE(zeilen.value(1), offen);
+            return;
+        }
+        QCOMPARE(zeilen.value(1), offen);
+        QCOMPARE(zeilen.value(2),
+                 QStringLiteral("Abgeschlossene Bewegungen behalten ihre Zeit. Diese der letzten "
+                                "31 Tage liegen nach der neuen Zeitzone auf einem anderen Tag; "
+                                "ihre Kassenabschlüsse und die Exporte dieser Tage führen sie "
+                                "weiter am Tag der bisherigen Zeitzone:"));
+        const TDateTime bezahlt = vorher[QStringLiteral("erste")];
+        if (bezahlt.date() == vorher[QStringLiteral("zweite")].date())
+            QVERIFY2(
+                zeilen.contains(
+                    QStringLiteral("  %1 (nach der neuen Zeitzone %2): 2 Einnahmen über "
+                                   "65,50 EUR")
+                        .arg(tag(bezahlt.date()), tag(ZkUmgerechnet(bezahlt, alt, neu).date()))),
+                qPrintable(zeilen.join(u'\n')));
+        QVERIFY2(
+            zeilen.contains(
+                QStringLiteral("  %1 (nach der neuen Zeitzone %2): 1 Einlage über 10,00 EUR")
+                    .arg(tag(vorher[QStringLiteral("vor20")].date()),
+                         tag(ZkUmgerechnet(vorher[QStringLiteral("vor20")], alt, neu).date()))),
+            qPrintable(zeilen.join(u'\n')));
+        QCOMPARE(zeilen.size(), 5);
     }
 
     // A movement dated further ahead than the clocks' margin was dated on purpose and keeps
