@@ -306,13 +306,13 @@ QString TZeitzonenKorrektur::OffenText() const
     const QString kassen = eine ? OffeneKassen.value(0)
                                 : OffeneKassen.mid(0, OffeneKassen.size() - 1).join(u", ")
             + QStringLiteral(" und ") + OffeneKassen.value(OffeneKassen.size() - 1);
-    return QStringLiteral("%1 %2 %3 eröffnet; die Zeitzone des Hotels wurde nicht geändert. Sie "
-                          "wird geändert, wenn alle Kassen abgeschlossen sind, denn die Fenster "
-                          "einer offenen Schicht halten deren Eröffnung nach der bisherigen Uhr. "
-                          "Jeder Arbeitsplatz kann eine Kasse abschließen: unter \"Optionen\" → "
-                          "\"Rezeptionskasse wählen...\" die Kasse wählen und sie unter "
-                          "\"Rezeptionskasse\" abschließen. Danach setzt \"gastrion-admin zeitzone "
-                          "%4\" die Zeitzone.")
+    return QStringLiteral("%1 %2 %3 eröffnet; die Zeitzone des Hotels wurde nicht geändert, "
+                          "denn die Fenster einer offenen Schicht halten deren Eröffnung nach der "
+                          "bisherigen Uhr. Schließen Sie alle Kassen ab und rufen Sie danach "
+                          "\"gastrion-admin zeitzone %4\" noch einmal auf. Jeder Arbeitsplatz kann "
+                          "eine Kasse abschließen: unter \"Optionen\" → \"Rezeptionskasse "
+                          "wählen...\" die Kasse wählen und sie unter \"Buchungen\" → "
+                          "\"Rezeptionskasse\" mit \"Kassenabschluß\" abschließen.")
         .arg(eine ? QStringLiteral("Die Kasse") : QStringLiteral("Die Kassen"), kassen,
              eine ? QStringLiteral("ist") : QStringLiteral("sind"), NeueZone);
 }

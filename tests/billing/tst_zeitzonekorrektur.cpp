@@ -200,14 +200,17 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
         if (offen) {
             QCOMPARE(k.OffeneKassen, QStringList {QStringLiteral("1 (Rezeption)")});
-            QVERIFY2(k.OffenText().startsWith(QStringLiteral(
+            QCOMPARE(k.OffenText(),
+                     QStringLiteral(
                          "Die Kasse 1 (Rezeption) ist eröffnet; die Zeitzone des Hotels wurde "
-                         "nicht geändert.")),
-                     qPrintable(k.OffenText()));
-            QVERIFY2(k.OffenText().contains(QStringLiteral(
-                         "Jeder Arbeitsplatz kann eine Kasse abschließen: unter \"Optionen\" → "
-                         "\"Rezeptionskasse wählen...\" die Kasse wählen")),
-                     qPrintable(k.OffenText()));
+                         "nicht geändert, denn die Fenster einer offenen Schicht halten deren "
+                         "Eröffnung nach der bisherigen Uhr. Schließen Sie alle Kassen ab und "
+                         "rufen Sie danach \"gastrion-admin zeitzone %1\" noch einmal auf. Jeder "
+                         "Arbeitsplatz kann eine Kasse abschließen: unter \"Optionen\" → "
+                         "\"Rezeptionskasse wählen...\" die Kasse wählen und sie unter "
+                         "\"Buchungen\" → \"Rezeptionskasse\" mit \"Kassenabschluß\" "
+                         "abschließen.")
+                         .arg(neu));
             QCOMPARE(HotelZone::Recorded(m.Conn()), alt);
             QCOMPARE(ZkKasse(), kasseVorher);
             QCOMPARE(ZkZeitOf(QStringLiteral("erste")), erste);
