@@ -76,15 +76,15 @@ void UnterZonenSperre(const QSqlDatabase &cn, const std::function<void()> &work)
 
 // Sets zone (as the server names it) as the hotel's zone of cn's database and carries the
 // desks' moments, in one transaction under UnterZonenSperre, every KASSE row locked for update
-// in ascending number;
-// with a desk open nothing is changed and false is answered (Korrektur.OffeneKassen). Else
-// each desk's KS_OFFENSEIT and KS_ABSCHLUSSAM and the open movements dated no later than the
-// old zone's now plus UhrenSpielraumMinuten (locked in key order, as a closing locks them) go
-// from the old zone's wall clock to the new zone's; a movement dated further ahead was dated
-// on purpose and keeps its date. The old zone is the one recorded, else the one the desks'
-// sessions begin with (HotelZone::DesksStartZone). A failure rolls everything back and is
-// thrown. After the commit, outside the lock, the closed movements that lie on another day in
-// the new zone are read (Korrektur.Geschlossene).
+// in ascending number; with a desk open nothing is changed and false is answered
+// (Korrektur.OffeneKassen). Else each desk's KS_OFFENSEIT and KS_ABSCHLUSSAM and the open
+// movements dated no later than the old zone's now plus UhrenSpielraumMinuten (locked in key
+// order, as a closing locks them) go from the old zone's wall clock to the new zone's, in one
+// statement; a movement dated further ahead was dated on purpose and keeps its date. The old
+// zone is the one recorded, else the one the desks' sessions begin with
+// (HotelZone::DesksStartZone). A failure rolls everything back and is thrown. After the
+// commit, outside the lock, the closed movements that lie on another day in the new zone are
+// read (Korrektur.Geschlossene).
 bool ZeitzoneKorrigieren(const QSqlDatabase &cn, const QString &zone,
                          TZeitzonenKorrektur &Korrektur);
 
