@@ -4,16 +4,19 @@
 // times, and a closing whose time does not grow with the rows of earlier shifts.
 // On PostgreSQL also the desks' clock (KassenJetzt, read by every payment, opening and closing):
 // 200 reads with the hotel's zone recorded and without one, each against the plain statement
-// of the server's time.
+// of the server's time; and the correction of the hotel's zone at 20,000 open movements
+// against a plain UPDATE of them (goal: within 3 times).
 // Run by hand: bench_kasse [earlier rows, default 100000; the goal is measured with 1000000];
 // set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
 // scripts/test does) to include PostgreSQL.
 
 #include "billing/kasse.h"
+#include "billing/zeitzonekorrektur.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/hotelzone.h"
 #include "foundation/db/rowmapping.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "frontdesk/zahlungen.h"
 
@@ -169,6 +172,77 @@ void ClockCost(const TTestDataModule &m)
                .arg(recorded.Text(2), none.Text(2));
 }
 
+// The correction of the hotel's zone (gastrion-admin zeitzone) at count open movements: how long
+// it holds the desks and ZAHLUNG (from its lock to its commit), against a plain UPDATE of the
+// same rows, by turns (seven each), Berlin and Tokyo in turn. Goal: within 3 times. Its
+// movements are removed afterwards.
+void ZoneCorrectionCost(const TTestDataModule &m, int count)
+{
+    const QSqlDatabase cn = m.Conn();
+    const QString kept = HotelZone::Recorded(cn);
+    HotelZone::Record(cn, QStringLiteral("Europe/Berlin"));
+    Fill(count, QString(), MinutesAgo(10));
+    QElapsedTimer clock;
+    qint64 locked = -1, committed = -1;
+    BeforeSqlStatement = [&](const QString &sql) {
+        if (sql.startsWith(QStringLiteral("lock table")))
+            locked = clock.nsecsElapsed();
+        else if (sql.trimmed().compare(QStringLiteral("COMMIT"), Qt::CaseInsensitive) == 0)
+            committed = clock.nsecsElapsed();
+    };
+    bool tokyo = false;
+    size_t carried = 0;
+    const auto hold = [&] {
+        tokyo = !tokyo;
+        TZeitzonenKorrektur k;
+        locked = committed = -1;
+        clock.start();
+        if (!Kasse::ZeitzoneKorrigieren(
+                cn, tokyo ? QStringLiteral("Asia/Tokyo") : QStringLiteral("Europe/Berlin"), k))
+            qFatal("the correction found a desk open");
+        carried = k.Bewegungen.size();
+        return double(committed - locked) / 1e6;
+    };
+    const auto plain = [&] {
+        return Millis([&] {
+            auto q = DDBasic->NewCommand(QStringLiteral(
+                "update ZAHLUNG set Z_ZEITPUNKT = Z_ZEITPUNKT - interval '1 millisecond' where "
+                "Z_ABSCHLUSS = :L"));
+            q->SetParam(QStringLiteral("L"), kEmpty);
+            q->ExecSQL();
+        });
+    };
+    hold(); // prepares the statements
+    hold();
+    plain();
+    TTurns turns;
+    for (int i = 0; i < 7; ++i) {
+        double ours = 0, plainMs = 0;
+        if (i % 2 == 0) {
+            ours = hold();
+            plainMs = plain();
+        } else {
+            plainMs = plain();
+            ours = hold();
+        }
+        turns.Add(ours, plainMs);
+    }
+    BeforeSqlStatement = nullptr;
+    auto q = DDBasic->NewCommand(QStringLiteral("delete from ZAHLUNG where Z_ABSCHLUSS = :L"));
+    q->SetParam(QStringLiteral("L"), kEmpty);
+    q->ExecSQL();
+    HotelZone::Record(cn, kept.isEmpty() ? QStringLiteral("Europe/Berlin") : kept);
+    if (kept.isEmpty())
+        SqlRun(cn,
+               QStringLiteral("alter database %1 reset timezone")
+                   .arg(QuoteServerName(m.Db->Settings().DATABASE)));
+    out << QStringLiteral("correction of the hotel's zone, %1 open movements (%2 carried): its "
+                          "hold against a plain UPDATE of them: %3 (goal 3)\n")
+               .arg(count)
+               .arg(carried)
+               .arg(turns.Text(1));
+}
+
 // One run on the database GASTRION_TEST_DB names; false when a closing stamped the wrong rows.
 bool RunOn(const QString &db, int earlier)
 {
@@ -265,6 +339,10 @@ int main(int argc, char **argv)
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
             out << db << ": " << why << "\n";
             return;
+        }
+        if (TestOnPostgres()) {
+            TTestDataModule m;
+            ZoneCorrectionCost(m, smoke ? 100 : 20000);
         }
         stamped = RunOn(db, earlier) && stamped;
     });

@@ -163,8 +163,9 @@ int EmbeddedZoneNotTaken(const QString &named)
 
 // A new server database keeps a zone its administrator set on it; else it takes the zone named,
 // else the workstation's once the server knows it (never UTC or an Etc/ zone unnamed). 1 where a
-// zone named is unknown to the server.
-int CreateZone(const QSqlDatabase &cn, const QString &named)
+// zone named is unknown to the server. Looked at and recorded under the lock of every change of
+// the zone, so that a correction meanwhile is neither met half done nor written over.
+int CreateZoneLocked(const QSqlDatabase &cn, const QString &named)
 {
     if (const QString kept = HotelZone::Recorded(cn); !kept.isEmpty()) {
         out() << ZoneLine(kept) << Qt::endl;
@@ -198,11 +199,18 @@ int CreateZone(const QSqlDatabase &cn, const QString &named)
     return 0;
 }
 
+int CreateZone(const QSqlDatabase &cn, const QString &named)
+{
+    int rc = 0;
+    Kasse::UnterZonenSperre(cn, [&] { rc = CreateZoneLocked(cn, named); });
+    return rc;
+}
+
 // A server database without the hotel's zone takes the upgrading workstation's only where the
 // desks dated by it until now: the zone their sessions begin with, without this workstation's
 // own PGTZ or PGOPTIONS. Otherwise it names both and why it sets neither. True where a zone
-// was recorded; else the line that says what is still to do.
-bool UpgradeZone(const QSqlDatabase &cn, QString &zuTun)
+// was recorded; else the line that says what is still to do. Under the lock, as CreateZone.
+bool UpgradeZoneLocked(const QSqlDatabase &cn, QString &zuTun)
 {
     if (!HotelZone::Recorded(cn).isEmpty())
         return false;
@@ -233,6 +241,13 @@ bool UpgradeZone(const QSqlDatabase &cn, QString &zuTun)
     zuTun = QStringLiteral("Es bleibt zu tun: Legen Sie die Zeitzone des Hotels fest mit %1.")
                 .arg(HotelZone::SetHint());
     return false;
+}
+
+bool UpgradeZone(const QSqlDatabase &cn, QString &zuTun)
+{
+    bool recorded = false;
+    Kasse::UnterZonenSperre(cn, [&] { recorded = UpgradeZoneLocked(cn, zuTun); });
+    return recorded;
 }
 
 // A refusal of the correction of the zone for a right the login lacks: the database's, which

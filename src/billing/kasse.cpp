@@ -518,9 +518,12 @@ QString BleibtText(int Nr, bool Umnummern)
                              "Abschlüsse. Sie können die Kasse unter einer neuen Bezeichnung "
                              "weiterführen.");
     return was
-        + QStringLiteral("Sie ist eröffnet. Schließen Sie sie zuerst unter \"Rezeptionskasse\" "
-                         "ab; Sie können die Kasse auch unter einer neuen Bezeichnung "
-                         "weiterführen.");
+        + QStringLiteral("Sie ist eröffnet. Schließen Sie sie ab und versuchen Sie es danach "
+                         "noch einmal; Sie können die Kasse auch unter einer neuen Bezeichnung "
+                         "weiterführen. Jeder Arbeitsplatz kann eine Kasse abschließen: unter "
+                         "\"Optionen\" → \"Rezeptionskasse wählen...\" die Kasse wählen und "
+                         "sie unter \"Buchungen\" → \"Rezeptionskasse\" mit "
+                         "\"Kassenabschluß\" abschließen.");
 }
 
 int FreieNummerAb(int Ab)

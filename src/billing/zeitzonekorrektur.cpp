@@ -4,6 +4,7 @@
 #include "db/tables/KASSE.h"
 #include "db/tables/ZAHLUNG.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
 #include "foundation/db/hotelzone.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
@@ -11,6 +12,8 @@
 #include "frontdesk/zahlungen.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace KE = tbl::KASSE;
 namespace Z = tbl::ZAHLUNG;
@@ -88,48 +91,6 @@ void KassenUmtragen(const QSqlDatabase &cn, const TZeitzonenKorrektur &k)
     upd.ExecSQL();
 }
 
-struct TOffeneBewegung
-{
-    QString Guid;
-    TZeitzonenUmtrag Umtrag;
-};
-
-// The open movements dated up to grenze, locked in the order of their key (as a closing
-// locks them), with their time on the new zone's wall clock.
-std::vector<TOffeneBewegung>
-OffeneBewegungenBis(const QSqlDatabase &cn, const TZeitzonenKorrektur &k, const TDateTime &grenze)
-{
-    const QString where = QStringLiteral("%1 and %2 > :NULLTAG and %2 <= :GRENZE")
-                              .arg(OffeneBewegungSql(false), Z::Z_ZEITPUNKT);
-    TQuery q(cn,
-             QStringLiteral("select %1, %2, %3, %4, %5, %6, %7, %8, %9 as NEU from %10 where %11 "
-                            "order by cast(%1 as text) collate \"C\" for update")
-                 .arg(Z::Z_GUID, Z::Z_KASSE, Z::Z_TYP, Z::Z_BETRAG, Z::Z_WRG, Z::Z_RNR, Z::Z_ZWECK,
-                      Z::Z_ZEITPUNKT, UmtragSql(Z::Z_ZEITPUNKT, 1))
-                 .arg(Z::TABLE, where));
-    BindZonen(q, k, 1);
-    BindOffeneBewegung(q);
-    q.SetParam(QStringLiteral("NULLTAG"), RowValue(TDateTime()));
-    q.SetParam(QStringLiteral("GRENZE"), RowValue(grenze));
-    std::vector<TOffeneBewegung> rows;
-    for (q.Open(); !q.Eof(); q.Next()) {
-        TOffeneBewegung b;
-        b.Guid = q.AsString(Z::Z_GUID);
-        b.Umtrag.Kasse = q.AsInteger(Z::Z_KASSE);
-        b.Umtrag.Typ = q.AsInteger(Z::Z_TYP);
-        b.Umtrag.Betrag = q.AsFloat(Z::Z_BETRAG);
-        b.Umtrag.Wrg = q.AsString(Z::Z_WRG);
-        b.Umtrag.RNr = q.AsInteger(Z::Z_RNR);
-        b.Umtrag.Zweck = q.AsString(Z::Z_ZWECK);
-        b.Umtrag.Alt = q.AsDateTime(Z::Z_ZEITPUNKT);
-        b.Umtrag.Neu = q.AsDateTime(QStringLiteral("NEU"));
-        if (b.Umtrag.Neu != b.Umtrag.Alt)
-            rows.push_back(b);
-    }
-    q.Close();
-    return rows;
-}
-
 // Whether an open movement is dated up to grenze.
 bool OffeneBewegungBis(const QSqlDatabase &cn, const TDateTime &grenze)
 {
@@ -155,24 +116,165 @@ void BewegungenUmtragen(const QSqlDatabase &cn, TZeitzonenKorrektur &k, const TD
     // the commit; taken before the rows, so that no writer holding one waits for it.
     const QString trigger = QuoteIdent(cn, QStringLiteral("ZAHLUNG_FEST_AENDERN"));
     SqlRun(cn, QStringLiteral("alter table %1 disable trigger %2").arg(Z::TABLE, trigger));
-    const std::vector<TOffeneBewegung> rows = OffeneBewegungenBis(cn, k, grenze);
-    TQuery upd(cn,
-               QStringLiteral("update %1 set %2 = :NEU where %3 = :GUID and %2 = :ALT")
-                   .arg(Z::TABLE, Z::Z_ZEITPUNKT, Z::Z_GUID));
+    // One statement carries them all: the rows locked in the order of their key (as a closing
+    // locks them), each with its time on the new zone's wall clock; old and new come back for
+    // the printout.
+    const QString where = QStringLiteral("%1 and %2 > :NULLTAG and %2 <= :GRENZE")
+                              .arg(OffeneBewegungSql(false), Z::Z_ZEITPUNKT);
+    TQuery q(cn,
+             QStringLiteral("with ZU as (select %1 as ZU_GUID, %2 as ZU_ALT from %3 where %4 "
+                            "order by cast(%1 as text) collate \"C\" for update), "
+                            "UM as (select ZU_GUID, ZU_ALT, %5 as ZU_NEU from ZU) "
+                            "update %3 set %2 = UM.ZU_NEU from UM where %3.%1 = UM.ZU_GUID and "
+                            "UM.ZU_NEU <> UM.ZU_ALT returning %6, %7, %8, %9, %10, %11, "
+                            "UM.ZU_ALT as ALT, UM.ZU_NEU as NEU")
+                 .arg(Z::Z_GUID, Z::Z_ZEITPUNKT, Z::TABLE, where,
+                      UmtragSql(QStringLiteral("ZU_ALT"), 1), Z::Z_KASSE, Z::Z_TYP, Z::Z_BETRAG,
+                      Z::Z_WRG)
+                 .arg(Z::Z_RNR, Z::Z_ZWECK));
+    BindZonen(q, k, 1);
+    BindOffeneBewegung(q);
+    q.SetParam(QStringLiteral("NULLTAG"), RowValue(TDateTime()));
+    q.SetParam(QStringLiteral("GRENZE"), RowValue(grenze));
     QList<QDate> tage;
-    for (const TOffeneBewegung &b : rows) {
-        upd.SetParam(QStringLiteral("NEU"), RowValue(b.Umtrag.Neu));
-        upd.SetParam(QStringLiteral("GUID"), b.Guid);
-        upd.SetParam(QStringLiteral("ALT"), RowValue(b.Umtrag.Alt));
-        upd.ExecSQL();
-        k.Bewegungen.push_back(b.Umtrag);
-        if (b.Umtrag.Alt.date() != b.Umtrag.Neu.date())
-            tage << b.Umtrag.Alt.date() << b.Umtrag.Neu.date();
+    for (q.Open(); !q.Eof(); q.Next()) {
+        TZeitzonenUmtrag b;
+        b.Kasse = q.AsInteger(Z::Z_KASSE);
+        b.Typ = q.AsInteger(Z::Z_TYP);
+        b.Betrag = q.AsFloat(Z::Z_BETRAG);
+        b.Wrg = q.AsString(Z::Z_WRG);
+        b.RNr = q.AsInteger(Z::Z_RNR);
+        b.Zweck = q.AsString(Z::Z_ZWECK);
+        b.Alt = q.AsDateTime(QStringLiteral("ALT"));
+        b.Neu = q.AsDateTime(QStringLiteral("NEU"));
+        if (b.Alt.date() != b.Neu.date())
+            tage << b.Alt.date() << b.Neu.date();
+        k.Bewegungen.push_back(b);
     }
+    q.Close();
     SqlRun(cn, QStringLiteral("alter table %1 enable trigger %2").arg(Z::TABLE, trigger));
+    // Printed by desk and time.
+    std::sort(k.Bewegungen.begin(), k.Bewegungen.end(),
+              [](const TZeitzonenUmtrag &a, const TZeitzonenUmtrag &b) {
+                  return a.Kasse != b.Kasse ? a.Kasse < b.Kasse : a.Alt < b.Alt;
+              });
     std::sort(tage.begin(), tage.end());
     tage.erase(std::unique(tage.begin(), tage.end()), tage.end());
     k.Tage = tage;
+}
+
+// The closed movements stored from the old zone's day GeschlosseneTage - 1 days before today on
+// that lie on another day in the new zone: their closings hold them as counted.
+std::vector<TZeitzonenTag> GeschlosseneAufAnderemTag(const QSqlDatabase &cn,
+                                                     const TZeitzonenKorrektur &k)
+{
+    TQuery jetzt(cn,
+                 QStringLiteral("select %1 as JETZT")
+                     .arg(HotelZone::WallClockOfZoneSql(QStringLiteral("clock_timestamp()"),
+                                                        QStringLiteral(":ALT"))));
+    jetzt.SetParam(QStringLiteral("ALT"), k.AlteZone);
+    jetzt.Open();
+    const QDate heute = jetzt.AsDateTime(QStringLiteral("JETZT")).date();
+    jetzt.Close();
+    TQuery q(cn,
+             QStringLiteral("select %1, %2, %3, %4, %5 as NEU from %6 where not %7 and %1 >= :VON")
+                 .arg(Z::Z_ZEITPUNKT, Z::Z_TYP, Z::Z_BETRAG, Z::Z_WRG, UmtragSql(Z::Z_ZEITPUNKT, 1),
+                      Z::TABLE, OffeneBewegungSql(false)));
+    BindZonen(q, k, 1);
+    BindOffeneBewegung(q);
+    q.SetParam(QStringLiteral("VON"),
+               RowValue(TDateTime::fromDate(heute.addDays(1 - Kasse::GeschlosseneTage))));
+    struct TSumme
+    {
+        int Anzahl = 0;
+        TMoneySum Summe;
+    };
+    std::map<std::tuple<QDate, QDate, int, QString>, TSumme> tage;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const QDate alt = q.AsDateTime(Z::Z_ZEITPUNKT).date();
+        const QDate neu = q.AsDateTime(QStringLiteral("NEU")).date();
+        if (alt == neu)
+            continue;
+        TSumme &s = tage[{alt, neu, q.AsInteger(Z::Z_TYP), q.AsString(Z::Z_WRG).trimmed()}];
+        ++s.Anzahl;
+        s.Summe += q.AsFloat(Z::Z_BETRAG);
+    }
+    q.Close();
+    std::vector<TZeitzonenTag> rows;
+    for (const auto &[key, s] : tage)
+        rows.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key),
+                        s.Anzahl, s.Summe.Value()});
+    return rows;
+}
+
+// The printout of the open movements carried.
+QStringList OffeneZeilen(const TZeitzonenKorrektur &k)
+{
+    QStringList lines;
+    lines << QStringLiteral("Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) und "
+                            "%1 auf die Uhr der neuen Zeitzone umgeschrieben:")
+                 .arg(k.Bewegungen.size() == 1
+                          ? QStringLiteral("die Zeit einer offenen Bewegung sind")
+                          : QStringLiteral("die Zeiten von %1 offenen Bewegungen sind")
+                                .arg(k.Bewegungen.size()));
+    for (const TZeitzonenUmtrag &b : k.Bewegungen) {
+        QString was = QStringLiteral("Kasse %1, %2 über %3 %4")
+                          .arg(b.Kasse)
+                          .arg(ZahlungsTypBez(b.Typ), MoneyText(b.Betrag), b.Wrg)
+                          .trimmed();
+        if (b.RNr > 0)
+            was += QStringLiteral(", Rechnung %1").arg(b.RNr);
+        if (!b.Zweck.trimmed().isEmpty())
+            was += QStringLiteral(" (%1)").arg(b.Zweck.trimmed());
+        lines << QStringLiteral("  %1: %2 → %3").arg(was, Zeit(b.Alt), Zeit(b.Neu));
+    }
+    if (!k.Tage.isEmpty()) {
+        QStringList tage;
+        for (const QDate &d : k.Tage)
+            tage << Tag(d);
+        lines << QStringLiteral("Bewegungen liegen jetzt auf einem anderen Tag als bisher: "
+                                "Erstellen Sie die Exporte %1 %2 neu.")
+                     .arg(k.Tage.size() == 1 ? QStringLiteral("des Tages")
+                                             : QStringLiteral("der Tage"),
+                          tage.join(QStringLiteral(", ")));
+    }
+    return lines;
+}
+
+// The printout of the closed movements that lie on another day in the new zone.
+QStringList GeschlosseneZeilen(const TZeitzonenKorrektur &k)
+{
+    QStringList lines;
+    if (!k.GeschlosseneFehler.isEmpty()) {
+        lines << QStringLiteral("Welche abgeschlossenen Bewegungen nach der neuen Zeitzone auf "
+                                "einem anderen Tag liegen, konnte nicht gelesen werden: %1")
+                     .arg(k.GeschlosseneFehler);
+        return lines;
+    }
+    if (k.Geschlossene.empty())
+        return lines;
+    lines << QStringLiteral("Abgeschlossene Bewegungen behalten ihre Zeit. Diese der letzten %1 "
+                            "Tage liegen nach der neuen Zeitzone auf einem anderen Tag; ihre "
+                            "Kassenabschlüsse und die Exporte dieser Tage führen sie weiter am "
+                            "Tag der bisherigen Zeitzone:")
+                 .arg(Kasse::GeschlosseneTage);
+    for (size_t i = 0; i < k.Geschlossene.size();) {
+        const TZeitzonenTag &tag = k.Geschlossene[i];
+        QStringList was;
+        for (; i < k.Geschlossene.size() && k.Geschlossene[i].Alt == tag.Alt
+             && k.Geschlossene[i].Neu == tag.Neu;
+             ++i) {
+            const TZeitzonenTag &t = k.Geschlossene[i];
+            was << QStringLiteral("%1 %2 über %3 %4")
+                       .arg(t.Anzahl)
+                       .arg(t.Anzahl == 1 ? ZahlungsTypBez(t.Typ) : ZahlungsTypBezPl(t.Typ),
+                            MoneyText(t.Summe), t.Wrg)
+                       .trimmed();
+        }
+        lines << QStringLiteral("  %1 (nach der neuen Zeitzone %2): %3")
+                     .arg(Tag(tag.Alt), Tag(tag.Neu), was.join(QStringLiteral(", ")));
+    }
+    return lines;
 }
 
 } // namespace
@@ -188,39 +290,13 @@ QStringList TZeitzonenKorrektur::Zeilen() const
     lines << QStringLiteral("Zeitzone des Hotels: bisher %1, jetzt \"%2\". Die Kassen datieren "
                             "von nun an nach ihr.")
                  .arg(bisher, NeueZone);
-    if (Bewegungen.empty()) {
+    if (Bewegungen.empty())
         lines << QStringLiteral("Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) "
                                 "sind auf die Uhr der neuen Zeitzone umgeschrieben; offene "
                                 "Bewegungen gab es keine.");
-        return lines;
-    }
-    lines << QStringLiteral("Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) und "
-                            "%1 auf die Uhr der neuen Zeitzone umgeschrieben:")
-                 .arg(Bewegungen.size() == 1
-                          ? QStringLiteral("die Zeit einer offenen Bewegung sind")
-                          : QStringLiteral("die Zeiten von %1 offenen Bewegungen sind")
-                                .arg(Bewegungen.size()));
-    for (const TZeitzonenUmtrag &b : Bewegungen) {
-        QString was = QStringLiteral("Kasse %1, %2 über %3 %4")
-                          .arg(b.Kasse)
-                          .arg(ZahlungsTypBez(b.Typ), MoneyText(b.Betrag), b.Wrg)
-                          .trimmed();
-        if (b.RNr > 0)
-            was += QStringLiteral(", Rechnung %1").arg(b.RNr);
-        if (!b.Zweck.trimmed().isEmpty())
-            was += QStringLiteral(" (%1)").arg(b.Zweck.trimmed());
-        lines << QStringLiteral("  %1: %2 → %3").arg(was, Zeit(b.Alt), Zeit(b.Neu));
-    }
-    if (!Tage.isEmpty()) {
-        QStringList tage;
-        for (const QDate &d : Tage)
-            tage << Tag(d);
-        lines << QStringLiteral("Bewegungen liegen jetzt auf einem anderen Tag als bisher: "
-                                "Erstellen Sie die Exporte %1 %2 neu.")
-                     .arg(Tage.size() == 1 ? QStringLiteral("des Tages")
-                                           : QStringLiteral("der Tage"),
-                          tage.join(QStringLiteral(", ")));
-    }
+    else
+        lines << OffeneZeilen(*this);
+    lines << GeschlosseneZeilen(*this);
     return lines;
 }
 
@@ -230,13 +306,13 @@ QString TZeitzonenKorrektur::OffenText() const
     const QString kassen = eine ? OffeneKassen.value(0)
                                 : OffeneKassen.mid(0, OffeneKassen.size() - 1).join(u", ")
             + QStringLiteral(" und ") + OffeneKassen.value(OffeneKassen.size() - 1);
-    return QStringLiteral("%1 %2 %3 eröffnet; die Zeitzone des Hotels wurde nicht geändert. Sie "
-                          "wird geändert, wenn alle Kassen abgeschlossen sind, denn die Fenster "
-                          "einer offenen Schicht halten deren Eröffnung nach der bisherigen Uhr. "
-                          "Jeder Arbeitsplatz kann eine Kasse abschließen: unter \"Optionen\" → "
-                          "\"Rezeptionskasse wählen...\" die Kasse wählen und sie unter "
-                          "\"Rezeptionskasse\" abschließen. Danach setzt \"gastrion-admin zeitzone "
-                          "%4\" die Zeitzone.")
+    return QStringLiteral("%1 %2 %3 eröffnet; die Zeitzone des Hotels wurde nicht geändert, "
+                          "denn die Fenster einer offenen Schicht halten deren Eröffnung nach der "
+                          "bisherigen Uhr. Schließen Sie alle Kassen ab und rufen Sie danach "
+                          "\"gastrion-admin zeitzone %4\" noch einmal auf. Jeder Arbeitsplatz kann "
+                          "eine Kasse abschließen: unter \"Optionen\" → \"Rezeptionskasse "
+                          "wählen...\" die Kasse wählen und sie unter \"Buchungen\" → "
+                          "\"Rezeptionskasse\" mit \"Kassenabschluß\" abschließen.")
         .arg(eine ? QStringLiteral("Die Kasse") : QStringLiteral("Die Kassen"), kassen,
              eine ? QStringLiteral("ist") : QStringLiteral("sind"), NeueZone);
 }
@@ -248,18 +324,12 @@ bool ZeitzoneKorrigieren(const QSqlDatabase &cn, const QString &zone,
 {
     TZeitzonenKorrektur k;
     k.NeueZone = zone;
-    // The administration program works without the dictionary, so without its transaction
-    // protocol: one transaction on the connection itself. PostgreSQL applies the zone set
-    // in it with its other writes at the commit, and not at all on a rollback.
-    DbBeginTransaction(cn);
-    try {
+    bool offen = false;
+    UnterZonenSperre(cn, [&] {
         k.OffeneKassen = LockKassenOffene(cn);
-        if (!k.OffeneKassen.isEmpty()) {
-            DbRollback(cn);
-            Korrektur = k;
-            return false;
-        }
-        // Read under the desks' locks: a correction made meanwhile is the old zone.
+        if ((offen = !k.OffeneKassen.isEmpty()))
+            return;
+        // Read under the desks' lock: a correction made meanwhile is the old zone.
         k.AlteZone = HotelZone::Recorded(cn);
         k.AlteFestgelegt = !k.AlteZone.isEmpty();
         if (!k.AlteFestgelegt)
@@ -268,6 +338,28 @@ bool ZeitzoneKorrigieren(const QSqlDatabase &cn, const QString &zone,
         const TDateTime grenze = Grenze(cn, k.AlteZone);
         KassenUmtragen(cn, k);
         BewegungenUmtragen(cn, k, grenze);
+    });
+    if (!offen) {
+        try {
+            k.Geschlossene = GeschlosseneAufAnderemTag(cn, k);
+        } catch (const std::exception &e) {
+            k.GeschlosseneFehler = ExceptionText(e);
+        }
+    }
+    Korrektur = k;
+    return !offen;
+}
+
+void UnterZonenSperre(const QSqlDatabase &cn, const std::function<void()> &work)
+{
+    // The administration program works without the dictionary, so without its transaction
+    // protocol: one transaction on the connection itself. PostgreSQL applies a zone set in it
+    // with its other writes at the commit, and not at all on a rollback.
+    DbBeginTransaction(cn);
+    try {
+        if (DbKindOf(cn) == TDbKind::Postgres)
+            SqlRun(cn, QStringLiteral("lock table %1 in exclusive mode").arg(KE::TABLE));
+        work();
         DbCommit(cn);
     } catch (...) {
         try {
@@ -276,8 +368,6 @@ bool ZeitzoneKorrigieren(const QSqlDatabase &cn, const QString &zone,
         }
         throw;
     }
-    Korrektur = k;
-    return true;
 }
 
 } // namespace Kasse

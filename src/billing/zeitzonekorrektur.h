@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // An open movement carried to the new zone's wall clock.
@@ -31,6 +32,17 @@ struct TZeitzonenUmtrag
     TDateTime Alt, Neu;
 };
 
+// Closed movements of one type and currency stored on day Alt that lie on day Neu in the new
+// zone.
+struct TZeitzonenTag
+{
+    QDate Alt, Neu;
+    int Typ = 0;
+    QString Wrg;
+    int Anzahl = 0;
+    double Summe = 0;
+};
+
 struct TZeitzonenKorrektur
 {
     QString AlteZone; // the zone the desks dated by until now
@@ -39,6 +51,10 @@ struct TZeitzonenKorrektur
     QStringList OffeneKassen; // "1 (Rezeption)": refused, nothing changed
     std::vector<TZeitzonenUmtrag> Bewegungen;
     QList<QDate> Tage; // days a movement left or reached: their exports are to be made again
+    // The closed movements of the last GeschlosseneTage days that lie on another day in the new
+    // zone, by stored day, new day, type and currency; read after the commit.
+    std::vector<TZeitzonenTag> Geschlossene;
+    QString GeschlosseneFehler; // why they could not be read
 
     // What gastrion-admin prints of a correction made.
     QStringList Zeilen() const;
@@ -48,15 +64,27 @@ struct TZeitzonenKorrektur
 
 namespace Kasse {
 
+// How many days back the correction names closed movements that lie on another day.
+constexpr int GeschlosseneTage = 31;
+
+// Runs work in one transaction on cn whose first statement locks the desks' table in exclusive
+// mode (PostgreSQL): every change of the hotel's zone runs under it. An opening's and a
+// closing's row lock and a new desk's insert wait for it, so no desk opens while the zone
+// changes, and two changes of the zone run one after the other. Share modes would deadlock with
+// an opening, which holds its desk row and then updates it. A failure rolls back and is thrown.
+void UnterZonenSperre(const QSqlDatabase &cn, const std::function<void()> &work);
+
 // Sets zone (as the server names it) as the hotel's zone of cn's database and carries the
-// desks' moments, in one transaction: every KASSE row locked for update in ascending number;
-// with a desk open nothing is changed and false is answered (Korrektur.OffeneKassen). Else
-// each desk's KS_OFFENSEIT and KS_ABSCHLUSSAM and the open movements dated no later than the
-// old zone's now plus UhrenSpielraumMinuten (locked in key order, as a closing locks them) go
-// from the old zone's wall clock to the new zone's; a movement dated further ahead was dated
-// on purpose and keeps its date. The old zone is the one recorded, else the one the desks'
-// sessions begin with (HotelZone::DesksStartZone). A failure rolls everything back and is
-// thrown.
+// desks' moments, in one transaction under UnterZonenSperre, every KASSE row locked for update
+// in ascending number; with a desk open nothing is changed and false is answered
+// (Korrektur.OffeneKassen). Else each desk's KS_OFFENSEIT and KS_ABSCHLUSSAM and the open
+// movements dated no later than the old zone's now plus UhrenSpielraumMinuten (locked in key
+// order, as a closing locks them) go from the old zone's wall clock to the new zone's, in one
+// statement; a movement dated further ahead was dated on purpose and keeps its date. The old
+// zone is the one recorded, else the one the desks' sessions begin with
+// (HotelZone::DesksStartZone). A failure rolls everything back and is thrown. After the
+// commit, outside the lock, the closed movements that lie on another day in the new zone are
+// read (Korrektur.Geschlossene).
 bool ZeitzoneKorrigieren(const QSqlDatabase &cn, const QString &zone,
                          TZeitzonenKorrektur &Korrektur);
 

@@ -1,5 +1,6 @@
 #include "masterdata/dbbackup.h"
 
+#include "billing/zeitzonekorrektur.h"
 #include "foundation/dictionary/ddbasic.h"
 
 #include "db/tables/BUCH.h"
@@ -621,9 +622,12 @@ bool RestoreAndSwap(const TPgServer &server, const QSqlDatabase &db, const TDbSe
         error = problem;
         return false;
     }
-    // A database's own settings stay with it: the hotel's zone goes over to the restored one.
-    if (const QString zone = HotelZone::Recorded(db); !zone.isEmpty())
-        HotelZone::Record(server.Db(), zone, restored);
+    // A database's own settings stay with it: the hotel's zone goes over to the restored one,
+    // read and recorded under the lock of every change of the zone.
+    Kasse::UnterZonenSperre(db, [&] {
+        if (const QString zone = HotelZone::Recorded(db); !zone.isEmpty())
+            HotelZone::Record(server.Db(), zone, restored);
+    });
     // Both names change in one transaction: the server refuses to rename a database
     // another session works on, and a process killed meanwhile leaves the old one in place.
     DisconnectDatabase(db.connectionName());

@@ -1052,8 +1052,12 @@ private slots:
                 QCOMPARE(said.size(), 1);
                 QVERIFY2(said[0].endsWith(QStringLiteral(
                              "Die Kasse 2 kann nicht entfernt werden: Sie ist eröffnet. Schließen "
-                             "Sie sie zuerst unter \"Rezeptionskasse\" ab; Sie können die Kasse "
-                             "auch unter einer neuen Bezeichnung weiterführen.")),
+                             "Sie sie ab und versuchen Sie es danach noch einmal; Sie können die "
+                             "Kasse auch unter einer neuen Bezeichnung weiterführen. Jeder "
+                             "Arbeitsplatz kann eine Kasse abschließen: unter \"Optionen\" → "
+                             "\"Rezeptionskasse wählen...\" die Kasse wählen und sie unter "
+                             "\"Buchungen\" → \"Rezeptionskasse\" mit \"Kassenabschluß\" "
+                             "abschließen.")),
                          qPrintable(said[0]));
             }
             if (QTest::currentTestFailed()) {

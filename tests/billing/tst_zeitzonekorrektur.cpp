@@ -10,6 +10,7 @@
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "frontdesk/zahlungen.h"
+#include "masterdata/lookuptables.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -130,6 +131,17 @@ bool ZkIn(const TDateTime &t, const TDateTime &von, const TDateTime &bis)
     return t >= von && t <= bis;
 }
 
+// The correction on the calling thread's connection; a failure is said in fehler.
+bool ZkKorrigieren(const QString &zone, TZeitzonenKorrektur &k, QString &fehler)
+{
+    try {
+        return Kasse::ZeitzoneKorrigieren(DDBasic->Connection(), zone, k);
+    } catch (const std::exception &e) {
+        fehler = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
 } // namespace
 
 class tst_ZeitzoneKorrektur : public QObject
@@ -188,14 +200,17 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
         if (offen) {
             QCOMPARE(k.OffeneKassen, QStringList {QStringLiteral("1 (Rezeption)")});
-            QVERIFY2(k.OffenText().startsWith(QStringLiteral(
+            QCOMPARE(k.OffenText(),
+                     QStringLiteral(
                          "Die Kasse 1 (Rezeption) ist eröffnet; die Zeitzone des Hotels wurde "
-                         "nicht geändert.")),
-                     qPrintable(k.OffenText()));
-            QVERIFY2(k.OffenText().contains(QStringLiteral(
-                         "Jeder Arbeitsplatz kann eine Kasse abschließen: unter \"Optionen\" → "
-                         "\"Rezeptionskasse wählen...\" die Kasse wählen")),
-                     qPrintable(k.OffenText()));
+                         "nicht geändert, denn die Fenster einer offenen Schicht halten deren "
+                         "Eröffnung nach der bisherigen Uhr. Schließen Sie alle Kassen ab und "
+                         "rufen Sie danach \"gastrion-admin zeitzone %1\" noch einmal auf. Jeder "
+                         "Arbeitsplatz kann eine Kasse abschließen: unter \"Optionen\" → "
+                         "\"Rezeptionskasse wählen...\" die Kasse wählen und sie unter "
+                         "\"Buchungen\" → \"Rezeptionskasse\" mit \"Kassenabschluß\" "
+                         "abschließen.")
+                         .arg(neu));
             QCOMPARE(HotelZone::Recorded(m.Conn()), alt);
             QCOMPARE(ZkKasse(), kasseVorher);
             QCOMPARE(ZkZeitOf(QStringLiteral("erste")), erste);
@@ -225,10 +240,20 @@ private slots:
         QVERIFY2(zeilen.join(u'\n').contains(
                      QStringLiteral("  Kasse 1, Einnahme über -40,00 EUR, Rechnung 1 (storno): ")),
                  qPrintable(zeilen.join(u'\n')));
-        QVERIFY2(zeilen.last().startsWith(QStringLiteral(
+        // The open movements' days, then the closed shift's payment, which keeps its day.
+        QCOMPARE(zeilen.size(), 6);
+        QVERIFY2(zeilen.value(3).startsWith(QStringLiteral(
                      "Bewegungen liegen jetzt auf einem anderen Tag als bisher: Erstellen Sie "
                      "die Exporte der Tage ")),
-                 qPrintable(zeilen.last()));
+                 qPrintable(zeilen.value(3)));
+        QVERIFY2(zeilen.value(4).startsWith(
+                     QStringLiteral("Abgeschlossene Bewegungen behalten ihre Zeit.")),
+                 qPrintable(zeilen.value(4)));
+        QCOMPARE(
+            zeilen.value(5),
+            QStringLiteral("  %1 (nach der neuen Zeitzone %2): 1 Einnahme über 40,00 EUR")
+                .arg(erste.date().toString(QStringLiteral("dd.MM.yyyy")),
+                     ZkUmgerechnet(erste, alt, neu).date().toString(QStringLiteral("dd.MM.yyyy"))));
 
         // The next shift on the new zone's clock, its closing holding the carried movement.
         const TDateTime vorher = ZkJetztIn(neu);
@@ -293,6 +318,212 @@ private slots:
             }
         }
         QVERIFY(korrigiert > 0 && abgewiesen > 0);
+    }
+
+    // Another workstation stores a new desk and opens it at any statement of the correction:
+    // either the correction sees it open and changes nothing, or the new desk waits and is
+    // opened on the new zone's clock; the window that opened it closes it afterwards.
+    void aNewDeskOpenedAtAnyStatementOfTheCorrection()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        int n = 1, korrigiert = 0, abgewiesen = 0;
+        for (;; ++n) {
+            TTestDataModule m;
+            auto zone = ZkZone(m.Conn(), kZkVorn);
+            const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
+            TInterleaving race(observer);
+            TZeitzonenKorrektur k;
+            QString fehler;
+            TKassenStand geoeffnet;
+            const std::function<bool()> korrigieren
+                = [&] { return ZkKorrigieren(kZkHinten, k, fehler); };
+            const std::function<bool()> anlegen = [&] {
+                TKasseAccess desk;
+                desk.InitData();
+                desk.FieldValues.SetValue(QStringLiteral("KS_NR"), 2);
+                desk.FieldValues.SetValue(QStringLiteral("KS_BEZ"), QStringLiteral("Bar"));
+                return desk.Insert() && Kasse::Oeffnen(2, &geoeffnet);
+            };
+            const TDateTime vorher = ZkJetztIn(kZkHinten);
+            if (!race.Run(n, korrigieren, anlegen))
+                break;
+            const QString at = QStringLiteral("statement %1").arg(n);
+            QVERIFY2(fehler.isEmpty(), qPrintable(at + u' ' + fehler));
+            QVERIFY2(race.SavedB, qPrintable(at));
+            QCOMPARE(HotelZone::Recorded(m.Conn()), race.SavedA ? kZkHinten : kZkVorn);
+            if (race.SavedA)
+                QVERIFY2(ZkIn(geoeffnet.OffenSeit, vorher, ZkJetztIn(kZkHinten)),
+                         qPrintable(at + u' ' + ZkZeit(geoeffnet.OffenSeit)));
+            else
+                QCOMPARE(k.OffeneKassen, QStringList {QStringLiteral("2 (Bar)")});
+            // The window holds the opening it made; its closing is not refused.
+            TKassenAbschluss abschluss;
+            QVERIFY2(Kasse::Abschliessen(2, abschluss, geoeffnet.OffenSeit), qPrintable(at));
+            QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+            ++(race.SavedA ? korrigiert : abgewiesen);
+            if (QTest::currentTestFailed()) {
+                qWarning("statement %d", n);
+                return;
+            }
+        }
+        QVERIFY(korrigiert > 0 && abgewiesen > 0);
+    }
+
+    // Two corrections at once on a database without desks, or a correction and a zone recorded
+    // as create, upgrade and the restore record it: the second waits for the first and carries
+    // from its zone; neither fails.
+    void twoCorrectionsAtOnceWithoutDesks_data()
+    {
+        QTest::addColumn<bool>("record");
+        QTest::newRow("two corrections") << false;
+        QTest::newRow("a zone recorded and a correction") << true;
+    }
+    void twoCorrectionsAtOnceWithoutDesks()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        QFETCH(bool, record);
+        for (int n = 1;; ++n) {
+            TTestDataModule m(QString(), {QStringLiteral("delete from KASSE")});
+            auto zone = ZkZone(m.Conn(), kZkVorn);
+            const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
+            TInterleaving race(observer);
+            TZeitzonenKorrektur ka, kb;
+            QString fehlerA, fehlerB;
+            const std::function<bool()> a = [&] {
+                if (!record)
+                    return ZkKorrigieren(kZkHinten, ka, fehlerA);
+                const QSqlDatabase cn = DDBasic->Connection();
+                Kasse::UnterZonenSperre(cn, [&] {
+                    ka.AlteZone = HotelZone::Recorded(cn);
+                    HotelZone::Record(cn, kZkHinten);
+                });
+                return true;
+            };
+            const std::function<bool()> b
+                = [&] { return ZkKorrigieren(QStringLiteral("Asia/Tokyo"), kb, fehlerB); };
+            if (!race.Run(n, a, b))
+                break;
+            const QString at = QStringLiteral("statement %1").arg(n);
+            QVERIFY2(fehlerA.isEmpty() && fehlerB.isEmpty(),
+                     qPrintable(at + u' ' + fehlerA + u' ' + fehlerB));
+            QVERIFY2(race.SavedA && race.SavedB, qPrintable(at));
+            // Each carried from the zone the other left, in the order they ran.
+            const QString tokyo = QStringLiteral("Asia/Tokyo");
+            const bool bZuletzt = kb.AlteZone == kZkHinten;
+            QCOMPARE(bZuletzt ? ka.AlteZone : kb.AlteZone, kZkVorn);
+            QCOMPARE(bZuletzt ? kb.AlteZone : ka.AlteZone, bZuletzt ? kZkHinten : tokyo);
+            QCOMPARE(HotelZone::Recorded(m.Conn()), bZuletzt ? tokyo : kZkHinten);
+            if (QTest::currentTestFailed()) {
+                qWarning("statement %d", n);
+                return;
+            }
+        }
+    }
+
+    // After a correction with every desk closed, the closed movements of the last 31 days that
+    // lie on another day in the new zone are named per day, type and currency with their count
+    // and sum; they keep their time. Older ones and ones on the same day are not named.
+    void closedMovementsOnAnotherDayAreNamed_data()
+    {
+        QTest::addColumn<QString>("alt");
+        QTest::addColumn<QString>("neu");
+        QTest::addColumn<bool>("genannt");
+        QTest::newRow("a day back") << kZkVorn << kZkHinten << true;
+        QTest::newRow("a day ahead") << kZkHinten << kZkVorn << true;
+        QTest::newRow("the same clock")
+            << QStringLiteral("Europe/Berlin") << QStringLiteral("Europe/Paris") << false;
+    }
+    void closedMovementsOnAnotherDayAreNamed()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        QFETCH(QString, alt);
+        QFETCH(QString, neu);
+        QFETCH(bool, genannt);
+        TTestDataModule m;
+        auto zone = ZkZone(m.Conn(), alt);
+        ZkRechnung(1, false);
+        // Closed long ago: a deposit of 20 days back, and one of 40, older than is named.
+        const TDateTime jetzt = ZkJetztIn(alt);
+        for (const auto &[zweck, tage] : {std::pair {"vor20", 20}, std::pair {"vor40", 40}}) {
+            ZkBewegung(QString::fromLatin1(zweck),
+                       TDateTime::fromDate(jetzt.date().addDays(-tage), QTime(12, 0)));
+            auto q = DDBasic->NewCommand(QStringLiteral(
+                "update ZAHLUNG set Z_ABSCHLUSS = '{11111111-1111-1111-1111-111111111111}' "
+                "where Z_ZWECK = :ZWECK"));
+            q->SetParam(QStringLiteral("ZWECK"), QString::fromLatin1(zweck));
+            q->ExecSQL();
+        }
+        QVERIFY(Kasse::Oeffnen(1));
+        QVERIFY(ZkZahlung(1, 40, QStringLiteral("erste")));
+        QVERIFY(ZkZahlung(1, 25.5, QStringLiteral("zweite")));
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        QMap<QString, TDateTime> vorher;
+        for (const QString &zweck : {QStringLiteral("vor20"), QStringLiteral("vor40"),
+                                     QStringLiteral("erste"), QStringLiteral("zweite")})
+            vorher[zweck] = ZkZeitOf(zweck);
+
+        TZeitzonenKorrektur k;
+        QVERIFY(Kasse::ZeitzoneKorrigieren(m.Conn(), neu, k));
+        QCOMPARE(k.GeschlosseneFehler, QString());
+        for (auto it = vorher.cbegin(); it != vorher.cend(); ++it)
+            QCOMPARE(ZkZeitOf(it.key()), it.value());
+        // What is expected: the movements named by stored day, new day and type.
+        QMap<QString, QPair<int, double>> erwartet;
+        const auto tag = [](const QDate &d) { return d.toString(QStringLiteral("dd.MM.yyyy")); };
+        for (const auto &[zweck, typ, betrag] : {std::tuple {QStringLiteral("vor20"), 2, 10.0},
+                                                 std::tuple {QStringLiteral("erste"), 0, 40.0},
+                                                 std::tuple {QStringLiteral("zweite"), 0, 25.5}}) {
+            const TDateTime t = vorher[zweck];
+            const QDate n = ZkUmgerechnet(t, alt, neu).date();
+            QCOMPARE(n != t.date(), genannt);
+            if (!genannt)
+                continue;
+            auto &e = erwartet[QStringLiteral("%1 %2 %3").arg(tag(t.date()), tag(n)).arg(typ)];
+            ++e.first;
+            e.second += betrag;
+        }
+        QMap<QString, QPair<int, double>> gelesen;
+        for (const TZeitzonenTag &t : k.Geschlossene) {
+            QCOMPARE(t.Wrg, QStringLiteral("EUR"));
+            gelesen[QStringLiteral("%1 %2 %3").arg(tag(t.Alt), tag(t.Neu)).arg(t.Typ)]
+                = {t.Anzahl, t.Summe};
+        }
+        QCOMPARE(gelesen, erwartet);
+
+        const QStringList zeilen = k.Zeilen();
+        const QString offen = QStringLiteral(
+            "Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) sind auf die Uhr der "
+            "neuen Zeitzone umgeschrieben; offene Bewegungen gab es keine.");
+        if (!genannt) {
+            QCOMPARE(zeilen.size(), 2);
+            QCOMPARE(zeilen.value(1), offen);
+            return;
+        }
+        QCOMPARE(zeilen.value(1), offen);
+        QCOMPARE(zeilen.value(2),
+                 QStringLiteral("Abgeschlossene Bewegungen behalten ihre Zeit. Diese der letzten "
+                                "31 Tage liegen nach der neuen Zeitzone auf einem anderen Tag; "
+                                "ihre Kassenabschlüsse und die Exporte dieser Tage führen sie "
+                                "weiter am Tag der bisherigen Zeitzone:"));
+        const TDateTime bezahlt = vorher[QStringLiteral("erste")];
+        if (bezahlt.date() == vorher[QStringLiteral("zweite")].date())
+            QVERIFY2(
+                zeilen.contains(
+                    QStringLiteral("  %1 (nach der neuen Zeitzone %2): 2 Einnahmen über "
+                                   "65,50 EUR")
+                        .arg(tag(bezahlt.date()), tag(ZkUmgerechnet(bezahlt, alt, neu).date()))),
+                qPrintable(zeilen.join(u'\n')));
+        QVERIFY2(
+            zeilen.contains(
+                QStringLiteral("  %1 (nach der neuen Zeitzone %2): 1 Einlage über 10,00 EUR")
+                    .arg(tag(vorher[QStringLiteral("vor20")].date()),
+                         tag(ZkUmgerechnet(vorher[QStringLiteral("vor20")], alt, neu).date()))),
+            qPrintable(zeilen.join(u'\n')));
+        QCOMPARE(zeilen.size(), 5);
     }
 
     // A movement dated further ahead than the clocks' margin was dated on purpose and keeps

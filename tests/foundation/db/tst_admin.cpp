@@ -1068,9 +1068,15 @@ private slots:
         desk(1);
         set = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("Asia/Tokyo")}, workstation);
         QCOMPARE(set.exitCode, 1);
-        QVERIFY2(set.err.startsWith(QStringLiteral("Die Kasse 1 (Rezeption) ist eröffnet; die "
-                                                   "Zeitzone des Hotels wurde nicht geändert.")),
-                 qPrintable(set.err));
+        QCOMPARE(set.err.trimmed(),
+                 QStringLiteral("Die Kasse 1 (Rezeption) ist eröffnet; die Zeitzone des Hotels "
+                                "wurde nicht geändert, denn die Fenster einer offenen Schicht "
+                                "halten deren Eröffnung nach der bisherigen Uhr. Schließen Sie "
+                                "alle Kassen ab und rufen Sie danach \"gastrion-admin zeitzone "
+                                "Asia/Tokyo\" noch einmal auf. Jeder Arbeitsplatz kann eine Kasse "
+                                "abschließen: unter \"Optionen\" → \"Rezeptionskasse wählen...\" "
+                                "die Kasse wählen und sie unter \"Buchungen\" → "
+                                "\"Rezeptionskasse\" mit \"Kassenabschluß\" abschließen."));
         QCOMPARE(AdminRecordedZone(login.Role), QStringLiteral("Europe/Berlin"));
         desk(0);
         set = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("Asia/Tokyo")}, workstation);

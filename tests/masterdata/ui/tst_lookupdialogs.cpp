@@ -339,9 +339,11 @@ private slots:
             "Kassenabschlüsse zählen sie nach der Nummer der Kasse. Sie können die Kasse unter "
             "einer neuen Bezeichnung weiterführen.");
         const QString open = QStringLiteral(
-            "Die Kasse 2 kann nicht %1 werden: Sie ist eröffnet. Schließen Sie sie zuerst unter "
-            "\"Rezeptionskasse\" ab; Sie können die Kasse auch unter einer neuen Bezeichnung "
-            "weiterführen.");
+            "Die Kasse 2 kann nicht %1 werden: Sie ist eröffnet. Schließen Sie sie ab und "
+            "versuchen Sie es danach noch einmal; Sie können die Kasse auch unter einer neuen "
+            "Bezeichnung weiterführen. Jeder Arbeitsplatz kann eine Kasse abschließen: unter "
+            "\"Optionen\" → \"Rezeptionskasse wählen...\" die Kasse wählen und sie unter "
+            "\"Buchungen\" → \"Rezeptionskasse\" mit \"Kassenabschluß\" abschließen.");
         const QString closings = QStringLiteral(
             "Die Kasse 2 kann nicht %1 werden: Kassenabschlüsse sind auf sie ausgestellt und "
             "nennen sie nach ihrer Nummer; eine andere Kasse unter dieser Nummer teilte ihre "
