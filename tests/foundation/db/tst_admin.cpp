@@ -312,12 +312,40 @@ private slots:
         QVERIFY(r.exitCode != 0);
         QVERIFY(r.err.contains(QStringLiteral("DATABASE")));
 
-        f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"),
-                      QStringLiteral("x\"; DROP DATABASE postgres; --"));
+        // A name the server takes is a name, never SQL: the database of exactly that name is
+        // made, and "postgres" stays.
+        const QString hostile = QStringLiteral("x\"; DROP DATABASE postgres; --");
+        f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"), hostile);
         QVERIFY(f.Save());
         r = RunAdmin({QStringLiteral("create")});
-        QVERIFY(r.exitCode != 0);
-        QVERIFY2(r.err.contains(QStringLiteral("ungültig")), qPrintable(r.err));
+        PgSessionStashFlush();
+        const auto exists = [](const QString &name) {
+            TDbSettings server = TTestDatabase::PgServerSettings();
+            server.DATABASE = QStringLiteral("postgres");
+            bool found = false;
+            {
+                const QSqlDatabase db = OpenDatabase(server, QString(), QStringLiteral("exists"));
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("select 1 from pg_database where datname = :NAME"));
+                q.bindValue(QStringLiteral(":NAME"), name);
+                found = q.exec() && q.next();
+            }
+            CloseDatabase(QStringLiteral("exists"));
+            return found;
+        };
+        const bool made = exists(hostile);
+        DropPg(hostile);
+        QVERIFY2(r.exitCode == 0 && made, qPrintable(r.out + r.err));
+        QVERIFY(exists(QStringLiteral("postgres")));
+
+        // A name with a control character is refused; nothing is made.
+        const QString tab = QStringLiteral("Nord\tSüd");
+        f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"), tab);
+        QVERIFY(f.Save());
+        r = RunAdmin({QStringLiteral("create")});
+        QVERIFY2(r.exitCode != 0 && r.err.contains(QStringLiteral("Steuerzeichen")),
+                 qPrintable(r.err));
+        QVERIFY(!exists(tab));
     }
 
     // An empty database (made by the administrator, or by a creation cut off) is named for
