@@ -315,8 +315,8 @@ private slots:
         QCOMPARE(SnNeighbourState(other), before);
     }
 
-    // The advice to hand a database made by hand to the login, run as printed, hands over the
-    // named one and no neighbour.
+    // The advice to hand a database made by hand to the login, run as printed, hands the named
+    // one to the named login, and no neighbour.
     void ownerAdviceRunAsPrinted_data() { Names(); }
     void ownerAdviceRunAsPrinted()
     {
@@ -326,15 +326,22 @@ private slots:
         QFETCH(QString, neighbour);
         const QString hotel = SnUnique(name, m_tail), other = SnUnique(neighbour, m_tail);
         TTestEnvironment env;
-        const TPgLogin login(false);
+        // A login named with capitals and a blank as well, without the right to make databases.
+        const QString login = S("Kasse ") + hotel;
+        PgServerRun(S("create role %1 login").arg(QuoteServerName(login)));
         const auto cleanup = qScopeGuard([&] {
             SnDrop(hotel);
             SnDrop(other);
+            try {
+                PgServerRun(S("drop owned by %1").arg(QuoteServerName(login)));
+                PgServerRun(S("drop role if exists %1").arg(QuoteServerName(login)));
+            } catch (const std::exception &) {
+            }
         });
         SnMake(hotel);
         SnMake(other);
         const QString admin = SnDatabase(other).Owner;
-        SnWriteIni(hotel, login.Role);
+        SnWriteIni(hotel, login);
         TRun r = RunAdmin({S("create")});
         const QString said = r.err;
         const qsizetype from = said.indexOf(S("\"ALTER DATABASE "));
@@ -342,7 +349,7 @@ private slots:
         QVERIFY2(r.exitCode == 1 && from >= 0 && to > from, qPrintable(SnRun(r)));
         const QString statement = said.mid(from + 1, to - from);
         PgServerRun(statement);
-        QCOMPARE(SnDatabase(hotel).Owner, login.Role);
+        QCOMPARE(SnDatabase(hotel).Owner, login);
         QCOMPARE(SnDatabase(other).Owner, admin);
         r = RunAdmin({S("create")});
         QVERIFY2(r.exitCode == 0, qPrintable(SnRun(r)));
