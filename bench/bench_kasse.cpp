@@ -160,7 +160,7 @@ void ClockCost(const TTestDataModule &m)
         recorded.Turn(i, clock, plain);
     SqlRun(cn,
            QStringLiteral("alter database %1 reset timezone")
-               .arg(QuoteIdent(cn, m.Db->Settings().DATABASE)));
+               .arg(QuoteServerName(m.Db->Settings().DATABASE)));
     clock();
     for (int i = 0; i < 7; ++i)
         none.Turn(i, clock, plain);

@@ -562,7 +562,7 @@ public:
         }
         m_name = QStringLiteral("bench_plainload_%1").arg(QCoreApplication::applicationPid());
         QSqlQuery q(m_db);
-        if (!q.exec(QStringLiteral("create database %1").arg(QuoteIdent(m_db, m_name)))) {
+        if (!q.exec(QStringLiteral("create database %1").arg(QuoteServerName(m_name)))) {
             m_why = q.lastError().text();
             return;
         }
@@ -578,7 +578,8 @@ public:
     {
         if (m_created) {
             QSqlQuery q(m_db);
-            q.exec(QStringLiteral("drop database if exists %1 with (force)").arg(QuoteIdent(m_db, m_name)));
+            q.exec(QStringLiteral("drop database if exists %1 with (force)")
+                       .arg(QuoteServerName(m_name)));
         }
     }
     // Empty when the load can run, else why not.

@@ -171,6 +171,13 @@ QStringList PgConnectionArgs(const TDbSettings &settings)
     return args;
 }
 
+// The database as pg_dump's and pg_restore's --dbname: a connection string, which they take
+// as it stands, where a bare name holding "=" would be read as connection settings.
+QString DbnameArg(const QString &database)
+{
+    return QStringLiteral("dbname=") + ConninfoValue(database);
+}
+
 bool RunTool(const QString &program, const QStringList &args, const TDbSettings &settings,
              QString &error)
 {
@@ -252,7 +259,7 @@ bool Backup(const QSqlDatabase &db, const TDbSettings &settings, const QString &
     } else {
         QStringList args = PgConnectionArgs(settings);
         args << QStringLiteral("--format=custom") << QStringLiteral("--file") << temp
-             << QStringLiteral("--dbname") << settings.DATABASE;
+             << QStringLiteral("--dbname") << DbnameArg(settings.DATABASE.trimmed());
         // pg_dump writes into the file as it stands, keeping its mode.
         ok = RunTool(QStringLiteral("pg_dump"), args, settings, error);
     }
@@ -439,11 +446,11 @@ public:
 
     void Run(const QString &sqlTemplate, const QString &database) const
     {
-        SqlRun(m_db, sqlTemplate.arg(QuoteIdent(m_db, database)));
+        SqlRun(m_db, sqlTemplate.arg(QuoteServerName(database)));
     }
     void Run(const QString &sqlTemplate, const QString &a, const QString &b) const
     {
-        SqlRun(m_db, sqlTemplate.arg(QuoteIdent(m_db, a), QuoteIdent(m_db, b)));
+        SqlRun(m_db, sqlTemplate.arg(QuoteServerName(a), QuoteServerName(b)));
     }
     void Drop(const QString &database) const noexcept
     {
@@ -615,7 +622,7 @@ bool RestoreAndSwap(const TPgServer &server, const QSqlDatabase &db, const TDbSe
     }
     QStringList args = PgConnectionArgs(settings);
     args << QStringLiteral("--exit-on-error") << QStringLiteral("--single-transaction")
-         << QStringLiteral("--dbname") << restored << QFileInfo(file).absoluteFilePath();
+         << QStringLiteral("--dbname") << DbnameArg(restored) << QFileInfo(file).absoluteFilePath();
     if (!RunTool(QStringLiteral("pg_restore"), args, settings, error))
         return false;
     if (const QString problem = CheckRestored(settings, restored, file); !problem.isEmpty()) {
@@ -678,6 +685,10 @@ void SaveReplaced(const TPgServer &server, const TDbSettings &settings, const QS
                                settings.SERVER.trimmed(), previous);
 }
 
+// The longest name of a database the program restores: its restore's databases beside it take
+// 13 bytes more.
+constexpr qsizetype kMaxRestoredNameBytes = 50;
+
 } // namespace
 
 bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
@@ -691,12 +702,20 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
         error = ExceptionText(e);
         return false;
     }
-    // The names made from it must stay within the server's 63 characters; the identifier
-    // quoting folds to lower case, so a name with capitals would address another database.
-    if (!IsSqlIdentifier(current) || current != current.toLower() || current.size() > 50) {
+    // The names made from it ("_neu_" or "_alt_" and 8 characters behind) must stay within the
+    // server's 63 bytes, which would cut them short otherwise.
+    if (const qsizetype bytes = current.toUtf8().size(); bytes > kMaxRestoredNameBytes) {
         error = QStringLiteral("Die Datenbank \"%1\" kann nicht aus dem Programm "
-                               "wiederhergestellt werden.")
-                    .arg(current);
+                               "wiederhergestellt werden: Ihr Name ist mit %2 Bytes (in UTF-8) "
+                               "länger als %3 Bytes, und die Wiederherstellung braucht neben ihm "
+                               "Datenbanken namens \"%1_neu_…\" und \"%1_alt_…\", die der "
+                               "Datenbankserver auf 63 Bytes kürzen würde. Geben Sie der "
+                               "Datenbank einen kürzeren Namen (ALTER DATABASE %4 RENAME TO "
+                               "…, dann DATABASE in gastrion.ini auf jedem Arbeitsplatz) und "
+                               "stellen Sie die Datensicherung danach wieder her. Es wurde nichts "
+                               "geändert.")
+                    .arg(current, QString::number(bytes), QString::number(kMaxRestoredNameBytes),
+                         QuoteServerName(current));
         return false;
     }
     const QString suffix = QUuid::createUuid().toString(QUuid::Id128).left(8);
@@ -797,7 +816,7 @@ QString LeftoverContent(const TDbSettings &settings, const QString &name)
 
 QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns)
 {
-    const QString database = settings.DATABASE.trimmed().toLower();
+    const QString database = settings.DATABASE.trimmed();
     const QRegularExpression pattern = LeftoverPattern(database);
     const TPgServer server(settings);
     QList<TLeftover> found;
@@ -836,7 +855,7 @@ QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns)
 bool DropLeftover(const TDbSettings &settings, const QString &name, const QString &backupDir,
                   QString &text)
 {
-    const QString database = settings.DATABASE.trimmed().toLower();
+    const QString database = settings.DATABASE.trimmed();
     if (!LeftoverPattern(database).match(name).hasMatch()) {
         text = QStringLiteral("\"%1\" ist keine übrig gebliebene Datenbank einer "
                               "Wiederherstellung; entfernt werden nur Datenbanken namens "
@@ -895,7 +914,7 @@ QString ClosedDatabaseText(const TDbSettings &settings)
 {
     if (settings.IsEmbedded())
         return QString();
-    const QString database = settings.DATABASE.trimmed().toLower();
+    const QString database = settings.DATABASE.trimmed();
     try {
         const TPgServer server(settings);
         if (server.AllowsConnections(database).value_or(true))
@@ -939,7 +958,7 @@ QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QS
     std::optional<bool> allows;
     try {
         const TPgServer server(settings);
-        allows = server.AllowsConnections(settings.DATABASE.trimmed().toLower());
+        allows = server.AllowsConnections(settings.DATABASE.trimmed());
     } catch (const std::exception &) {
         return ServerUnreachableText(settings);
     }
@@ -981,7 +1000,7 @@ QString OpenedText(const QString &database)
 
 bool OpenClosedDatabase(const TDbSettings &settings, QString &text, QString &details)
 {
-    const QString database = settings.DATABASE.trimmed().toLower();
+    const QString database = settings.DATABASE.trimmed();
     details.clear();
     if (const QString problem = ServerSettingsProblem(settings); !problem.isEmpty()) {
         text = problem;

@@ -212,7 +212,7 @@ private slots:
                 const QSqlDatabase server = OpenDatabase(s, QString(), QStringLiteral("closer"));
                 SqlRun(server,
                        QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
-                           .arg(QuoteIdent(server, name),
+                           .arg(QuoteServerName(name),
                                 allowed ? QStringLiteral("true") : QStringLiteral("false")));
             }
             CloseDatabase(QStringLiteral("closer"));

@@ -92,7 +92,7 @@ auto ZzHotelZone(const TTestDataModule &m, const QString &zone)
     if (zone.isEmpty())
         SqlRun(cn,
                QStringLiteral("alter database %1 reset timezone")
-                   .arg(QuoteIdent(cn, m.Db->Settings().DATABASE)));
+                   .arg(QuoteServerName(m.Db->Settings().DATABASE)));
     else
         HotelZone::Record(cn, zone);
     return qScopeGuard([cn] { HotelZone::Record(cn, kZzHotel); });
@@ -179,8 +179,8 @@ private slots:
         QFETCH(QString, zone);
         TTestDataModule m;
         QCOMPARE(HotelZone::Recorded(m.Conn()), kZzHotel);
-        const QString login = QuoteIdent(m.Conn(), m.Db->Settings().USERNAME);
-        const QString database = QuoteIdent(m.Conn(), m.Db->Settings().DATABASE);
+        const QString login = QuoteServerName(m.Db->Settings().USERNAME);
+        const QString database = QuoteServerName(m.Db->Settings().DATABASE);
         std::optional<decltype(ZzEnv("", ""))> env;
         if (how == u"server")
             SqlRun(m.Conn(),
@@ -268,8 +268,8 @@ private slots:
         QFETCH(QString, zone);
         QFETCH(QString, setBy);
         TTestDataModule m;
-        const QString login = QuoteIdent(m.Conn(), m.Db->Settings().USERNAME);
-        const QString database = QuoteIdent(m.Conn(), m.Db->Settings().DATABASE);
+        const QString login = QuoteServerName(m.Db->Settings().USERNAME);
+        const QString database = QuoteServerName(m.Db->Settings().DATABASE);
         SqlRun(m.Conn(), QStringLiteral("alter database %1 reset timezone").arg(database));
         std::optional<decltype(ZzEnv("", ""))> env;
         if (how == u"login")
@@ -429,8 +429,8 @@ private slots:
         QFETCH(QString, january);
         QFETCH(QString, july);
         TTestDataModule m;
-        const QString login = QuoteIdent(m.Conn(), m.Db->Settings().USERNAME);
-        const QString database = QuoteIdent(m.Conn(), m.Db->Settings().DATABASE);
+        const QString login = QuoteServerName(m.Db->Settings().USERNAME);
+        const QString database = QuoteServerName(m.Db->Settings().DATABASE);
         auto zone = ZzHotelZone(m, recorded ? kZzHotel : QString());
         if (recorded)
             SqlRun(m.Conn(), QStringLiteral("alter database %1 set %2").arg(database, setting));
@@ -502,7 +502,7 @@ private slots:
         auto zone = ZzHotelZone(m, kZzHotel);
         SqlRun(m.Conn(),
                QStringLiteral("alter database %1 set %2")
-                   .arg(QuoteIdent(m.Conn(), m.Db->Settings().DATABASE), setting));
+                   .arg(QuoteServerName(m.Db->Settings().DATABASE), setting));
         std::optional<decltype(ZzEnv("", ""))> env;
         if (!tz.isEmpty())
             env.emplace(ZzEnv("TZ", tz.toUtf8()));

@@ -80,7 +80,8 @@ struct TPgLogin
     {
         PgSessionStashFlush();
         try {
-            PgServerRun(QStringLiteral("drop database if exists %1 with (force)").arg(Role));
+            PgServerRun(QStringLiteral("drop database if exists %1 with (force)")
+                            .arg(QuoteServerName(Role)));
             PgServerRun(QStringLiteral("drop owned by %1").arg(Role));
             PgServerRun(QStringLiteral("drop role if exists %1").arg(Role));
         } catch (const std::exception &) {

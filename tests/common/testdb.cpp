@@ -364,8 +364,8 @@ private:
     static void Drop(const QString &name)
     {
         try {
-            PgMaintenance(
-                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(Ident(name)));
+            PgMaintenance(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
+                              .arg(QuoteServerName(name)));
         } catch (...) {
         }
     }
@@ -458,7 +458,7 @@ private:
         for (int attempt = 0;; ++attempt) {
             try {
                 PgMaintenance(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY")
-                                  .arg(Ident(e.name), Ident(tpl)));
+                                  .arg(QuoteServerName(e.name), QuoteServerName(tpl)));
                 break;
             } catch (const EDatabaseError &) {
                 if (attempt >= 20)

@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -115,7 +116,7 @@ bool PgDatabaseExists(const TDbSettings &settings)
         QSqlDatabase db = OpenDatabase(MaintenanceSettings(settings), QString(), conn);
         QSqlQuery q(db);
         SqlPrepare(q, QStringLiteral("SELECT 1 FROM pg_database WHERE datname = :NAME"));
-        BindValue(q, QStringLiteral(":NAME"), settings.DATABASE.trimmed().toLower());
+        BindValue(q, QStringLiteral(":NAME"), settings.DATABASE.trimmed());
         SqlExec(q);
         exists = q.next();
     }
@@ -146,7 +147,7 @@ void PgMaintenance(const TDbSettings &settings, const QString &sqlTemplate)
     {
         QSqlDatabase db = OpenDatabase(MaintenanceSettings(settings), QString(), conn);
         QSqlQuery q(db);
-        SqlExec(q, sqlTemplate.arg(QuoteIdent(db, settings.DATABASE.trimmed())));
+        SqlExec(q, sqlTemplate.arg(QuoteServerName(settings.DATABASE.trimmed())));
     }
     CloseDatabase(conn);
 }
@@ -215,6 +216,27 @@ void SyncFile(const QString &fileName)
     }
 }
 
+// The server takes any name but one with a control character, written exactly as it stands
+// (capitals, blanks and "=" included). A name beyond its 63 bytes it would cut short, and the
+// short name would be another database than the one gastrion.ini names.
+QString ServerDatabaseNameProblem(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("In gastrion.ini fehlt unter DATABASE der Name der Datenbank.");
+    if (std::any_of(name.cbegin(), name.cend(),
+                    [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return QStringLiteral("Der Datenbankname aus gastrion.ini enthält ein Steuerzeichen. "
+                              "Bitte tragen Sie dort unter DATABASE einen Namen ohne "
+                              "Steuerzeichen ein.");
+    if (const qsizetype bytes = name.toUtf8().size(); bytes > 63)
+        return QStringLiteral("Der Datenbankname \"%1\" aus gastrion.ini ist mit %2 Bytes (in "
+                              "UTF-8) länger als die 63 Bytes, die der Datenbankserver von einem "
+                              "Namen behält. Bitte tragen Sie dort unter DATABASE einen kürzeren "
+                              "Namen ein.")
+            .arg(name, QString::number(bytes));
+    return QString();
+}
+
 EDatabaseExists DatabaseExistsError(const QString &name)
 {
     return EDatabaseExists(
@@ -281,9 +303,9 @@ void DbBuilder::CreateDatabase(const TDbSettings &settings, const QString &dataD
         return;
     }
 
-    if (!IsSqlIdentifier(settings.DATABASE.trimmed()))
-        throw EGastrionError(
-            QStringLiteral("Der Datenbankname \"%1\" ist ungültig.").arg(settings.DATABASE));
+    if (const QString problem = ServerDatabaseNameProblem(settings.DATABASE.trimmed());
+        !problem.isEmpty())
+        throw EGastrionError(problem);
     // A database that exists without tables (made by hand, or by a creation cut off before its
     // tables were committed) is filled; one with tables is left alone.
     if (PgDatabaseExists(settings)) {

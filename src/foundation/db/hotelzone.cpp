@@ -175,7 +175,7 @@ void Record(const QSqlDatabase &cn, const QString &zone, const QString &database
     q.Close();
     SqlRun(cn,
            QStringLiteral("ALTER DATABASE %1 SET timezone = %2")
-               .arg(QuoteIdent(cn, database.isEmpty() ? own : database), value));
+               .arg(QuoteServerName(database.isEmpty() ? own : database), value));
 }
 
 QString WorkstationZone()

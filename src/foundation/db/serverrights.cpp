@@ -11,6 +11,18 @@ QString Database(const TDbSettings &settings)
     return settings.DATABASE.trimmed().left(80);
 }
 
+// The database and the login in a statement printed for psql: quoted exactly as libpq connects
+// with them, never cut.
+QString DatabaseSql(const TDbSettings &settings)
+{
+    return QuoteServerName(settings.DATABASE.trimmed());
+}
+
+QString LoginSql(const TDbSettings &settings)
+{
+    return QuoteServerName(settings.USERNAME);
+}
+
 QString Server(const TDbSettings &settings)
 {
     return settings.SERVER.trimmed().left(80);
@@ -76,13 +88,13 @@ QString NoCreateDbText(const TDbSettings &settings, bool restore)
             + QStringLiteral("; ohne dieses Recht kann das Programm keine Datensicherung "
                              "wiederherstellen. Der Administrator des Servers gibt es ihr mit "
                              "\"ALTER ROLE %1 CREATEDB;\". Es wurde nichts geändert.")
-                  .arg(settings.USERNAME.left(80));
+                  .arg(LoginSql(settings));
     return lacks
         + QStringLiteral(". Der Administrator des Servers legt die Datenbank an (LC_COLLATE und "
                          "LC_CTYPE C.UTF-8, Erweiterung citext) und übergibt sie ihr mit "
                          "\"ALTER DATABASE %1 OWNER TO %2;\", oder gibt ihr das Recht mit "
                          "\"ALTER ROLE %2 CREATEDB;\".")
-              .arg(Database(settings), settings.USERNAME.left(80));
+              .arg(DatabaseSql(settings), LoginSql(settings));
 }
 
 QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need, const QString &owner)
@@ -111,10 +123,11 @@ QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need, const QString
             + u'.';
     return QStringLiteral("Die Anmeldung \"%1\" ist nicht Eigentümerin der Datenbank \"%2\"; "
                           "%3 muss sie es sein. Der Administrator des Servers überträgt sie ihr "
-                          "mit \"ALTER DATABASE %2 OWNER TO %1;\".%4%5")
+                          "mit \"ALTER DATABASE %6 OWNER TO %7;\".%4%5")
         .arg(settings.USERNAME.left(80), Database(settings), purpose, otherLogin,
              need == TOwnerNeed::CreateTables ? QString()
-                                              : QStringLiteral(" Es wurde nichts geändert."));
+                                              : QStringLiteral(" Es wurde nichts geändert."),
+             DatabaseSql(settings), LoginSql(settings));
 }
 
 QString NoMaintenanceDbText(const TDbSettings &settings)
@@ -123,9 +136,9 @@ QString NoMaintenanceDbText(const TDbSettings &settings)
                           "Datenbank \"postgres\" verbinden, über die die Datenbank \"%3\" "
                           "wieder für alle Arbeitsplätze geöffnet wird. Der Administrator des "
                           "Servers erlaubt es ihr mit \"GRANT CONNECT ON DATABASE postgres TO "
-                          "%1;\" (und, wo der Server es verlangt, einer Zeile in pg_hba.conf). Es "
+                          "%4;\" (und, wo der Server es verlangt, einer Zeile in pg_hba.conf). Es "
                           "wurde nichts geändert.")
-        .arg(settings.USERNAME.left(80), Server(settings), Database(settings));
+        .arg(settings.USERNAME.left(80), Server(settings), Database(settings), LoginSql(settings));
 }
 
 QString NoTableRightText(const TDbSettings &settings, TTableNeed need, const QString &command,
@@ -156,10 +169,11 @@ QString NoTableRightText(const TDbSettings &settings, TTableNeed need, const QSt
     }
     text += QStringLiteral("; ohne das kann \"gastrion-admin %1\" die Datenbank nicht prüfen. ")
                 .arg(command);
-    const QString grant = QStringLiteral("gibt ihr das Recht mit \"GRANT SELECT ON ALL TABLES IN "
-                                         "SCHEMA %1 TO %2;\".")
-                              .arg(schema.isEmpty() ? QStringLiteral("public") : schema.left(80),
-                                   login);
+    const QString grant
+        = QStringLiteral("gibt ihr das Recht mit \"GRANT SELECT ON ALL TABLES IN "
+                         "SCHEMA %1 TO %2;\".")
+              .arg(QuoteServerName(schema.isEmpty() ? QStringLiteral("public") : schema),
+                   LoginSql(settings));
     if (owner.isEmpty())
         return text + QStringLiteral("Der Administrator des Servers ") + grant;
     return text + underOwner + QStringLiteral(", oder der Administrator des Servers ") + grant;

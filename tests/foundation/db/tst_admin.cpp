@@ -36,8 +36,9 @@ void DropPg(const QString &name)
     s.DATABASE = QStringLiteral("postgres");
     {
         QSqlDatabase db = OpenDatabase(s, QString(), QStringLiteral("admin-drop"));
-        SqlRun(db,
-               QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuoteIdent(db, name)));
+        SqlRun(
+            db,
+            QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuoteServerName(name)));
     }
     CloseDatabase(QStringLiteral("admin-drop"));
 }
@@ -311,12 +312,40 @@ private slots:
         QVERIFY(r.exitCode != 0);
         QVERIFY(r.err.contains(QStringLiteral("DATABASE")));
 
-        f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"),
-                      QStringLiteral("x\"; DROP DATABASE postgres; --"));
+        // A name the server takes is a name, never SQL: the database of exactly that name is
+        // made, and "postgres" stays.
+        const QString hostile = QStringLiteral("x\"; DROP DATABASE postgres; --");
+        f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"), hostile);
         QVERIFY(f.Save());
         r = RunAdmin({QStringLiteral("create")});
-        QVERIFY(r.exitCode != 0);
-        QVERIFY2(r.err.contains(QStringLiteral("ungültig")), qPrintable(r.err));
+        PgSessionStashFlush();
+        const auto exists = [](const QString &name) {
+            TDbSettings server = TTestDatabase::PgServerSettings();
+            server.DATABASE = QStringLiteral("postgres");
+            bool found = false;
+            {
+                const QSqlDatabase db = OpenDatabase(server, QString(), QStringLiteral("exists"));
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("select 1 from pg_database where datname = :NAME"));
+                q.bindValue(QStringLiteral(":NAME"), name);
+                found = q.exec() && q.next();
+            }
+            CloseDatabase(QStringLiteral("exists"));
+            return found;
+        };
+        const bool made = exists(hostile);
+        DropPg(hostile);
+        QVERIFY2(r.exitCode == 0 && made, qPrintable(r.out + r.err));
+        QVERIFY(exists(QStringLiteral("postgres")));
+
+        // A name with a control character is refused; nothing is made.
+        const QString tab = QStringLiteral("Nord\tSüd");
+        f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"), tab);
+        QVERIFY(f.Save());
+        r = RunAdmin({QStringLiteral("create")});
+        QVERIFY2(r.exitCode != 0 && r.err.contains(QStringLiteral("Steuerzeichen")),
+                 qPrintable(r.err));
+        QVERIFY(!exists(tab));
     }
 
     // An empty database (made by the administrator, or by a creation cut off) is named for
@@ -402,8 +431,8 @@ private slots:
                                             "um sie wieder für alle Arbeitsplätze zu "
                                             "öffnen")
                                  .arg(login.Role))
-                    && r.err.contains(
-                        QStringLiteral("\"ALTER DATABASE %1 OWNER TO %1;\"").arg(login.Role))
+                    && r.err.contains(QStringLiteral("\"ALTER DATABASE \"%1\" OWNER TO \"%1\";\"")
+                                          .arg(login.Role))
                     // The owner may open it too.
                     && r.err.contains(
                         QStringLiteral("Oder \"gastrion-admin unlock\" wird unter der Anmeldung "
@@ -435,7 +464,7 @@ private slots:
                                                  "\"postgres\" verbinden")
                                       .arg(login.Role, login.Settings.SERVER))
                          && r.err.contains(QStringLiteral("\"GRANT CONNECT ON DATABASE postgres "
-                                                          "TO %1;\"")
+                                                          "TO \"%1\";\"")
                                                .arg(login.Role)),
                      qPrintable(r.err));
             // Opened by the administrator, the database needs no unlock.
@@ -591,12 +620,14 @@ private slots:
             }
             CloseDatabase(QStringLiteral("admin"));
             r = login.Create();
-            QVERIFY2(german(r, QStringLiteral("ist nicht Eigentümerin der Datenbank \"%1\"; um die "
-                                              "Tabellen darin anzulegen")
-                                   .arg(login.Role))
-                         && r.err.contains(QStringLiteral("\"ALTER DATABASE %1 OWNER TO %1;\"")
-                                               .arg(login.Role)),
-                     qPrintable(r.err));
+            QVERIFY2(
+                german(r,
+                       QStringLiteral("ist nicht Eigentümerin der Datenbank \"%1\"; um die "
+                                      "Tabellen darin anzulegen")
+                           .arg(login.Role))
+                    && r.err.contains(QStringLiteral("\"ALTER DATABASE \"%1\" OWNER TO \"%1\";\"")
+                                          .arg(login.Role)),
+                qPrintable(r.err));
             PgServerRun(QStringLiteral("alter database %1 owner to %1").arg(login.Role));
             r = login.Create();
             QVERIFY2(r.exitCode == 0, qPrintable(r.err));
@@ -613,10 +644,11 @@ private slots:
             }
             CloseDatabase(QStringLiteral("own"));
             QVERIFY(!restored);
-            QVERIFY2(error.startsWith(QStringLiteral("Die Anmeldung \"%1\" darf auf dem Server")
-                                          .arg(login.Role))
+            QVERIFY2(error.startsWith(
+                         QStringLiteral("Die Anmeldung \"%1\" darf auf dem Server").arg(login.Role))
                          && error.contains(QStringLiteral("keine Datensicherung wiederherstellen"))
-                         && error.contains(QStringLiteral("\"ALTER ROLE %1 CREATEDB;\"").arg(login.Role)),
+                         && error.contains(
+                             QStringLiteral("\"ALTER ROLE \"%1\" CREATEDB;\"").arg(login.Role)),
                      qPrintable(error));
             r = RunAdmin({QStringLiteral("check")});
             QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
@@ -738,7 +770,7 @@ private slots:
         QVERIFY2(SaysInGerman(r, noRead) && r.err.contains(underOwner(QStringLiteral("check")))
                      && r.err.contains(QStringLiteral("oder der Administrator des Servers gibt "
                                                       "ihr das Recht mit \"GRANT SELECT ON ALL "
-                                                      "TABLES IN SCHEMA public TO %1;\".")
+                                                      "TABLES IN SCHEMA \"public\" TO \"%1\";\".")
                                            .arg(reader.Role))
                      && ServerRefused(r),
                  qPrintable(r.out + r.err));
@@ -1114,18 +1146,19 @@ private slots:
         s.DATABASE = owner.Role;
         WritePgIni(s);
         const TRun r = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("Asia/Tokyo")});
-        QVERIFY2(SaysInGerman(r,
-                              QStringLiteral("Die Anmeldung \"%1\" ist nicht Eigentümerin der "
-                                             "Datenbank \"%2\"; um die Zeitzone des Hotels "
-                                             "festzulegen, muss sie es sein. Der Administrator "
-                                             "des Servers überträgt sie ihr mit \"ALTER DATABASE "
-                                             "%2 OWNER TO %1;\". Oder \"gastrion-admin zeitzone "
-                                             "NAME\" wird unter der Anmeldung \"%2\" ausgeführt, "
-                                             "der die Datenbank gehört (USERNAME und PASSWORD in "
-                                             "gastrion.ini). Es wurde nichts geändert.")
-                                  .arg(other.Role, owner.Role))
-                     && r.err.contains(QStringLiteral("must be owner of database")),
-                 qPrintable(r.out + r.err));
+        QVERIFY2(
+            SaysInGerman(r,
+                         QStringLiteral("Die Anmeldung \"%1\" ist nicht Eigentümerin der "
+                                        "Datenbank \"%2\"; um die Zeitzone des Hotels "
+                                        "festzulegen, muss sie es sein. Der Administrator "
+                                        "des Servers überträgt sie ihr mit \"ALTER DATABASE "
+                                        "\"%2\" OWNER TO \"%1\";\". Oder \"gastrion-admin zeitzone "
+                                        "NAME\" wird unter der Anmeldung \"%2\" ausgeführt, "
+                                        "der die Datenbank gehört (USERNAME und PASSWORD in "
+                                        "gastrion.ini). Es wurde nichts geändert.")
+                             .arg(other.Role, owner.Role))
+                && r.err.contains(QStringLiteral("must be owner of database")),
+            qPrintable(r.out + r.err));
         QCOMPARE(AdminRecordedZone(owner.Role), QStringLiteral("Europe/Berlin"));
     }
 

@@ -343,7 +343,7 @@ private slots:
         {
             const QSqlDatabase server = OpenDatabase(s, QString(), S("dropper"));
             SqlRun(server,
-                   S("DROP DATABASE %1 WITH (FORCE)").arg(QuoteIdent(server, named.captured(1))));
+                   S("DROP DATABASE %1 WITH (FORCE)").arg(QuoteServerName(named.captured(1))));
         }
         CloseDatabase(S("dropper"));
     }
