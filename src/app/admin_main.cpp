@@ -161,14 +161,22 @@ int EmbeddedZoneNotTaken(const QString &named)
     return 1;
 }
 
-// A new server database keeps a zone its administrator set on it; else it takes the zone named,
-// else the workstation's once the server knows it (never UTC or an Etc/ zone unnamed). 1 where a
-// zone named is unknown to the server. Looked at and recorded under the lock of every change of
-// the zone, so that a correction meanwhile is neither met half done nor written over.
+// The zone a server database keeps: the line that names it, or, where it names no place, the
+// note the start and check give.
+QString KeptZoneText(const QSqlDatabase &cn, const QString &zone)
+{
+    return HotelZone::IsPlaceName(zone) ? ZoneLine(zone) : Kasse::ZoneOhneOrt(cn, zone);
+}
+
+// A new server database keeps a zone its administrator set on it; else it takes the zone named
+// (a place, refused otherwise before the database is made), else the workstation's where that
+// is a place the server knows. 1 where a zone named is unknown to the server. Looked at and
+// recorded under the lock of every change of the zone, so that a correction meanwhile is
+// neither met half done nor written over.
 int CreateZoneLocked(const QSqlDatabase &cn, const QString &named)
 {
     if (const QString kept = HotelZone::Recorded(cn); !kept.isEmpty()) {
-        out() << ZoneLine(kept) << Qt::endl;
+        out() << KeptZoneText(cn, kept) << Qt::endl;
         return NamedZoneNotTaken(cn, named, kept);
     }
     if (!named.isEmpty()) {
@@ -184,12 +192,12 @@ int CreateZoneLocked(const QSqlDatabase &cn, const QString &named)
         return 0;
     }
     const QString own = HotelZone::WorkstationZone();
-    const QString zone = HotelZone::IsUniversal(own) ? QString() : HotelZone::ServerName(cn, own);
+    const QString zone = HotelZone::WorkstationPlace(cn);
     if (zone.isEmpty()) {
         out() << "Keine Zeitzone des Hotels festgelegt: dieser Rechner ist auf \"" << own
               << "\" eingestellt, "
-              << (HotelZone::IsUniversal(own) ? "keine Zeitzone eines Ortes"
-                                              : "die der Datenbankserver nicht kennt")
+              << (HotelZone::IsPlaceName(own) ? "die der Datenbankserver nicht kennt"
+                                              : "keine Zeitzone eines Ortes")
               << ". Legen Sie die Zeitzone des Hotels fest mit " << HotelZone::SetHint() << "."
               << Qt::endl;
         return 0;
@@ -208,23 +216,26 @@ int CreateZone(const QSqlDatabase &cn, const QString &named)
 
 // A server database without the hotel's zone takes the upgrading workstation's only where the
 // desks dated by it until now: the zone their sessions begin with, without this workstation's
-// own PGTZ or PGOPTIONS. Otherwise it names both and why it sets neither. True where a zone
-// was recorded; else the line that says what is still to do. Under the lock, as CreateZone.
+// own PGTZ or PGOPTIONS, and where it is a place. Otherwise it names both and why it sets
+// neither. A zone recorded that names no place is named as the start names it. True where a
+// zone was recorded; else the line that says what is still to do. Under the lock, as CreateZone.
 bool UpgradeZoneLocked(const QSqlDatabase &cn, QString &zuTun)
 {
-    if (!HotelZone::Recorded(cn).isEmpty())
+    if (const QString kept = HotelZone::Recorded(cn); !kept.isEmpty()) {
+        if (!HotelZone::IsPlaceName(kept))
+            zuTun = Kasse::ZoneOhneOrt(cn, kept);
         return false;
+    }
     const QString own = HotelZone::WorkstationZone();
     const QString desks = HotelZone::DesksStartZone(cn);
-    const bool universal = HotelZone::IsUniversal(own);
-    const QString zone = universal ? QString() : HotelZone::ServerName(cn, own);
+    const QString zone = HotelZone::WorkstationPlace(cn);
     if (!zone.isEmpty() && zone == HotelZone::ServerName(cn, desks)) {
         HotelZone::Record(cn, zone);
         out() << ZoneLine(zone) << Qt::endl;
         return true;
     }
     QString warum;
-    if (universal)
+    if (!HotelZone::IsPlaceName(own))
         warum = QStringLiteral("\"%1\" ist die Einstellung eines Rechners, keine Zeitzone eines "
                                "Ortes")
                     .arg(own);
@@ -286,6 +297,10 @@ int Zeitzone(TDM &dm, const QString &name)
               << Qt::endl;
         return 1;
     }
+    if (!HotelZone::IsPlaceName(name)) {
+        err() << HotelZone::NoPlaceText(name) << " Es wurde nichts geändert." << Qt::endl;
+        return 1;
+    }
     Open(dm);
     const QString zone = HotelZone::ServerName(dm.cnMain(), name);
     if (zone.isEmpty()) {
@@ -327,6 +342,10 @@ int Create(TDM &dm, const QString &zeitzone)
     dm.cnMainBeforeConnect();
     if (!dm.Settings.IsEmbedded() && dm.Settings.DATABASE.trimmed().isEmpty()) {
         err() << "In " << dm.IniFileName() << " fehlt der Schlüssel DATABASE." << Qt::endl;
+        return 1;
+    }
+    if (!dm.Settings.IsEmbedded() && !zeitzone.isEmpty() && !HotelZone::IsPlaceName(zeitzone)) {
+        err() << HotelZone::NoPlaceText(zeitzone) << " Es wurde nichts angelegt." << Qt::endl;
         return 1;
     }
     try {

@@ -679,9 +679,35 @@ QString LesartIm(const QSqlDatabase &cn, const QString &zone,
     return lesart;
 }
 
-// The hotel's zone recorded as a setting that names no place: how the desks read it (as the
-// server's sessions do), how versions before this one read it where that differs, and what
-// to do.
+// A right clock whose zone is not the hotel's recorded zone (a place): either the workstation
+// is set wrong, or the zone recorded is not the hotel's. Both ways are named, the correction
+// of the recorded zone with the workstation's own where that is a place the server knows.
+QString AndereZone(const QSqlDatabase &cn, const QString &zone, const TDateTime &hier,
+                   const TDateTime &wand)
+{
+    const QString eigene = HotelZone::WorkstationZone();
+    const QString ort = HotelZone::WorkstationPlace(cn);
+    const QString seine = eigene.isEmpty() ? QStringLiteral("Seine Zeitzone")
+                                           : QStringLiteral("Seine Zeitzone \"%1\"").arg(eigene);
+    const QString sonst = ort.isEmpty()
+        ? QStringLiteral("Liegt das Hotel in einer anderen Zeitzone, so ist in der Datenbank die "
+                         "falsche festgelegt: Der Administrator ändert sie mit %1.")
+              .arg(HotelZone::SetHint())
+        : QStringLiteral("Liegt das Hotel in \"%1\", so ist in der Datenbank die falsche "
+                         "Zeitzone festgelegt: Der Administrator ändert sie mit \"gastrion-admin "
+                         "zeitzone %1\", wenn alle Kassen abgeschlossen sind.")
+              .arg(ort);
+    return QStringLiteral("Dieser Arbeitsplatz zeigt %1, im Hotel ist es %2: %3 ist nicht die in "
+                          "der Datenbank festgelegte Zeitzone des Hotels, \"%4\". Stellen Sie "
+                          "an diesem Arbeitsplatz die Zeitzone \"%4\" ein, wenn das Hotel in ihr "
+                          "liegt; bis dahin datiert er Rechnungen, An- und Abreisen und "
+                          "Buchungen nach seiner eigenen Zeitzone, die Kassen buchen nach der des "
+                          "Hotels. %5")
+        .arg(Zeit(hier), Zeit(wand), seine, zone, sonst);
+}
+
+} // namespace
+
 QString ZoneOhneOrt(const QSqlDatabase &cn, const QString &zone)
 {
     const QString zoneSql = QStringLiteral("cast(:ZONE as text)");
@@ -710,8 +736,6 @@ QString ZoneOhneOrt(const QSqlDatabase &cn, const QString &zone)
                                    .arg(bisher),
              HotelZone::SetHint());
 }
-
-} // namespace
 
 QStringList UhrHinweise(const QSqlDatabase &cn)
 {
@@ -743,7 +767,7 @@ QStringList UhrHinweise(const QSqlDatabase &cn)
                         "Administrator legt die Zeitzone des Hotels fest mit %3.")
                         .arg(sitzung, SitzungsZoneHerkunft(cn, sitzung), HotelZone::SetHint());
     // A zone that is no place's is to be recorded anew; no workstation is to take it.
-    const bool ort = zone.isEmpty() || HotelZone::IsPlaceName(cn, zone);
+    const bool ort = zone.isEmpty() || HotelZone::IsPlaceName(zone);
     if (!ort)
         hinweise << ZoneOhneOrt(cn, zone);
     const qint64 spielraum = qint64(UhrenSpielraumMinuten) * 60 * 1000;
@@ -762,13 +786,7 @@ QStringList UhrHinweise(const QSqlDatabase &cn)
         return hinweise;
     }
     if (!zone.isEmpty() && ort && std::abs(hier.msecs() - wand.msecs()) > spielraum)
-        hinweise << QStringLiteral(
-                        "Dieser Arbeitsplatz zeigt %1, im Hotel ist es %2: Seine Zeitzone ist "
-                        "nicht die des Hotels. Stellen Sie an diesem Arbeitsplatz die Zeitzone "
-                        "\"%3\" ein; bis dahin datiert er Rechnungen, An- und Abreisen und "
-                        "Buchungen nach seiner eigenen Zeitzone, die Kassen buchen nach der des "
-                        "Hotels.")
-                        .arg(Zeit(hier), Zeit(wand), zone);
+        hinweise << AndereZone(cn, zone, hier, wand);
     return hinweise;
 }
 

@@ -140,6 +140,29 @@ TZzReadings ZzReadings(const TTestDataModule &m, const QString &utc)
     return r;
 }
 
+// What a workstation showing hier in zone eigene is told where the hotel, at wand, has the zone
+// recorded; ort: the workstation's zone as the command names it, empty where it is no place.
+QString ZzAndereZone(const QString &hier, const QString &wand, const QString &eigene,
+                     const QString &zone, const QString &ort)
+{
+    const QString sonst = ort.isEmpty()
+        ? QStringLiteral("Liegt das Hotel in einer anderen Zeitzone, so ist in der Datenbank die "
+                         "falsche festgelegt: Der Administrator ändert sie mit \"gastrion-admin "
+                         "zeitzone NAME\" (zum Beispiel \"gastrion-admin zeitzone "
+                         "Europe/Berlin\"), wenn alle Kassen abgeschlossen sind.")
+        : QStringLiteral("Liegt das Hotel in \"%1\", so ist in der Datenbank die falsche "
+                         "Zeitzone festgelegt: Der Administrator ändert sie mit \"gastrion-admin "
+                         "zeitzone %1\", wenn alle Kassen abgeschlossen sind.")
+              .arg(ort);
+    return QStringLiteral("Dieser Arbeitsplatz zeigt %1, im Hotel ist es %2: Seine Zeitzone "
+                          "\"%3\" ist nicht die in der Datenbank festgelegte Zeitzone des "
+                          "Hotels, \"%4\". Stellen Sie an diesem Arbeitsplatz die Zeitzone "
+                          "\"%4\" ein, wenn das Hotel in ihr liegt; bis dahin datiert er "
+                          "Rechnungen, An- und Abreisen und Buchungen nach seiner eigenen "
+                          "Zeitzone, die Kassen buchen nach der des Hotels. %5")
+        .arg(hier, wand, eigene, zone, sonst);
+}
+
 QString ZzMinute(const TDateTime &t)
 {
     return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
@@ -484,12 +507,52 @@ private slots:
                 + frueher.arg("UTC-01:00 im Januar und UTC+00:00 im Juli");
         QTest::newRow("UTC+1") << "timezone = 'UTC+1'"
                                << "" << ohneOrt.arg("UTC+1", "UTC-01:00");
+        // Names of the zone database that are no place's: a machine's setting, a rule, a copy,
+        // or an abbreviation as well (read otherwise by "at time zone").
+        const QString sommer = QStringLiteral("%1 im Januar und %2 im Juli");
+        QTest::newRow("posix/CET")
+            << "timezone = 'posix/CET'"
+            << "" << ohneOrt.arg("posix/CET", sommer.arg("UTC+01:00", "UTC+02:00"));
+        QTest::newRow("Etc/UTC") << "timezone = 'Etc/UTC'"
+                                 << "" << ohneOrt.arg("Etc/UTC", "UTC+00:00");
+        QTest::newRow("UTC") << "timezone = 'UTC'"
+                             << "" << ohneOrt.arg("UTC", "UTC+00:00");
+        QTest::newRow("Etc/GMT+5") << "timezone = 'Etc/GMT+5'"
+                                   << "" << ohneOrt.arg("Etc/GMT+5", "UTC-05:00");
+        QTest::newRow("EST5EDT") << "timezone = 'EST5EDT'"
+                                 << ""
+                                 << ohneOrt.arg("EST5EDT", sommer.arg("UTC-05:00", "UTC-04:00"));
+        QTest::newRow("posixrules")
+            << "timezone = 'posixrules'"
+            << "" << ohneOrt.arg("posixrules", sommer.arg("UTC-05:00", "UTC-04:00"));
+        QTest::newRow("Factory") << "timezone = 'Factory'"
+                                 << "" << ohneOrt.arg("Factory", "UTC+00:00");
+        QTest::newRow("EST") << "timezone = 'EST'"
+                             << "" << ohneOrt.arg("EST", "UTC-05:00");
+        QTest::newRow("MET") << "timezone = 'MET'"
+                             << ""
+                             << ohneOrt.arg("MET", sommer.arg("UTC+01:00", "UTC+02:00"))
+                + frueher.arg("UTC+01:00");
+        QTest::newRow("EET") << "timezone = 'EET'"
+                             << ""
+                             << ohneOrt.arg("EET", sommer.arg("UTC+02:00", "UTC+03:00"))
+                + frueher.arg("UTC+02:00");
+        // The database server's own machine's zone: its reading is that machine's.
+        QTest::newRow("localtime") << "timezone = 'localtime'"
+                                   << "" << ohneOrt.arg("localtime", "*");
         QTest::newRow("Europe/Berlin") << "timezone = 'Europe/Berlin'"
                                        << ""
                                        << "";
         QTest::newRow("Japan") << "timezone = 'Japan'"
                                << "Asia/Tokyo"
                                << "";
+        QTest::newRow("US/Eastern") << "timezone = 'US/Eastern'"
+                                    << "America/New_York"
+                                    << "";
+        QTest::newRow("America/Argentina/Buenos_Aires")
+            << "timezone = 'America/Argentina/Buenos_Aires'"
+            << "America/Argentina/Buenos_Aires"
+            << "";
     }
     void theStartNamesAZoneThatIsNoPlaces()
     {
@@ -511,11 +574,21 @@ private slots:
             QCOMPARE(hinweise, QStringList());
             return;
         }
-        QCOMPARE(hinweise,
-                 QStringList(told
-                             + QStringLiteral(". Der Administrator legt die Zeitzone des Ortes "
-                                              "fest, an dem das Hotel liegt, mit %1.")
-                                   .arg(HotelZone::SetHint())));
+        const QString weg = QStringLiteral(". Der Administrator legt die Zeitzone des Ortes "
+                                           "fest, an dem das Hotel liegt, mit %1.")
+                                .arg(HotelZone::SetHint());
+        QCOMPARE(hinweise.size(), 1);
+        if (told.endsWith(u'*')) {
+            // Any reading, as a single offset or one of January and July.
+            static const QRegularExpression lesart(QStringLiteral(
+                "^UTC[+-]\\d\\d:\\d\\d( im Januar und UTC[+-]\\d\\d:\\d\\d im Juli)?$"));
+            const QString text = hinweise.first();
+            QVERIFY2(text.startsWith(told.chopped(1)) && text.endsWith(weg), qPrintable(text));
+            const QString gelesen = text.mid(told.size() - 1).chopped(weg.size());
+            QVERIFY2(lesart.match(gelesen).hasMatch(), qPrintable(text));
+            return;
+        }
+        QCOMPARE(hinweise, QStringList(told + weg));
     }
 
     // At the start the workstation is told of a clock off by more than the clocks' margin (the
@@ -594,11 +667,58 @@ private slots:
                          "Administrator.")),
                      qPrintable(text));
         } else {
-            QVERIFY2(text.contains(QStringLiteral(
-                         ": Seine Zeitzone ist nicht die des Hotels. Stellen Sie an diesem "
-                         "Arbeitsplatz die Zeitzone \"Europe/Berlin\" ein;")),
-                     qPrintable(text));
+            QCOMPARE(text, ZzAndereZone(match.captured(1), match.captured(2), tz, kZzHotel, tz));
         }
+    }
+
+    // A right clock in another zone than the one recorded: the workstation may be set wrong,
+    // or the zone recorded may be the wrong one (Tokyo recorded for a hotel in Berlin). Both
+    // ways are named: the workstation's setting, and the command that records the
+    // workstation's zone, the latter only where that zone is a place.
+    void aWorkstationInAnotherZoneIsToldBothWays_data()
+    {
+        QTest::addColumn<QString>("hotel"); // the zone recorded
+        QTest::addColumn<QString>("tz"); // the workstation's zone
+        QTest::addColumn<QString>("ort"); // the zone the command names; empty: none
+        QTest::newRow("Tokyo recorded, a workstation in Berlin") << "Asia/Tokyo"
+                                                                 << "Europe/Berlin"
+                                                                 << "Europe/Berlin";
+        QTest::newRow("an old name of a country") << kZzHotel << "Japan"
+                                                  << "Japan";
+        QTest::newRow("a workstation in UTC") << kZzHotel << "UTC"
+                                              << "";
+        QTest::newRow("a workstation on a rule") << kZzHotel << "EST5EDT"
+                                                 << "";
+    }
+    void aWorkstationInAnotherZoneIsToldBothWays()
+    {
+        if (!TestOnPostgres())
+            QSKIP("SQLite keeps no zone: one machine, its own clock");
+        QFETCH(QString, hotel);
+        QFETCH(QString, tz);
+        QFETCH(QString, ort);
+        TTestDataModule m;
+        auto zone = ZzHotelZone(m, hotel);
+        auto env = ZzEnv("TZ", tz.toUtf8());
+        const QStringList hinweise = Kasse::UhrHinweise(m.Conn());
+        QCOMPARE(hinweise.size(), 1);
+        const QString text = hinweise.first();
+        static const QRegularExpression zeiten(
+            QStringLiteral("^Dieser Arbeitsplatz zeigt (\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d), "
+                           "im Hotel ist es (\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d):"));
+        const QRegularExpressionMatch match = zeiten.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        // Each time on its own zone's wall clock.
+        const QDateTime jetzt = QDateTime::currentDateTimeUtc();
+        const QString form = QStringLiteral("dd.MM.yyyy hh:mm");
+        for (const auto &[gezeigt, in] :
+             {std::pair {match.captured(1), tz}, std::pair {match.captured(2), hotel}}) {
+            const QDateTime wand(QDateTime::fromString(gezeigt, form).date(),
+                                 QDateTime::fromString(gezeigt, form).time(),
+                                 QTimeZone(in.toUtf8()));
+            QVERIFY2(std::abs(wand.secsTo(jetzt)) <= 120, qPrintable(text));
+        }
+        QCOMPARE(text, ZzAndereZone(match.captured(1), match.captured(2), tz, hotel, ort));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QStringList>
 #include <QThread>
 #include <QTimeZone>
 
@@ -141,25 +142,44 @@ QString ServerName(const QSqlDatabase &cn, const QString &name)
     return zone;
 }
 
-bool IsPlaceName(const QSqlDatabase &cn, const QString &zone)
+bool IsPlaceName(const QString &zone)
 {
-    // An area and a place ("Europe/Berlin") is a file of the zone database, which the setting
-    // took; no abbreviation, number or POSIX string has that form. Others are asked for, which
-    // costs the server a reading of its whole zone database.
+    // The zone database's areas, and its old names of countries and places (the "backward"
+    // links: US/Eastern, Japan, GB …), each a place's clock. Not taken: Etc/ and the copies
+    // under posix/ and right/, Factory, posixrules and localtime (the server's own machine's
+    // zone), UTC and its kin, the rules EST5EDT and the like, and names that are abbreviations
+    // as well (CET, EST, MET …), which a setting reads otherwise than "at time zone" does.
+    static const QStringList areas {
+        QStringLiteral("Africa"),    QStringLiteral("America"), QStringLiteral("Antarctica"),
+        QStringLiteral("Arctic"),    QStringLiteral("Asia"),    QStringLiteral("Atlantic"),
+        QStringLiteral("Australia"), QStringLiteral("Europe"),  QStringLiteral("Indian"),
+        QStringLiteral("Pacific"),   QStringLiteral("Brazil"),  QStringLiteral("Canada"),
+        QStringLiteral("Chile"),     QStringLiteral("Mexico"),  QStringLiteral("US")};
+    static const QStringList countries {
+        QStringLiteral("Cuba"),      QStringLiteral("Egypt"),   QStringLiteral("Eire"),
+        QStringLiteral("GB"),        QStringLiteral("GB-Eire"), QStringLiteral("Hongkong"),
+        QStringLiteral("Iceland"),   QStringLiteral("Iran"),    QStringLiteral("Israel"),
+        QStringLiteral("Jamaica"),   QStringLiteral("Japan"),   QStringLiteral("Kwajalein"),
+        QStringLiteral("Libya"),     QStringLiteral("NZ"),      QStringLiteral("NZ-CHAT"),
+        QStringLiteral("Navajo"),    QStringLiteral("PRC"),     QStringLiteral("Poland"),
+        QStringLiteral("Portugal"),  QStringLiteral("ROC"),     QStringLiteral("ROK"),
+        QStringLiteral("Singapore"), QStringLiteral("Turkey"),  QStringLiteral("W-SU")};
     static const QRegularExpression areaAndPlace(
-        QStringLiteral("^[A-Za-z][A-Za-z0-9_+-]*(/[A-Za-z0-9_+-]+)+$"));
-    if (areaAndPlace.match(zone).hasMatch())
-        return true;
-    TQuery q(cn,
-             QStringLiteral("select exists (select 1 from pg_timezone_names where lower(name) = "
-                            "lower(:ZONE)) as NAME, exists (select 1 from pg_timezone_abbrevs "
-                            "where lower(abbrev) = lower(:ZONE)) as ABBREV"));
-    q.SetParam(QStringLiteral("ZONE"), zone.trimmed());
-    q.Open();
-    const bool name = q.AsBoolean(QStringLiteral("NAME"));
-    const bool abbreviation = q.AsBoolean(QStringLiteral("ABBREV"));
-    q.Close();
-    return name && (!abbreviation || IsUniversal(zone));
+        QStringLiteral("^([A-Za-z]+)(/[A-Za-z][A-Za-z0-9_+-]*)+$"));
+    const QString z = zone.trimmed();
+    if (const QRegularExpressionMatch m = areaAndPlace.match(z); m.hasMatch())
+        return areas.contains(m.captured(1), Qt::CaseInsensitive);
+    return countries.contains(z, Qt::CaseInsensitive);
+}
+
+QString NoPlaceText(const QString &zone)
+{
+    return QStringLiteral(
+               "\"%1\" ist keine Zeitzone eines Ortes. Die Zeitzone des Hotels ist die des "
+               "Ortes, an dem es liegt, benannt nach Gebiet und Ort, zum Beispiel "
+               "\"Europe/Berlin\"; ein Hotel, dessen Uhr das ganze Jahr UTC zeigt, nennt "
+               "ebenso seinen Ort, zum Beispiel \"Atlantic/Reykjavik\".")
+        .arg(zone.trimmed());
 }
 
 void Record(const QSqlDatabase &cn, const QString &zone, const QString &database)
@@ -183,15 +203,13 @@ QString WorkstationZone()
     return QString::fromUtf8(QTimeZone::systemTimeZoneId());
 }
 
-bool IsUniversal(const QString &zone)
+QString WorkstationPlace(const QSqlDatabase &cn)
 {
-    const QString z = zone.trimmed();
-    return z.startsWith(QStringLiteral("Etc/"), Qt::CaseInsensitive)
-        || z.compare(QStringLiteral("UTC"), Qt::CaseInsensitive) == 0
-        || z.compare(QStringLiteral("UCT"), Qt::CaseInsensitive) == 0
-        || z.compare(QStringLiteral("GMT"), Qt::CaseInsensitive) == 0
-        || z.compare(QStringLiteral("Universal"), Qt::CaseInsensitive) == 0
-        || z.compare(QStringLiteral("Zulu"), Qt::CaseInsensitive) == 0;
+    const QString own = WorkstationZone();
+    if (!IsPlaceName(own))
+        return QString();
+    const QString zone = ServerName(cn, own);
+    return IsPlaceName(zone) ? zone : QString();
 }
 
 QString SetHint()

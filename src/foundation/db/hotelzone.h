@@ -40,18 +40,20 @@ QString SessionStartZone(const QSqlDatabase &cn);
 QString DesksStartZone(const QSqlDatabase &cn);
 // The server's name of the zone name (its own spelling); empty where the server knows none.
 QString ServerName(const QSqlDatabase &cn, const QString &name);
-// Whether zone, a value of the setting, is a name of the server's zone database that is not
-// an abbreviation as well (as CET and EST are; UTC and its kin aside, read alike either way):
-// not hours, an interval or a POSIX string.
-bool IsPlaceName(const QSqlDatabase &cn, const QString &zone);
+// Whether zone names a place, the one rule of what a hotel's zone is: Area/Location of the zone
+// database (Europe/Berlin, America/Argentina/Buenos_Aires) or one of its old names of a country
+// or place (US/Eastern, Japan). By the name alone; whether the server knows it, ServerName says.
+bool IsPlaceName(const QString &zone);
+// Why zone is refused as the hotel's, with two names that are taken.
+QString NoPlaceText(const QString &zone);
 // Records zone, as the server names it, for the named database, or the connection's own
 // where database is empty.
 void Record(const QSqlDatabase &cn, const QString &zone, const QString &database = QString());
 // The workstation's IANA zone.
 QString WorkstationZone();
-// UTC or an Etc/ zone: the setting of a machine rather than a hotel's place, recorded only
-// where an administrator names it.
-bool IsUniversal(const QString &zone);
+// The server's name of the workstation's zone where that names a place (IsPlaceName) the
+// server knows; else empty.
+QString WorkstationPlace(const QSqlDatabase &cn);
 // How an administrator sets the zone: with every desk closed.
 QString SetHint();
 

@@ -95,6 +95,24 @@ QString AdminRecordedZone(const QString &database)
     return zone;
 }
 
+// Whether the server holds a database of the name.
+bool AdminDatabaseExists(const QString &database)
+{
+    TDbSettings s = TTestDatabase::PgServerSettings();
+    s.DATABASE = QStringLiteral("postgres");
+    bool exists = false;
+    {
+        QSqlDatabase db = OpenDatabase(s, QString(), QStringLiteral("admin-exists"));
+        QSqlQuery q(db);
+        SqlPrepare(q, QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = :NAME"));
+        BindValue(q, QStringLiteral(":NAME"), database);
+        SqlExec(q);
+        exists = q.next() && q.value(0).toInt() > 0;
+    }
+    CloseDatabase(QStringLiteral("admin-exists"));
+    return exists;
+}
+
 // What create and upgrade print of a zone recorded.
 QString AdminZoneLine(const QString &zone)
 {
@@ -903,10 +921,10 @@ private slots:
                                                         << "";
         QTest::newRow("an unknown zone where the administrator set one")
             << "Asia/Tokyo"
-            << "Mars/Olympus"
+            << "Europe/Olympus"
             << "Europe/Berlin"
             << "Asia/Tokyo"
-            << "Die Zeitzone \"Mars/Olympus\" kennt der Datenbankserver nicht; es bleibt "
+            << "Die Zeitzone \"Europe/Olympus\" kennt der Datenbankserver nicht; es bleibt "
                "\"Asia/Tokyo\", die der Administrator des Datenbankservers für diese Datenbank "
                "schon festgelegt hat. Ändern mit \"gastrion-admin zeitzone NAME\"";
         QTest::newRow("a workstation in UTC") << ""
@@ -914,17 +932,22 @@ private slots:
                                               << "UTC"
                                               << ""
                                               << "";
-        QTest::newRow("UTC named") << ""
-                                   << "UTC"
-                                   << "UTC"
-                                   << "UTC"
-                                   << "";
+        QTest::newRow("a workstation on a rule") << ""
+                                                 << ""
+                                                 << "EST5EDT"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("a workstation in an old country's name") << ""
+                                                                << ""
+                                                                << "Japan"
+                                                                << "Japan"
+                                                                << "";
         QTest::newRow("an unknown zone named")
             << ""
-            << "Mars/Olympus"
+            << "Europe/Olympus"
             << "Europe/Berlin"
             << ""
-            << "Die Zeitzone \"Mars/Olympus\" kennt der Datenbankserver nicht; es ist keine "
+            << "Die Zeitzone \"Europe/Olympus\" kennt der Datenbankserver nicht; es ist keine "
                "Zeitzone des Hotels festgelegt.";
     }
     void createRecordsTheHotelsZone()
@@ -959,11 +982,86 @@ private slots:
         if (!recorded.isEmpty())
             QVERIFY2(r.out.contains(AdminZoneLine(recorded)), qPrintable(r.out));
         else if (refused.isEmpty())
-            QVERIFY2(r.out.contains(QStringLiteral(
-                         "Keine Zeitzone des Hotels festgelegt: dieser Rechner ist auf \"UTC\" "
-                         "eingestellt, keine Zeitzone eines Ortes. Legen Sie die Zeitzone des "
-                         "Hotels fest mit \"gastrion-admin zeitzone NAME\"")),
+            QVERIFY2(r.out.contains(
+                         QStringLiteral("Keine Zeitzone des Hotels festgelegt: dieser Rechner "
+                                        "ist auf \"%1\" eingestellt, keine Zeitzone eines Ortes. "
+                                        "Legen Sie die Zeitzone des Hotels fest mit "
+                                        "\"gastrion-admin zeitzone NAME\"")
+                             .arg(tz)),
                      qPrintable(r.out));
+    }
+
+    // The hotel's zone is a place. create --zeitzone and zeitzone refuse every other name
+    // before they change anything; a zone that is no place, set on the database by its
+    // administrator, is named by create, upgrade and check as at the start, with zeitzone as
+    // the remedy, which takes a place's name in every form of the zone database.
+    void aHotelsZoneIsAPlace()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        TTestEnvironment env;
+        TPgLogin login;
+        WritePgIni(login.Settings);
+        const QProcessEnvironment berlin = AdminZoneEnv(QStringLiteral("Europe/Berlin"));
+        const QString refused = QStringLiteral(
+            "\"%1\" ist keine Zeitzone eines Ortes. Die Zeitzone des Hotels ist die des Ortes, an "
+            "dem es liegt, benannt nach Gebiet und Ort, zum Beispiel \"Europe/Berlin\"; ein "
+            "Hotel, dessen Uhr das ganze Jahr UTC zeigt, nennt ebenso seinen Ort, zum Beispiel "
+            "\"Atlantic/Reykjavik\". Es wurde nichts %2.");
+        const QStringList none {
+            QStringLiteral("posix/CET"), QStringLiteral("Etc/UTC"),   QStringLiteral("EST5EDT"),
+            QStringLiteral("Factory"),   QStringLiteral("localtime"), QStringLiteral("CET"),
+            QStringLiteral("EST"),       QStringLiteral("MET"),       QStringLiteral("EET"),
+            QStringLiteral("UTC"),       QStringLiteral("Etc/GMT+5"), QStringLiteral("posixrules")};
+        for (const QString &name : none) {
+            const TRun r
+                = RunAdmin({QStringLiteral("create"), QStringLiteral("--zeitzone"), name}, berlin);
+            QCOMPARE(r.exitCode, 1);
+            QCOMPARE(r.err.trimmed(), refused.arg(name, QStringLiteral("angelegt")));
+            QCOMPARE(r.out, QString());
+            QVERIFY2(!AdminDatabaseExists(login.Role), qPrintable(name));
+        }
+
+        PgServerRun(QStringLiteral("create database %1 owner %1 template template0 encoding "
+                                   "'UTF8' lc_collate 'C.UTF-8' lc_ctype 'C.UTF-8'")
+                        .arg(login.Role));
+        PgServerRun(QStringLiteral("alter database %1 set timezone = 'CET'").arg(login.Role));
+        const QString note = QStringLiteral(
+            "Als Zeitzone des Hotels ist in der Datenbank \"CET\" festgelegt, keine Zeitzone "
+            "eines Ortes. Die Kassen lesen sie wie der Datenbankserver als UTC+01:00 im Januar "
+            "und UTC+02:00 im Juli; Versionen dieses Programms vor dieser lasen sie als "
+            "UTC+01:00 und datierten die Kassen danach. Der Administrator legt die Zeitzone des "
+            "Ortes fest, an dem das Hotel liegt, mit \"gastrion-admin zeitzone NAME\" (zum "
+            "Beispiel \"gastrion-admin zeitzone Europe/Berlin\"), wenn alle Kassen "
+            "abgeschlossen sind.");
+        const TRun created = RunAdmin({QStringLiteral("create")}, berlin);
+        QVERIFY2(created.exitCode == 0 && created.err.isEmpty(),
+                 qPrintable(created.out + created.err));
+        QVERIFY2(created.out.endsWith(u'\n' + note + u'\n'), qPrintable(created.out));
+        AwaitNoSessions(login.Role);
+        const TRun upgraded = RunAdmin({QStringLiteral("upgrade")}, berlin);
+        QVERIFY2(upgraded.exitCode == 0, qPrintable(upgraded.out + upgraded.err));
+        QCOMPARE(upgraded.out.trimmed(), note);
+        AwaitNoSessions(login.Role);
+        const TRun checked = RunAdmin({QStringLiteral("check")}, berlin);
+        QVERIFY2(checked.exitCode == 0 && checked.out.contains(u'\n' + note + u'\n'),
+                 qPrintable(checked.out + checked.err));
+        AwaitNoSessions(login.Role);
+
+        for (const QString &name : none) {
+            const TRun r = RunAdmin({QStringLiteral("zeitzone"), name}, berlin);
+            QCOMPARE(r.exitCode, 1);
+            QCOMPARE(r.err.trimmed(), refused.arg(name, QStringLiteral("geändert")));
+            QCOMPARE(r.out, QString());
+        }
+        QCOMPARE(AdminRecordedZone(login.Role), QStringLiteral("CET"));
+        for (const QString &place :
+             {QStringLiteral("US/Eastern"), QStringLiteral("Japan"),
+              QStringLiteral("America/Argentina/Buenos_Aires"), QStringLiteral("Europe/Berlin")}) {
+            const TRun r = RunAdmin({QStringLiteral("zeitzone"), place}, berlin);
+            QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+            QCOMPARE(AdminRecordedZone(login.Role), place);
+        }
     }
 
     // create of the embedded database with a zone named makes the database and says that it
@@ -1180,8 +1278,15 @@ private slots:
             = RunAdmin({QStringLiteral("check")}, AdminZoneEnv(QStringLiteral("Europe/London")));
         QVERIFY2(london.exitCode == 0
                      && london.out.contains(QStringLiteral(
-                         ": Seine Zeitzone ist nicht die des Hotels. Stellen Sie an diesem "
-                         "Arbeitsplatz die Zeitzone \"Europe/Berlin\" ein;"))
+                         ": Seine Zeitzone \"Europe/London\" ist nicht die in der Datenbank "
+                         "festgelegte Zeitzone des Hotels, \"Europe/Berlin\". Stellen Sie an "
+                         "diesem Arbeitsplatz die Zeitzone \"Europe/Berlin\" ein, wenn das Hotel "
+                         "in ihr liegt;"))
+                     && london.out.contains(QStringLiteral(
+                         "Liegt das Hotel in \"Europe/London\", so ist in der Datenbank die "
+                         "falsche Zeitzone festgelegt: Der Administrator ändert sie mit "
+                         "\"gastrion-admin zeitzone Europe/London\", wenn alle Kassen "
+                         "abgeschlossen sind."))
                      && london.out.contains(
                          QStringLiteral("Die Datenbank entspricht den Tabellendefinitionen.")),
                  qPrintable(london.out));
