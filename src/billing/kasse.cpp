@@ -480,8 +480,9 @@ QString OffenGebliebenText(const TKassenAbschluss &Abschluss)
         summen << QStringLiteral("%1: %2 %3")
                       .arg(ZahlungsTypBezPl(s.Typ), MoneyText(s.FWSumme),
                            s.FremdWrg.isEmpty()
-                               ? QStringLiteral("(ohne Währung: unter \"Einstellungen / "
-                                                "Vorgaben\" ist keine Leitwährung festgelegt)")
+                               ? QStringLiteral("(ohne Währung: unter \"Optionen\" → "
+                                                "\"Einstellungen / Vorgaben\" ist keine "
+                                                "Leitwährung festgelegt)")
                                : s.FremdWrg);
     // The bound as the desk showed its parts: the margin past the closing, or past the shift's
     // opening where that lay ahead, or past the moment it was made where the closing took the

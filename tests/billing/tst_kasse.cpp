@@ -1458,8 +1458,9 @@ private slots:
     {
         QTest::addColumn<QString>("lead");
         QTest::addColumn<QString>("expected");
-        const QString ohne = QStringLiteral(" (ohne Währung: unter \"Einstellungen / Vorgaben\" "
-                                            "ist keine Leitwährung festgelegt)");
+        const QString ohne
+            = QStringLiteral(" (ohne Währung: unter \"Optionen\" → \"Einstellungen / "
+                             "Vorgaben\" ist keine Leitwährung festgelegt)");
         QTest::newRow("lead EUR") << QStringLiteral("EUR")
                                   << QStringLiteral("Einnahmen: 50,00 CHF\nEinnahmen: 10,00 EUR\n"
                                                     "Anzahlungen: 5.035,00 EUR\nAnzahlungen: "
