@@ -1451,6 +1451,52 @@ private slots:
                  qPrintable(text));
     }
 
+    // The closing's reach is named by the time it lies past: the closing's, the opening's where
+    // the shift opened ahead, or the moment the closing was made where it took the time of a
+    // movement within the margin.
+    void theClosingsReachIsNamedByATimeTheDeskShowed_data()
+    {
+        QTest::addColumn<int>("openedSecondsFromNow");
+        QTest::addColumn<int>("withinMarginSecondsFromNow");
+        QTest::addColumn<QString>("reach");
+        QTest::newRow("the closing") << -7200 << 0 << QStringLiteral("dem Abschluss vom");
+        // The closing then takes the opening's time.
+        QTest::newRow("an opening ahead") << 3600 << 0 << QStringLiteral("dem Abschluss vom");
+        QTest::newRow("an opening ahead, a movement within the margin")
+            << 3600 << 3720 << QStringLiteral("der Eröffnung der Schicht vom");
+        QTest::newRow("a movement within the margin")
+            << -7200 << 120 << QStringLiteral("seiner Durchführung am");
+    }
+    void theClosingsReachIsNamedByATimeTheDeskShowed()
+    {
+        QFETCH(int, openedSecondsFromNow);
+        QFETCH(int, withinMarginSecondsFromNow);
+        QFETCH(QString, reach);
+        TTestDataModule m(QString(), kKasseSetup);
+        const TDateTime opened = KasseSecondsFromNow(openedSecondsFromNow);
+        OpenKasseDesk(opened);
+        if (withinMarginSecondsFromNow != 0)
+            KasseMovement(QStringLiteral("soon"), KasseSecondsFromNow(withinMarginSecondsFromNow),
+                          10);
+        KasseMovement(QStringLiteral("ahead"), KasseSecondsFromNow(86400), 40);
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        QCOMPARE(abschluss.Offen.Anzahl, 1);
+        const TDateTime basis = TDateTime::fromMSecs(abschluss.Offen.Bis.msecs() - 300000);
+        const QString text = Kasse::OffenGebliebenText(abschluss);
+        QVERIFY2(text.contains(QStringLiteral("später als dieser Abschluss reicht (5 Minuten nach "
+                                              "%1 %2);")
+                                   .arg(reach, UhrMinute(basis))),
+                 qPrintable(text));
+        if (openedSecondsFromNow > 0)
+            QCOMPARE(basis, opened);
+        if (withinMarginSecondsFromNow == 0)
+            QCOMPARE(basis, abschluss.Abschluss);
+        else
+            QVERIFY(basis < abschluss.Abschluss
+                    && abschluss.Abschluss == UhrZeitOf(QStringLiteral("soon")));
+    }
+
     // The lead currency's movements are stored with Z_WRG empty (a cash deposit) or with its
     // code (the payment dialog): the closing's note sums both in one line named by the lead
     // currency of the company defaults; where none is set, it says so.
