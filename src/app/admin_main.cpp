@@ -52,13 +52,19 @@ public:
 };
 
 // The libraries' own messages (the database driver's, in English) are no words of this
-// program: they are kept, and told after a failure as its details. A serialization failure the
-// balance correction retries, for instance, leaves the driver's warning about a statement it
-// freed afterwards.
+// program: they are kept, and told after a failure as its details.
 QStringList &LibraryMessages()
 {
     static QStringList kept;
     return kept;
+}
+
+// A warning that follows a failure and names none of its own: the PostgreSQL driver cannot free
+// a prepared statement in the transaction the failure aborted ("current transaction is
+// aborted"). The failure itself is told, with the server's words.
+bool FollowUpMessage(const QString &text)
+{
+    return text.startsWith(QLatin1String("Unable to free statement"));
 }
 
 void KeepLibraryMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
@@ -67,7 +73,8 @@ void KeepLibraryMessage(QtMsgType type, const QMessageLogContext &, const QStrin
         err() << text << Qt::endl;
         return; // Qt ends the program
     }
-    LibraryMessages() << text.trimmed();
+    if (!FollowUpMessage(text.trimmed()))
+        LibraryMessages() << text.trimmed();
 }
 
 int Usage()

@@ -5,6 +5,7 @@
 
 #include "db/rows/KASSENABSCHLUSS.h"
 #include "db/tables/KASSE.h"
+#include "db/tables/MANDANT.h"
 #include "db/tables/ZAHLART.h"
 #include "db/tables/ZAHLUNG.h"
 #include "foundation/core/ownerthread.h"
@@ -61,6 +62,7 @@ namespace KE = tbl::KASSE;
 namespace KA = tbl::KASSENABSCHLUSS;
 namespace Z = tbl::ZAHLUNG;
 namespace ZA = tbl::ZAHLART;
+namespace MA = tbl::MANDANT;
 
 namespace Kasse {
 
@@ -108,26 +110,41 @@ TDateTime LetzteBewegung(int Nr, const QString &AbschlussGuid)
     return latest;
 }
 
+// The lead currency as the company defaults store it; empty where none is set.
+QString GespeicherteLeitwaehrung()
+{
+    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = 1")
+                                   .arg(MA::M_LEITWAEHRUNG, MA::TABLE, MA::M_NR));
+    q->Open();
+    const QString lead = q->Eof() ? QString() : q->AsString(MA::M_LEITWAEHRUNG).trimmed();
+    q->Close();
+    return lead;
+}
+
 // The open movements of desk Nr dated after Bis, as the cash report adds them, per type and
-// currency.
+// the currency paid in.
 TKassenRest Rest(int Nr, const TDateTime &Bis)
 {
     TKassenRest rest;
     rest.Bis = Bis;
-    // A movement in the lead currency keeps no amount in another (its foreign currency empty
-    // or the lead's, its foreign amount 0 or the same): it counts by its lead amount.
-    const QString lead
-        = QStringLiteral("(coalesce(%1, '') = '' or %1 = %2)").arg(Z::Z_FREMDWRG, Z::Z_WRG);
+    rest.Leitwaehrung = GespeicherteLeitwaehrung();
+    // A movement's lead amount is in Z_WRG, the lead currency at entry; one stored without
+    // (as a cash deposit stores it) is in today's. A movement in the lead currency keeps no
+    // amount in another (its foreign currency empty or the lead's, its foreign amount 0 or the
+    // same): it counts by its lead amount.
+    const QString lead = QStringLiteral("(coalesce(%1, '') = '' or %1 = WRG)").arg(Z::Z_FREMDWRG);
     auto q = DDBasic->NewQuery(
         QStringLiteral(
             "select %1, RESTWRG, count(*) as ANZAHL, max(%2) as LETZTE, "
             "sum(RESTBETRAG) as FWSUMME, sum(%3) as SUMME from (select %1, %2, %3, "
-            "case when %4 then %5 else %6 end as RESTWRG, case when %4 then %3 else "
-            "%7 end as RESTBETRAG from %8 where %9 and %2 > :BIS) z group by %1, RESTWRG "
-            "order by %1, RESTWRG")
-            .arg(Z::Z_TYP, Z::Z_ZEITPUNKT, Z::Z_BETRAG, lead, Z::Z_WRG, Z::Z_FREMDWRG,
-                 Z::Z_FWBETRAG, Z::TABLE, BewegungenSql(false)));
+            "case when %4 then WRG else %5 end as RESTWRG, case when %4 then %3 else %6 end "
+            "as RESTBETRAG from (select %1, %2, %3, %5, %6, coalesce(nullif(%7, ''), :LEAD, '') "
+            "as WRG from %8 where %9 and %2 > :BIS) w) z group by %1, RESTWRG order by %1, "
+            "RESTWRG")
+            .arg(Z::Z_TYP, Z::Z_ZEITPUNKT, Z::Z_BETRAG, lead, Z::Z_FREMDWRG, Z::Z_FWBETRAG,
+                 Z::Z_WRG, Z::TABLE, BewegungenSql(false)));
     BindBewegungen(*q, Nr, QString());
+    q->SetParam(QStringLiteral("LEAD"), rest.Leitwaehrung);
     q->SetParam(QStringLiteral("BIS"), RowValue(Bis));
     for (q->Open(); !q->Eof(); q->Next()) {
         rest.Anzahl += q->AsInteger(QStringLiteral("ANZAHL"));
@@ -151,6 +168,24 @@ QString Zeit(const TDateTime &t)
 TDateTime MinusUhrenSpielraum(const TDateTime &t)
 {
     return TDateTime::fromMSecs(t.msecs() - qint64(UhrenSpielraumMinuten) * 60 * 1000);
+}
+
+// The earliest closing that takes a movement dated Letzte (of one, eine, or the latest of
+// several), and why it lies before it: "19.12.2026 10:25 (5 Minuten vor ihrem Zeitpunkt 10:30:
+// …)".
+QString AbschlussAb(const TDateTime &Letzte, bool eine)
+{
+    const TDateTime ab = MinusUhrenSpielraum(Letzte);
+    const QString zeitpunkt = ab.date() == Letzte.date()
+        ? Letzte.toQDateTime().toString(QStringLiteral("hh:mm"))
+        : Zeit(Letzte);
+    return (eine ? QStringLiteral("%1 (%2 Minuten vor ihrem Zeitpunkt %3: so viel Spielraum "
+                                  "lässt jeder Abschluss für abweichende Uhren)")
+                 : QStringLiteral("%1 (%2 Minuten vor dem Zeitpunkt der letzten, %3: so viel "
+                                  "Spielraum lässt jeder Abschluss für abweichende Uhren)"))
+        .arg(Zeit(ab))
+        .arg(UhrenSpielraumMinuten)
+        .arg(zeitpunkt);
 }
 
 // What can date open movements ahead on the database of kind pg: on PostgreSQL the desks' clock
@@ -443,26 +478,38 @@ QString OffenGebliebenText(const TKassenAbschluss &Abschluss)
     QStringList summen;
     for (const TKassenSumme &s : rest.Summen)
         summen << QStringLiteral("%1: %2 %3")
-                      .arg(ZahlungsTypBezPl(s.Typ), MoneyText(s.FWSumme), s.FremdWrg)
-                      .trimmed();
+                      .arg(ZahlungsTypBezPl(s.Typ), MoneyText(s.FWSumme),
+                           s.FremdWrg.isEmpty()
+                               ? QStringLiteral("(ohne Währung: unter \"Optionen\" → "
+                                                "\"Einstellungen / Vorgaben\" ist keine "
+                                                "Leitwährung festgelegt)")
+                               : s.FremdWrg);
+    // The bound as the desk showed its parts: the margin past the closing, or past the shift's
+    // opening where that lay ahead, or past the moment it was made where the closing took the
+    // time of a movement within the margin.
+    const TDateTime basis = MinusUhrenSpielraum(rest.Bis);
+    const QString reicht = basis == Abschluss.Abschluss
+        ? QStringLiteral("%1 Minuten nach dem Abschluss vom %2")
+        : basis == Abschluss.Eroeffnung
+        ? QStringLiteral("%1 Minuten nach der Eröffnung der Schicht vom %2")
+        : QStringLiteral("%1 Minuten nach seiner Durchführung am %2");
+    const QString bis = reicht.arg(UhrenSpielraumMinuten).arg(Zeit(basis));
     QString text = eine
         ? QStringLiteral("Eine Bewegung der Kasse %1 ist auf den %2 datiert, später als "
-                         "dieser Abschluss reicht (bis %3); der Abschluss enthält sie "
-                         "nicht.")
+                         "dieser Abschluss reicht (%3); der Abschluss enthält sie nicht.")
               .arg(Abschluss.Kasse)
-              .arg(Zeit(rest.Letzte), Zeit(rest.Bis))
+              .arg(Zeit(rest.Letzte), bis)
         : QStringLiteral("%1 Bewegungen der Kasse %2 sind später datiert, als dieser "
-                         "Abschluss reicht (bis %3), die letzte auf den %4; der Abschluss "
+                         "Abschluss reicht (%3), die letzte auf den %4; der Abschluss "
                          "enthält sie nicht.")
               .arg(rest.Anzahl)
               .arg(Abschluss.Kasse)
-              .arg(Zeit(rest.Bis), Zeit(rest.Letzte));
+              .arg(bis, Zeit(rest.Letzte));
     text += u'\n' + summen.join(u'\n') + u'\n';
-    text += (eine ? QStringLiteral("Sie bleibt offen und kommt in den ersten Abschluss nach dem "
-                                   "%1. ")
-                  : QStringLiteral("Sie bleiben offen und kommen in den ersten Abschluss nach dem "
-                                   "%1. "))
-                .arg(Zeit(MinusUhrenSpielraum(rest.Letzte)))
+    text += (eine ? QStringLiteral("Sie bleibt offen und kommt in den ersten Abschluss ab %1. ")
+                  : QStringLiteral("Sie bleiben offen und kommen spätestens in den ersten "
+                                   "Abschluss ab %1. "))
+                .arg(AbschlussAb(rest.Letzte, eine))
         + VorausUrsache(DbKindOf(DDBasic->Connection()) == TDbKind::Postgres, eine);
     return text;
 }
@@ -938,9 +985,9 @@ QStringList KassenInDerZukunft(const QSqlDatabase &cn, QStringList *Wiederholt)
                         .arg(UhrenSpielraumMinuten)
                         .arg(Zeit(b.Boden));
         else
-            line += QStringLiteral("kein Abschluss vor dem %1 enthält %2. Schließen Sie die Kasse "
+            line += QStringLiteral("erst ein Abschluss ab %1 enthält %2. Schließen Sie die Kasse "
                                    "danach ab, damit ein Abschluss sie aufnimmt. ")
-                        .arg(Zeit(MinusUhrenSpielraum(b.Letzte)),
+                        .arg(AbschlussAb(b.Letzte, eine),
                              eine ? QStringLiteral("sie") : QStringLiteral("sie alle"));
         if (imWiederholten)
             wiederholt << line + QStringLiteral("Uhren und Zeitzone gehen richtig.");

@@ -69,8 +69,10 @@ struct TKassenRest
     int Anzahl = 0;
     TDateTime Bis; // the closing's bound
     TDateTime Letzte; // the latest of them
+    QString Leitwaehrung; // the company defaults' lead currency; empty where none is set
     // Per type and the currency paid in (ZahlArt -1), FWSumme in that currency: the lead
-    // currency's own amount for movements in it.
+    // currency's own amount for movements in it. A movement stored without its lead currency
+    // counts in Leitwaehrung; FremdWrg is empty only where that is empty too.
     std::vector<TKassenSumme> Summen;
 };
 
@@ -132,7 +134,9 @@ bool Abschliessen(int Nr, TKassenAbschluss &Abschluss,
                   const std::optional<TDateTime> &OffenSeit = std::nullopt);
 
 // What a window says after closing Abschluss, before its cash report opens: the movements the
-// closing left open, how many, their sums and the latest date; empty when it left none.
+// closing left open, how many, their sums each named by its currency, the latest date, the
+// closing's bound and the first closing that takes them, each as the margin past or before a
+// time the desk showed; empty when it left none.
 QString OffenGebliebenText(const TKassenAbschluss &Abschluss);
 
 // The desk's movements that no closing covers yet, in time order.

@@ -1361,22 +1361,27 @@ private slots:
         QCOMPARE(rest.Letzte, twoDays);
         QCOMPARE(rest.Bis, TDateTime::fromMSecs(abschluss.Abschluss.msecs() + 300000));
         const QString lastShift = UhrMinute(TDateTime::fromMSecs(twoDays.msecs() - 300000));
+        const QString lastAt = twoDays.toQDateTime().toString(QStringLiteral("hh:mm"));
         QCOMPARE(Kasse::OffenGebliebenText(abschluss),
                  QStringLiteral("4 Bewegungen der Kasse 1 sind später datiert, als dieser "
-                                "Abschluss reicht (bis %1), die letzte auf den %2; der Abschluss "
-                                "enthält sie nicht.\nEinnahmen: 42,50 EUR\nEinnahmen: 30,00 USD\n"
-                                "Ausgaben: -5,00 EUR\nSie bleiben offen und kommen in den ersten "
-                                "Abschluss nach dem %3. ")
-                         .arg(UhrMinute(rest.Bis), UhrMinute(twoDays), lastShift)
+                                "Abschluss reicht (5 Minuten nach dem Abschluss vom %1), die "
+                                "letzte auf den %2; der Abschluss enthält sie nicht.\nEinnahmen: "
+                                "42,50 EUR\nEinnahmen: 30,00 USD\nAusgaben: -5,00 EUR\nSie "
+                                "bleiben offen und kommen spätestens in den ersten Abschluss ab "
+                                "%3 (5 Minuten vor dem Zeitpunkt der letzten, %4: so viel "
+                                "Spielraum lässt jeder Abschluss für abweichende Uhren). ")
+                         .arg(UhrMinute(abschluss.Abschluss), UhrMinute(twoDays), lastShift, lastAt)
                      + UhrVorausUrsache(false));
         QCOMPARE(Kasse::KassenInDerZukunft(DDBasic->Connection()),
-                 QStringList {QStringLiteral(
-                                  "Kasse 1 (Rezeption): 4 offene Bewegungen sind mehr als 5 "
-                                  "Minuten in der Zukunft datiert, die letzte auf den %1; kein "
-                                  "Abschluss vor dem %2 enthält sie alle. Schließen Sie die Kasse "
-                                  "danach ab, damit ein Abschluss sie aufnimmt. ")
-                                  .arg(UhrMinute(twoDays), lastShift)
-                              + UhrVorausUrsache(false)});
+                 QStringList {
+                     QStringLiteral("Kasse 1 (Rezeption): 4 offene Bewegungen sind mehr als 5 "
+                                    "Minuten in der Zukunft datiert, die letzte auf den %1; erst "
+                                    "ein Abschluss ab %2 (5 Minuten vor dem Zeitpunkt der letzten, "
+                                    "%3: so viel Spielraum lässt jeder Abschluss für abweichende "
+                                    "Uhren) enthält sie alle. Schließen Sie die Kasse danach ab, "
+                                    "damit ein Abschluss sie aufnimmt. ")
+                         .arg(UhrMinute(twoDays), lastShift, lastAt)
+                     + UhrVorausUrsache(false)});
 
         // One left: said in the singular.
         SqlRun(DDBasic->Connection(),
@@ -1387,23 +1392,27 @@ private slots:
         TKassenAbschluss next;
         QVERIFY(Kasse::Abschliessen(1, next));
         QCOMPARE(next.Offen.Anzahl, 1);
+        const QString dayShift = UhrMinute(TDateTime::fromMSecs(day.msecs() - 300000));
+        const QString dayAt = day.toQDateTime().toString(QStringLiteral("hh:mm"));
         QCOMPARE(Kasse::OffenGebliebenText(next),
                  QStringLiteral("Eine Bewegung der Kasse 1 ist auf den %1 datiert, später als "
-                                "dieser Abschluss reicht (bis %2); der Abschluss enthält sie "
-                                "nicht.\nEinnahmen: 40,00 EUR\nSie bleibt offen und kommt in den "
-                                "ersten Abschluss nach dem %3. ")
-                         .arg(UhrMinute(day), UhrMinute(next.Offen.Bis),
-                              UhrMinute(TDateTime::fromMSecs(day.msecs() - 300000)))
+                                "dieser Abschluss reicht (5 Minuten nach dem Abschluss vom %2); "
+                                "der Abschluss enthält sie nicht.\nEinnahmen: 40,00 EUR\nSie "
+                                "bleibt offen und kommt in den ersten Abschluss ab %3 (5 Minuten "
+                                "vor ihrem Zeitpunkt %4: so viel Spielraum lässt jeder Abschluss "
+                                "für abweichende Uhren). ")
+                         .arg(UhrMinute(day), UhrMinute(next.Abschluss), dayShift, dayAt)
                      + UhrVorausUrsache(true));
-        QCOMPARE(
-            Kasse::KassenInDerZukunft(DDBasic->Connection()),
-            QStringList {
-                QStringLiteral("Kasse 1 (Rezeption): eine offene Bewegung ist mehr als 5 "
-                               "Minuten in der Zukunft datiert, auf den %1; kein Abschluss vor "
-                               "dem %2 enthält sie. Schließen Sie die Kasse danach ab, damit "
-                               "ein Abschluss sie aufnimmt. ")
-                    .arg(UhrMinute(day), UhrMinute(TDateTime::fromMSecs(day.msecs() - 300000)))
-                + UhrVorausUrsache(true)});
+        QCOMPARE(Kasse::KassenInDerZukunft(DDBasic->Connection()),
+                 QStringList {QStringLiteral(
+                                  "Kasse 1 (Rezeption): eine offene Bewegung ist mehr als 5 "
+                                  "Minuten in der Zukunft datiert, auf den %1; erst ein Abschluss "
+                                  "ab %2 (5 Minuten vor ihrem Zeitpunkt %3: so viel Spielraum "
+                                  "lässt jeder Abschluss für abweichende Uhren) enthält sie. "
+                                  "Schließen Sie die Kasse danach ab, damit ein Abschluss sie "
+                                  "aufnimmt. ")
+                                  .arg(UhrMinute(day), dayShift, dayAt)
+                              + UhrVorausUrsache(true)});
     }
 
     // What a closing left open is summed in the currency each movement was paid in: a movement
@@ -1444,6 +1453,118 @@ private slots:
                                               "6,00 EUR\nEinnahmen: 30,00 USD\nAnzahlungen: "
                                               "5.035,00 EUR\nSie bleiben offen")),
                  qPrintable(text));
+    }
+
+    // The closing's reach is named by the time it lies past: the closing's, the opening's where
+    // the shift opened ahead, or the moment the closing was made where it took the time of a
+    // movement within the margin.
+    void theClosingsReachIsNamedByATimeTheDeskShowed_data()
+    {
+        QTest::addColumn<int>("openedSecondsFromNow");
+        QTest::addColumn<int>("withinMarginSecondsFromNow");
+        QTest::addColumn<QString>("reach");
+        QTest::newRow("the closing") << -7200 << 0 << QStringLiteral("dem Abschluss vom");
+        // The closing then takes the opening's time.
+        QTest::newRow("an opening ahead") << 3600 << 0 << QStringLiteral("dem Abschluss vom");
+        QTest::newRow("an opening ahead, a movement within the margin")
+            << 3600 << 3720 << QStringLiteral("der Eröffnung der Schicht vom");
+        QTest::newRow("a movement within the margin")
+            << -7200 << 120 << QStringLiteral("seiner Durchführung am");
+    }
+    void theClosingsReachIsNamedByATimeTheDeskShowed()
+    {
+        QFETCH(int, openedSecondsFromNow);
+        QFETCH(int, withinMarginSecondsFromNow);
+        QFETCH(QString, reach);
+        TTestDataModule m(QString(), kKasseSetup);
+        const TDateTime opened = KasseSecondsFromNow(openedSecondsFromNow);
+        OpenKasseDesk(opened);
+        if (withinMarginSecondsFromNow != 0)
+            KasseMovement(QStringLiteral("soon"), KasseSecondsFromNow(withinMarginSecondsFromNow),
+                          10);
+        KasseMovement(QStringLiteral("ahead"), KasseSecondsFromNow(86400), 40);
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        QCOMPARE(abschluss.Offen.Anzahl, 1);
+        const TDateTime basis = TDateTime::fromMSecs(abschluss.Offen.Bis.msecs() - 300000);
+        const QString text = Kasse::OffenGebliebenText(abschluss);
+        QVERIFY2(text.contains(QStringLiteral("später als dieser Abschluss reicht (5 Minuten nach "
+                                              "%1 %2);")
+                                   .arg(reach, UhrMinute(basis))),
+                 qPrintable(text));
+        if (openedSecondsFromNow > 0)
+            QCOMPARE(basis, opened);
+        if (withinMarginSecondsFromNow == 0)
+            QCOMPARE(basis, abschluss.Abschluss);
+        else
+            QVERIFY(basis < abschluss.Abschluss
+                    && abschluss.Abschluss == UhrZeitOf(QStringLiteral("soon")));
+    }
+
+    // The lead currency's movements are stored with Z_WRG empty (a cash deposit) or with its
+    // code (the payment dialog): the closing's note sums both in one line named by the lead
+    // currency of the company defaults; where none is set, it says so.
+    void whatAClosingLeftOpenIsNamedByTheResolvedCurrency_data()
+    {
+        QTest::addColumn<QString>("lead");
+        QTest::addColumn<QString>("expected");
+        const QString ohne
+            = QStringLiteral(" (ohne Währung: unter \"Optionen\" → \"Einstellungen / "
+                             "Vorgaben\" ist keine Leitwährung festgelegt)");
+        QTest::newRow("lead EUR") << QStringLiteral("EUR")
+                                  << QStringLiteral("Einnahmen: 50,00 CHF\nEinnahmen: 10,00 EUR\n"
+                                                    "Anzahlungen: 5.035,00 EUR\nAnzahlungen: "
+                                                    "100,00 USD\n");
+        const QString ohneLeitwaehrung
+            = QStringLiteral("Einnahmen: 6,00%1\nEinnahmen: 50,00 CHF\nEinnahmen: 4,00 EUR\n"
+                             "Anzahlungen: 5.000,00%1\nAnzahlungen: 35,00 EUR\nAnzahlungen: "
+                             "100,00 USD\n")
+                  .arg(ohne);
+        QTest::newRow("no lead") << QStringLiteral("") << ohneLeitwaehrung;
+        QTest::newRow("no company defaults") << QString() << ohneLeitwaehrung;
+    }
+    void whatAClosingLeftOpenIsNamedByTheResolvedCurrency()
+    {
+        QFETCH(QString, lead);
+        QFETCH(QString, expected);
+        TTestDataModule m(QString(), kKasseSetup);
+        if (!lead.isNull())
+            SqlRun(DDBasic->Connection(),
+                   QStringLiteral("insert into MANDANT (M_NR, M_LEITWAEHRUNG) values (1, '%1')")
+                       .arg(lead));
+        OpenKasseDesk(KasseMinutesAgo(120));
+        const TDateTime day = KasseSecondsFromNow(86400);
+        // Z_TYP, Z_BETRAG, Z_FWBETRAG, Z_FREMDWRG, Z_WRG
+        const QList<std::tuple<int, double, double, QString, QString>> rows {
+            {0, 6, 0, QString(), QString()},
+            {0, 4, 0, QStringLiteral("EUR"), QStringLiteral("EUR")},
+            {0, 46, 50, QStringLiteral("CHF"), QString()},
+            {4, 5000, 0, QString(), QString()},
+            {4, 35, 35, QStringLiteral("EUR"), QString()},
+            {4, 92, 100, QStringLiteral("USD"), QStringLiteral("EUR")}};
+        auto q = DDBasic->NewCommand(QStringLiteral(
+            "insert into ZAHLUNG (Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, Z_BETRAG, Z_FWBETRAG, "
+            "Z_FREMDWRG, Z_WRG, Z_ABSCHLUSS) values (:TYP, :ZEIT, 1, 1, :BETRAG, :FW, :FREMD, "
+            ":WRG, :ABSCHLUSS)"));
+        for (const auto &[typ, betrag, fw, fremd, wrg] : rows) {
+            q->SetParam(QStringLiteral("TYP"), typ);
+            q->SetParam(QStringLiteral("ZEIT"), RowValue(day));
+            q->SetParam(QStringLiteral("BETRAG"), betrag);
+            q->SetParam(QStringLiteral("FW"), fw);
+            q->SetParam(QStringLiteral("FREMD"), fremd);
+            q->SetParam(QStringLiteral("WRG"), wrg);
+            q->SetParam(QStringLiteral("ABSCHLUSS"), kKasseNoStamp);
+            q->ExecSQL();
+        }
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        QCOMPARE(abschluss.Offen.Anzahl, 6);
+        QCOMPARE(abschluss.Offen.Leitwaehrung, lead.isNull() ? QString() : lead);
+        const QString text = Kasse::OffenGebliebenText(abschluss);
+        const QString head = QStringLiteral("der Abschluss enthält sie nicht.\n");
+        const qsizetype from = text.indexOf(head) + head.size();
+        QCOMPARE(text.mid(from, text.indexOf(QStringLiteral("Sie bleiben offen")) - from),
+                 expected);
     }
 
     // A desk whose opening lies a day ahead (opened by a clock that ran ahead, or so stored by

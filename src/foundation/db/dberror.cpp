@@ -92,6 +92,7 @@ EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connect
         EDatabaseError e(cause + NothingStored(), native, false);
         e.m_cause = cause;
         e.m_busy = true;
+        e.m_details = text; // the server's words, for support
         return e;
     }
     // PostgreSQL reports connection failures in SQLSTATE classes 08 and 57P; a closed handle

@@ -350,6 +350,9 @@ bool TDDDataSet::Post()
     if (!CheckRecord())
         return false;
     const bool inserting = m_state == dsInsert;
+    // What the save says of the stored row comes after the window shows that row; a save that
+    // did not store drops it, as its rollback does.
+    TStoredNoticeDefer notices;
     const bool stored = inserting ? m_record->Insert() : m_record->Update();
     if (!stored)
         return false;
@@ -369,6 +372,7 @@ bool TDDDataSet::Post()
     emit AfterPost();
     emit AfterScroll();
     emit DataChanged();
+    notices.Say();
     return true;
 }
 

@@ -36,7 +36,8 @@ struct TDDGridColumn
 // Before storing, the hooks run (a window takes its controls into the record and checks its own
 // rules there), then the dictionary's rules: a mandatory column needs a value and a text may
 // not exceed its maximum length. A refused post keeps the row in editing and names the column
-// at fault through FieldRefused; its message is shown once.
+// at fault through FieldRefused; its message is shown once. What the save says of the row it
+// stored (ShowStoredNotice) is said once the rows are read again and the stored row is shown.
 class TDDDataSet : public TQSDataSet
 {
     Q_OBJECT

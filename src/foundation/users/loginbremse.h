@@ -52,3 +52,10 @@ TLoginBremse &LoginBremse();
 void PrepareCheckOfNobody();
 // Whether the stand-in is made, so that a check of nobody waits for nothing but the check.
 bool CheckOfNobodyPrepared();
+// Waits until the stand-in is made (beginning it if need be). The login waits so before every
+// check, a known name's too, so that from the click every refused login takes as long, also
+// while the stand-in is still being made.
+void AwaitCheckOfNobody();
+// For tests: forgets the stand-in once it is made, so that the next preparation makes it anew,
+// with make where given.
+void RestartCheckOfNobody(std::function<QString()> make = {});

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -222,19 +223,24 @@ namespace {
 // check, so that a first unknown name made at its check would take twice as long.
 std::mutex nobodyMutex;
 std::shared_future<QString> nobodysHash;
+std::function<QString()> nobodysMaker; // a test's; empty: the program's
+
+QString MakeNobodysHash()
+{
+    TUser user;
+    QByteArray random(32, '\0');
+    if (SodiumReady())
+        randombytes_buf(random.data(), size_t(random.size()));
+    user.SetPassword(QString::fromLatin1(random.toHex()));
+    return user.PasswordHash;
+}
 
 std::shared_future<QString> NobodysHash()
 {
     const std::lock_guard lock(nobodyMutex);
     if (!nobodysHash.valid())
-        nobodysHash = std::async(std::launch::async, [] {
-                          TUser user;
-                          QByteArray random(32, '\0');
-                          if (SodiumReady())
-                              randombytes_buf(random.data(), size_t(random.size()));
-                          user.SetPassword(QString::fromLatin1(random.toHex()));
-                          return user.PasswordHash;
-                      }).share();
+        nobodysHash
+            = std::async(std::launch::async, nobodysMaker ? nobodysMaker : MakeNobodysHash).share();
     return nobodysHash;
 }
 } // namespace
@@ -249,6 +255,23 @@ bool CheckOfNobodyPrepared()
     const std::lock_guard lock(nobodyMutex);
     return nobodysHash.valid()
         && nobodysHash.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void AwaitCheckOfNobody()
+{
+    NobodysHash().wait();
+}
+
+void RestartCheckOfNobody(std::function<QString()> make)
+{
+    std::shared_future<QString> made;
+    {
+        const std::lock_guard lock(nobodyMutex);
+        made = std::exchange(nobodysHash, {});
+        nobodysMaker = std::move(make);
+    }
+    if (made.valid())
+        made.wait();
 }
 
 bool CheckPasswordOfNobody(const QString &password)

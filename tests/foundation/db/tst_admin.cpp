@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
 
@@ -48,6 +49,15 @@ bool SaysInGerman(const TRun &r, const QString &sentence)
 {
     return r.exitCode == 1 && r.err.section(u'\n', 0, 0).contains(sentence)
         && r.err.contains(QStringLiteral("\nMeldung des Servers: "));
+}
+
+// The text behind "Meldung des Servers" is the server's alone, naming what: it ends with the
+// SQLSTATE in brackets, and no warning of a library follows.
+bool AfterTheServersWordsNothing(const TRun &r, const QString &what)
+{
+    const QString words = r.err.section(QStringLiteral("\nMeldung des Servers: "), 1);
+    return words.contains(what) && !words.contains(QStringLiteral("Technische Meldung"))
+        && QRegularExpression(QStringLiteral("\\n\\([0-9A-Z]{5}\\)\\n$")).match(words).hasMatch();
 }
 
 // The server's refusal of a right the login lacks, in its words behind the German sentence.
@@ -1257,7 +1267,45 @@ private slots:
                              .arg(other.Role, owner.Role))
                 && r.err.contains(QStringLiteral("must be owner of database")),
             qPrintable(r.out + r.err));
+        // The server's words, and no warning of the driver that followed the refusal.
+        QVERIFY2(AfterTheServersWordsNothing(r, S("must be owner of database")), qPrintable(r.err));
         QCOMPARE(AdminRecordedZone(owner.Role), QStringLiteral("Europe/Berlin"));
+    }
+
+    // zeitzone that waits for a desk's lock longer than a save may: said in German, the
+    // server's words behind, and none of the driver's warnings that follow from the failure.
+    void zeitzoneBeyondTheLockWaitSaysTheServersWords()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        // The desks' rows wait for a lock the test holds, as they would for a workstation's
+        // save, only no longer than a tenth of a second.
+        db.Exec({S("create table SPERRPROBE (X integer)"),
+                 S("create function SPERRPROBE_WARTEN() returns trigger language plpgsql as $$ "
+                   "begin perform set_config('lock_timeout', '100ms', true); lock table "
+                   "SPERRPROBE in access exclusive mode; return new; end $$"),
+                 S("create trigger SPERRPROBE_WARTEN before update on KASSE for each row execute "
+                   "function SPERRPROBE_WARTEN()")});
+        db.CloseKeptConnection();
+        const QString zone = AdminRecordedZone(db.Settings().DATABASE);
+        TRun r;
+        {
+            const QSqlDatabase holder = db.OpenConnection(S("holder"));
+            SqlRun(holder, S("begin"));
+            SqlRun(holder, S("lock table SPERRPROBE in access share mode"));
+            r = RunAdmin({S("zeitzone"), S("Asia/Tokyo")});
+            SqlRun(holder, S("rollback"));
+        }
+        CloseDatabase(S("holder"));
+        QVERIFY2(
+            SaysInGerman(r,
+                         S("Fehler: Die Datenbank war 30 Sekunden lang durch eine "
+                           "andere Speicherung belegt"))
+                && AfterTheServersWordsNothing(r, S("canceling statement due to lock timeout")),
+            qPrintable(r.out + r.err));
+        QCOMPARE(AdminRecordedZone(db.Settings().DATABASE), zone);
     }
 
     // check notes a workstation whose zone is not the hotel's, and keeps its exit code.

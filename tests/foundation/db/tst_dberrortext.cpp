@@ -63,7 +63,8 @@ private slots:
         QCOMPARE(e.Busy(), busy);
         QCOMPARE(notices, noted ? 1 : 0);
         // A lost connection is told in one German sentence, the driver's text (English, with
-        // tabs and codes) kept apart as its details; a busy database is told in German.
+        // tabs and codes) kept apart as its details; a busy database is told in German, the
+        // server's words its details as well.
         if (lost && !opening) {
             QCOMPARE(e.Message(), QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."));
             QCOMPARE(ExceptionText(e), e.Message());
@@ -73,7 +74,7 @@ private slots:
         else
             QCOMPARE(e.Message(), raw);
         if (!(lost && !opening))
-            QCOMPARE(ExceptionDetails(e), QString());
+            QCOMPARE(ExceptionDetails(e), busy ? raw : QString());
     }
 
     // A refusal by one of the program's own rules is told in the rule's sentence on both

@@ -452,8 +452,8 @@ private slots:
     }
 
     // Two workstations press "Einfügen" at once and are both proposed desk 3: the one that
-    // saves second stores its desk under the next free number and is told so; the window shows
-    // the number stored.
+    // saves second stores its desk under the next free number and is told so once the window
+    // shows the number stored.
     void cashDesks_aNumberStoredMeanwhileIsPassedOn()
     {
         TTestDataModule m(
@@ -468,7 +468,11 @@ private slots:
         QCOMPARE(number->text(), QStringLiteral("3"));
         Type(&dlg, "KS_BEZ", QStringLiteral("Kiosk"));
         SqlRun(m.Conn(), QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (3, 'Spa')"));
+        QStringList shownWith;
+        m.Env.Msgs().WhileShown
+            = [&](const TMsgRequest &) { shownWith << number->text() << Status(&dlg); };
         Click(&dlg, "btnSpeichern");
+        QCOMPARE(shownWith, QStringList({"4", QString()}));
         QCOMPARE(m.Env.Msgs().Texts(),
                  QStringList {"Ein anderer Arbeitsplatz hat inzwischen die Kasse 3 angelegt. Die "
                               "neue Kasse ist unter der nächsten freien Nummer 4 gespeichert."});

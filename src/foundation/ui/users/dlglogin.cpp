@@ -108,6 +108,9 @@ void TLoginDlg::btnOkClick()
     bool ok = false;
     {
         const TWaitCursor wait;
+        // A known name waits for the stand-in as an unknown one does, so that the first answer
+        // after the window opens tells no name either.
+        AwaitCheckOfNobody();
         ok = user && !user->Locked ? user->CheckPassword(edPassword->text())
                                    : CheckPasswordOfNobody(edPassword->text());
     }

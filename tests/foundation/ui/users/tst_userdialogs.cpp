@@ -20,11 +20,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -249,6 +251,66 @@ private slots:
         QVERIFY(!ExecLoginDlg(nullptr, users));
         QVERIFY2(script.Done(), qPrintable(script.Pending()));
         QCOMPARE(env.Msgs().Texts(), QStringList {kWrongInput});
+    }
+
+    void login_everyRefusalWaitsForTheStandIn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("wrong password") << "ADMIN"
+                                        << "GEHEIM13";
+        QTest::newRow("unknown name") << "CARL"
+                                      << "PASS1";
+        QTest::newRow("locked with the right password") << "BERND"
+                                                        << "PASS2";
+    }
+    // "OK" clicked while the stand-in is still being made: a known name's refusal waits for it
+    // as an unknown name's does, so that the first answer tells no name either.
+    void login_everyRefusalWaitsForTheStandIn()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        // Begun as the window opens, made only after the click and at the cost of two checks:
+        // a check that did not wait for it would answer first.
+        std::atomic<bool> clicked = false;
+        const auto click = [&clicked] {
+            clicked = true;
+            clicked.notify_all();
+        };
+        RestartCheckOfNobody([&clicked] {
+            clicked.wait(false);
+            TUser nobody;
+            nobody.SetPassword(QStringLiteral("EINS"));
+            nobody.SetPassword(QStringLiteral("ZWEI"));
+            return nobody.PasswordHash;
+        });
+        const auto made = qScopeGuard([&] {
+            click();
+            RestartCheckOfNobody();
+        });
+        bool preparedAtClick = true;
+        QList<bool> preparedWhenRefused;
+        env.Msgs().WhileShown
+            = [&](const TMsgRequest &) { preparedWhenRefused << CheckOfNobodyPrepared(); };
+        TModalDriver script;
+        script
+            .On(QStringLiteral("TLoginDlg"),
+                [&](QWidget *d) {
+                    Type(d, "edUser", name);
+                    Type(d, "edPassword", password);
+                    preparedAtClick = CheckOfNobodyPrepared();
+                    click();
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TLoginDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
+        QVERIFY(!ExecLoginDlg(nullptr, users));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QVERIFY(!preparedAtClick);
+        QCOMPARE(env.Msgs().Texts(), QStringList {kWrongInput});
+        QCOMPARE(preparedWhenRefused, QList<bool> {true});
     }
 
     void login_repeatedFailuresPauseTheName_data()
