@@ -66,10 +66,10 @@ const QByteArray kEmpty = QByteArray("<a/>").repeated(30 * kMB / 4 - 1024);
 // second without the room's comment, until the answer is about bytes large.
 QByteArray Realistic(qint64 bytes, int *count)
 {
-    static const char *const surnames[] = {"Gast", "Meier", "Schmidt", "Bauer", "Hoffmann",
-                                           "Wagner", "Becker", "Schulz", "Koch", "Richter"};
-    static const char *const givenNames[] = {"Bert", "Anna", "Jonas", "Marie", "Lukas",
-                                             "Sophie", "Felix", "Emma", "Paul", "Lea"};
+    static const char *const surnames[] = {"Gast",   "Meier",  "Schmidt", "Bauer", "Hoffmann",
+                                           "Wagner", "Becker", "Schulz",  "Koch",  "Richter"};
+    static const char *const givenNames[]
+        = {"Bert", "Anna", "Jonas", "Marie", "Lukas", "Sophie", "Felix", "Emma", "Paul", "Lea"};
     const QByteArray answer = HSTest::Fixture(QStringLiteral("resnotif_rq.xml"));
     const qsizetype from = answer.indexOf("<HotelReservation ");
     const qsizetype to = answer.indexOf("</HotelReservation>") + 19;
@@ -169,7 +169,8 @@ int ReadAlone(bool smoke, int rounds, qint64 megabytes)
         return 0;
     }
     TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
-    THSExchange x({}, {QStringLiteral("https://127.0.0.1:9/"), QStringLiteral("https://127.0.0.1:9/")});
+    THSExchange x({},
+                  {QStringLiteral("https://127.0.0.1:9/"), QStringLiteral("https://127.0.0.1:9/")});
     x.ReloadConfig();
     const qint64 bytes = megabytes * kMB;
     // Read fully or refused; the time and added peak memory of the median round.
@@ -187,7 +188,8 @@ int ReadAlone(bool smoke, int rounds, qint64 megabytes)
                     THSReadResult read;
                     try {
                         x.TakeOtaAnswer(answer, {}, &read);
-                        outcome = QStringLiteral("read, %1 reservations").arg(read.Reservations.size());
+                        outcome
+                            = QStringLiteral("read, %1 reservations").arg(read.Reservations.size());
                     } catch (const EHSTransferError &e) {
                         outcome = QStringLiteral("refused: ") + e.Message().left(90) + "…";
                     }
@@ -240,8 +242,7 @@ int ReadAlone(bool smoke, int rounds, qint64 megabytes)
     } costly[] = {
         {"empty elements of five attributes (999,800 in 29 MB)", Attributed(5, 0)},
         {"elements of 256 attributes (16,738 in 29 MB)", Attributed(256, 2)},
-        {"the densest let through: elements of one attribute in 20 characters",
-         Attributed(1, 11)},
+        {"the densest let through: elements of one attribute in 20 characters", Attributed(1, 11)},
         {"the densest let through: elements of 256 attributes of 10 characters",
          Attributed(256, 3)},
     };

@@ -121,8 +121,7 @@ TOvNode OvParseAnswer(const QByteArray &answer)
     // The reader ends every document without a root in an error.
     if (xml.hasError() || !haveRoot)
         throw EGastrionError(XmlFaultText(OvAnswerOf(), xml, seen, answer)
-                             + QStringLiteral("; es wurde nichts übernommen. ")
-                             + OvAnswerWayOut());
+                             + QStringLiteral("; es wurde nichts übernommen. ") + OvAnswerWayOut());
     return root;
 }
 

@@ -496,18 +496,19 @@ private slots:
                                 "echte Antwort über 20 braucht) und wurde nicht gelesen; es wurde "
                                 "nichts übernommen. Bitte wenden Sie sich an den Betreiber des "
                                 "Onvara-Portals.");
-        QTest::newRow("empty columns of five attributes")
-            << OvAnswer(OvAt(6, S("<OB>") + good + S("<B><OVOB_ID>6</OVOB_ID>")
-                                    + S("<X a=\"\" b=\"\" c=\"\" d=\"\" e=\"\"/>").repeated(100000)
-                                    + S("</B></OB>")))
-            << dense;
+        QTest::newRow("empty columns of five attributes") << OvAnswer(OvAt(
+            6,
+            S("<OB>") + good + S("<B><OVOB_ID>6</OVOB_ID>")
+                + S("<X a=\"\" b=\"\" c=\"\" d=\"\" e=\"\"/>").repeated(100000) + S("</B></OB>")))
+                                                          << dense;
         QByteArray wide = "<X";
         for (int i = 0; i < 256; ++i)
             wide += " a" + QByteArray::number(i) + "=\"1\"";
         wide += "/>";
         QTest::newRow("columns of 256 attributes")
-            << OvAnswer(OvAt(6, S("<OB>") + good + S("<B><OVOB_ID>6</OVOB_ID>")
-                                    + QString::fromLatin1(wide.repeated(2000)) + S("</B></OB>")))
+            << OvAnswer(OvAt(6,
+                             S("<OB>") + good + S("<B><OVOB_ID>6</OVOB_ID>")
+                                 + QString::fromLatin1(wide.repeated(2000)) + S("</B></OB>")))
             << dense;
         QTest::newRow("larger than 32 MB")
             << OvAnswer(OvAt(6,

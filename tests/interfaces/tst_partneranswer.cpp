@@ -226,8 +226,8 @@ private slots:
         const TPartnerAnswerFault none = TPartnerAnswerFault::None,
                                   dense = TPartnerAnswerFault::Dense;
         // "<r>" and "</r>" are 7 characters and one element.
-        QTest::newRow("10,000 empty elements") << "<r>" + QByteArray("<a/>").repeated(9999) + "</r>"
-                                               << none;
+        QTest::newRow("10,000 empty elements")
+            << "<r>" + QByteArray("<a/>").repeated(9999) + "</r>" << none;
         QTest::newRow("10,001 empty elements")
             << "<r>" + QByteArray("<a/>").repeated(10000) + "</r>" << dense;
         // 200,000 elements of one attribute in 4,000,010 characters: 400,001 of 400,001.
@@ -236,20 +236,18 @@ private slots:
             << none;
         QTest::newRow("one in 9.99 characters")
             << "<r>" + QByteArray("<a b=\"01234567890\"/>").repeated(200000) + "</r>" << dense;
-        QTest::newRow("five empty attributes")
-            << "<r>" + QByteArray("<a b=\"\" c=\"\" d=\"\" e=\"\" f=\"\"/>").repeated(10000) + "</r>"
-            << dense;
+        QTest::newRow("five empty attributes") << "<r>"
+                + QByteArray("<a b=\"\" c=\"\" d=\"\" e=\"\" f=\"\"/>").repeated(10000)
+                + "</r>" << dense;
         const QByteArray tenEach = QByteArray("<a b=\"01234567890\"/>").repeated(200000);
         QTest::newRow("UTF-16, one in 10 characters")
             << Utf16(QString::fromLatin1("<r>" + tenEach + "   </r>")) << none;
         QTest::newRow("UTF-16, one in 9.99 characters")
             << Utf16(QString::fromLatin1("<r>" + tenEach + "</r>")) << dense;
-        QTest::newRow("IBM037, five empty attributes")
-            << Declared("IBM037", QString::fromLatin1("<r>"
-                                                      + QByteArray("<a b=\"\" c=\"\" d=\"\"/>")
-                                                            .repeated(10000)
-                                                      + "</r>"))
-            << dense;
+        QTest::newRow("IBM037, five empty attributes") << Declared(
+            "IBM037",
+            QString::fromLatin1("<r>" + QByteArray("<a b=\"\" c=\"\" d=\"\"/>").repeated(10000)
+                                + "</r>")) << dense;
     }
     void elementsAndAttributesTogether()
     {

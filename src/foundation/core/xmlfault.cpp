@@ -47,8 +47,8 @@ qint64 LineOfBadByte(const QByteArray &document, const QString &encoding)
 {
     std::optional<QStringConverter::Encoding> known
         = QStringConverter::encodingForData(document, u'<');
-    QStringDecoder decode = known ? QStringDecoder(*known)
-                                  : QStringDecoder(encoding.toLatin1().constData());
+    QStringDecoder decode
+        = known ? QStringDecoder(*known) : QStringDecoder(encoding.toLatin1().constData());
     if (!decode.isValid())
         return 0;
     // What is no character is decoded as the replacement character.

@@ -181,8 +181,8 @@ QString HSAnswerOf()
 }
 
 // Passed is true for an answer the raw pass has let through already (PostLogged's).
-QDomElement OtaParseAnswer(const QByteArray &answer, bool passed, QDomDocument &doc,
-                           QString &error, QSet<int> *tooDeep = nullptr)
+QDomElement OtaParseAnswer(const QByteArray &answer, bool passed, QDomDocument &doc, QString &error,
+                           QSet<int> *tooDeep = nullptr)
 {
     if (!passed)
         error = PartnerAnswerRefusal(answer, HSAnswerOf(), HSAnswerWayOut(), HSAnswerFormWayOut());

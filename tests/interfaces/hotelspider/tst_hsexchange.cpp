@@ -507,8 +507,7 @@ private slots:
         QTest::newRow("11 characters each") << XchgFilled(XchgElement(1, 12), 100000) << false;
         QTest::newRow("256 attributes, 11 characters each")
             << XchgFilled(XchgElement(256, 4), 2000) << false;
-        QTest::newRow("a small answer of empty elements")
-            << XchgFilled("<a/>", 9000) << false;
+        QTest::newRow("a small answer of empty elements") << XchgFilled("<a/>", 9000) << false;
         QTest::newRow("real reservations, one line") << [] {
             int count = 0;
             QByteArray answer = XchgRepeated(1, &count);
@@ -557,25 +556,25 @@ private slots:
         const QByteArray real = HSTest::Fixture(S("resnotif_rq.xml"));
         QTest::newRow("empty") << QByteArray()
                                << of + S("ist leer (kein XML-Element bis zum Ende in Zeile 1)")
-                                   + wayOut;
+                + wayOut;
         QTest::newRow("a message of the server")
             << QByteArray("Service Unavailable")
-            << of + S("ist kein XML (Zeile 1: Text, wo ein XML-Element beginnen müsste)")
-                + wayOut;
-        QTest::newRow("cut off in its 40th line")
-            << real.left(real.indexOf("<GivenName>Bert"))
-            << of + S("bricht in Zeile 62 ab, bevor alle XML-Elemente geschlossen sind "
-                      "(unvollständig)")
+            << of + S("ist kein XML (Zeile 1: Text, wo ein XML-Element beginnen müsste)") + wayOut;
+        QTest::newRow("cut off in its 40th line") << real.left(real.indexOf("<GivenName>Bert"))
+                                                  << of
+                + S("bricht in Zeile 62 ab, bevor alle XML-Elemente geschlossen sind "
+                    "(unvollständig)")
                 + wayOut;
         QTest::newRow("Latin-1 in an answer declared UTF-8")
             << QByteArray(real).replace("<Surname>Gast", "<Surname>G\xe4st")
-            << of + S("ist falsch kodiert (Zeile 63: Bytes, die in der Kodierung UTF-8 kein "
-                      "Zeichen sind)")
+            << of
+                + S("ist falsch kodiert (Zeile 63: Bytes, die in der Kodierung UTF-8 kein "
+                    "Zeichen sind)")
                 + wayOut;
-        QTest::newRow("tags that do not match")
-            << QByteArray(real).replace("</Surname>", "</Name>")
-            << of + S("ist kein gültiges XML (Zeile 63, Spalte 39: ein schließendes Tag passt "
-                      "nicht zum offenen Element)")
+        QTest::newRow("tags that do not match") << QByteArray(real).replace("</Surname>", "</Name>")
+                                                << of
+                + S("ist kein gültiges XML (Zeile 63, Spalte 39: ein schließendes Tag passt "
+                    "nicht zum offenen Element)")
                 + wayOut;
     }
     void answersThatAreNoXml_areNamed()
