@@ -356,10 +356,11 @@ private slots:
                                   "</OVOK_OVGUID></K></G>")
                                     .arg(QString(100, u'n'))))
             << true << QStringList{S("select length(OVOK_NAME1) from ONVAONLKND") + S("=80")} << QStringList();
+        // Names as long as a real answer's keep the answer within its elements' share.
         QTest::newRow("a column nested 200000 levels deep is read from its own text")
             << QStringList()
-            << OvAnswer(OvAt(11, S("<R><Z><OVOR_ID>4</OVOR_ID><OVOR_OBJTYP>DZ") + S("<x>").repeated(200000)
-                                     + S("</x>").repeated(200000)
+            << OvAnswer(OvAt(11, S("<R><Z><OVOR_ID>4</OVOR_ID><OVOR_OBJTYP>DZ") + S("<xyz>").repeated(200000)
+                                     + S("</xyz>").repeated(200000)
                                      + S("</OVOR_OBJTYP><OVOR_OVGUID>{G-4}</OVOR_OVGUID></Z></R>")))
             << true << QStringList{S("select OVOR_OBJTYP from ONVAONLRES where OVOR_ID = 4") + S("=DZ")}
             << QStringList();

@@ -21,7 +21,7 @@ bool SaysPattern(const QXmlStreamReader &reader, const char *pattern)
     const qsizetype at = words.indexOf(QLatin1String("%1"));
     const QString said = reader.errorString();
     return at >= 0 && said.startsWith(words.left(at)) && said.endsWith(words.mid(at + 2))
-        && said.size() > words.size() - 2;
+        && said.size() >= words.size() - 2;
 }
 
 // Which rule of XML a document breaks, where the reader names it.

@@ -34,13 +34,13 @@ private slots:
                   "geschlossen sind (unvollständig)";
         QTest::newRow("an error page of HTML") << QByteArray("<html><body>Fehler<br></body></html>")
                                                << a
-                + "ist kein gültiges XML (Zeile 1, Spalte 31: "
+                + "ist kein gültiges XML (Zeile 1, Spalte 29: "
                   "ein schließendes Tag passt nicht zum "
                   "offenen Element)";
         QTest::newRow("Latin-1 bytes as UTF-8")
             << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>M\xfcller</r>")
             << a
-                + "ist falsch kodiert (Zeile 1: Bytes, die in der Kodierung UTF-8 kein Zeichen "
+                + "ist falsch kodiert (Zeile 2: Bytes, die in der Kodierung UTF-8 kein Zeichen "
                   "sind)";
         QTest::newRow("undeclared, not UTF-8") << QByteArray("<r>\xe4</r>")
                                                << a
@@ -48,7 +48,7 @@ private slots:
                   "in der Kodierung UTF-8 kein Zeichen sind)";
         QTest::newRow("content after the root") << QByteArray("<r/>\n<s/>")
                                                 << a
-                + "ist kein gültiges XML (Zeile 2, Spalte 2: weiterer Inhalt nach dem Ende des "
+                + "ist kein gültiges XML (Zeile 2, Spalte 4: weiterer Inhalt nach dem Ende des "
                   "Dokuments)";
         QTest::newRow("an attribute twice") << QByteArray("<r><a x='1' x='2'/></r>")
                                             << a

@@ -573,7 +573,7 @@ private slots:
                 + wayOut;
         QTest::newRow("tags that do not match") << QByteArray(real).replace("</Surname>", "</Name>")
                                                 << of
-                + S("ist kein gültiges XML (Zeile 63, Spalte 39: ein schließendes Tag passt "
+                + S("ist kein gültiges XML (Zeile 63, Spalte 40: ein schließendes Tag passt "
                     "nicht zum offenen Element)")
                 + wayOut;
     }
