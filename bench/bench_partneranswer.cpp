@@ -27,6 +27,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <malloc.h>
 #include <functional>
 #include <vector>
 
@@ -150,6 +151,8 @@ long StatusKb(const QByteArray &key)
 // The peak memory work adds to what is in use before it, in MB.
 double AddedPeakMB(const std::function<void()> &work)
 {
+    // What the allocator kept of earlier work would hide this work's peak.
+    malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
@@ -243,8 +246,8 @@ int ReadAlone(bool smoke, int rounds, qint64 megabytes)
         {"empty elements of five attributes (999,800 in 29 MB)", Attributed(5, 0)},
         {"elements of 256 attributes (16,738 in 29 MB)", Attributed(256, 2)},
         {"the densest let through: elements of one attribute in 20 characters", Attributed(1, 11)},
-        {"the densest let through: elements of 256 attributes of 10 characters",
-         Attributed(256, 3)},
+        {"the densest let through: elements of 256 attributes of 180 characters",
+         Attributed(256, 172)},
     };
     for (const auto &c : costly) {
         int elements = 0;

@@ -91,7 +91,8 @@ template<typename C> TPartnerAnswerFault Count(const C *at, const C *end)
                     break;
                 }
             }
-            nodes += attributes;
+            // The reader checks each attribute against the element's others.
+            nodes += attributes + qint64(attributes) * attributes / PartnerAnswerAttributePairs;
         }
     }
     return nodes > allowed ? TPartnerAnswerFault::Dense : TPartnerAnswerFault::None;
@@ -325,12 +326,9 @@ QString PartnerAnswerFormText(const QString &answerOf, const QString &wayOut)
 
 QString PartnerAnswerDenseText(const QString &answerOf, const QString &wayOut)
 {
-    return QStringLiteral("%1 enthält für ihre Länge zu viele Elemente und Attribute (mehr als "
-                          "eines je %2 Zeichen, wo eine echte Antwort über 20 braucht) und wurde "
-                          "nicht gelesen; es wurde nichts übernommen. %3")
-        .arg(answerOf)
-        .arg(PartnerAnswerCharsPerNode)
-        .arg(wayOut);
+    return QStringLiteral("%1 enthält für ihre Länge weit mehr Elemente und Attribute als eine "
+                          "echte Antwort und wurde nicht gelesen; es wurde nichts übernommen. %2")
+        .arg(answerOf, wayOut);
 }
 
 QString PartnerAnswerUnpackFailedText(const QString &answerOf, const QString &wayOut)

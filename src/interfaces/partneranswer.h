@@ -17,11 +17,14 @@ class QNetworkRequest;
 inline constexpr qint64 PartnerAnswerMaxBytes = 32 * 1024 * 1024; // after decompression
 inline constexpr int PartnerAnswerMaxAttributes = 256; // of one element
 inline constexpr int PartnerAnswerMaxElements = 1000000; // start tags of the whole answer
-// Elements and attributes together, of any answer: a real answer spends 21 characters or more on
+// Elements and attributes together, of any answer: a real answer spends 19 characters or more on
 // each (its names and values), an answer made to cost spends four. The reader's memory and time
-// follow their number, so an answer may hold one for every PartnerAnswerCharsPerNode characters
-// (twice the densest real answer's), and any answer PartnerAnswerNodeAllowance.
+// follow their number, and the square of one element's attributes (each is checked against the
+// others), counted as one more for every PartnerAnswerAttributePairs of it. An answer may hold
+// one for every PartnerAnswerCharsPerNode characters (half the densest real answer's), and any
+// answer PartnerAnswerNodeAllowance.
 inline constexpr int PartnerAnswerCharsPerNode = 10;
+inline constexpr int PartnerAnswerAttributePairs = 16;
 inline constexpr qint64 PartnerAnswerNodeAllowance = 10000;
 
 // Reads a reply's body as it arrives, at most PartnerAnswerMaxBytes after decompression: a

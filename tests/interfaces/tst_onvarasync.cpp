@@ -492,11 +492,10 @@ private slots:
                  "nicht gelesen; es wurde nichts übernommen. Bitte wenden Sie sich an den "
                  "Betreiber des Onvara-Portals.");
         // Within each bound alone, many times the elements and attributes of a real answer.
-        const QString dense = S("Die Antwort des Onvara-Portals enthält für ihre Länge zu viele "
-                                "Elemente und Attribute (mehr als eines je 10 Zeichen, wo eine "
-                                "echte Antwort über 20 braucht) und wurde nicht gelesen; es wurde "
-                                "nichts übernommen. Bitte wenden Sie sich an den Betreiber des "
-                                "Onvara-Portals.");
+        const QString dense = S("Die Antwort des Onvara-Portals enthält für ihre Länge weit mehr "
+                                "Elemente und Attribute als eine echte Antwort und wurde nicht "
+                                "gelesen; es wurde nichts übernommen. Bitte wenden Sie sich an "
+                                "den Betreiber des Onvara-Portals.");
         QTest::newRow("empty columns of five attributes") << OvAnswer(OvAt(
             6,
             S("<OB>") + good + S("<B><OVOB_ID>6</OVOB_ID>")

@@ -239,6 +239,17 @@ private slots:
         QTest::newRow("five empty attributes") << "<r>"
                 + QByteArray("<a b=\"\" c=\"\" d=\"\" e=\"\" f=\"\"/>").repeated(10000)
                 + "</r>" << dense;
+        // Each attribute is checked against the element's others: a sixteenth of their square
+        // counts as well, 4,096 for 256.
+        const auto wide = [](int width) {
+            return "<r>"
+                + Element(256, [width](int i) {
+                      return "a" + QByteArray::number(i) + "=\"" + QByteArray(width, '1') + '"';
+                  }).repeated(100)
+                + "</r>";
+        };
+        QTest::newRow("256 attributes of 11 characters") << wide(4) << dense;
+        QTest::newRow("256 attributes of 178 characters") << wide(170) << none;
         const QByteArray tenEach = QByteArray("<a b=\"01234567890\"/>").repeated(200000);
         QTest::newRow("UTF-16, one in 10 characters")
             << Utf16(QString::fromLatin1("<r>" + tenEach + "   </r>")) << none;
@@ -289,9 +300,9 @@ private slots:
                    "größer als 32 MB); es wurde nichts übernommen. Bitte wählen Sie ein späteres "
                    "Datum."));
         QCOMPARE(PartnerAnswerDenseText(S("Die Antwort"), S("Bitte wenden Sie sich an ihn.")),
-                 S("Die Antwort enthält für ihre Länge zu viele Elemente und Attribute (mehr als "
-                   "eines je 10 Zeichen, wo eine echte Antwort über 20 braucht) und wurde nicht "
-                   "gelesen; es wurde nichts übernommen. Bitte wenden Sie sich an ihn."));
+                 S("Die Antwort enthält für ihre Länge weit mehr Elemente und Attribute als eine "
+                   "echte Antwort und wurde nicht gelesen; es wurde nichts übernommen. Bitte "
+                   "wenden Sie sich an ihn."));
         // The size first, then what the raw pass finds, each with its way out.
         const QString formWayOut = S("Bitte wenden Sie sich an ihn.");
         QVERIFY(PartnerAnswerRefusal("<r/>", S("A"), wayOut, formWayOut).isEmpty());

@@ -505,8 +505,11 @@ private slots:
             << XchgFilled("<a></a>", 100000) << true;
         QTest::newRow("9 characters each") << XchgFilled(XchgElement(1, 8), 100000) << true;
         QTest::newRow("11 characters each") << XchgFilled(XchgElement(1, 12), 100000) << false;
+        // Each attribute is checked against the element's others: their square counts.
         QTest::newRow("256 attributes, 11 characters each")
-            << XchgFilled(XchgElement(256, 4), 2000) << false;
+            << XchgFilled(XchgElement(256, 4), 2000) << true;
+        QTest::newRow("256 attributes, 178 characters each")
+            << XchgFilled(XchgElement(256, 170), 200) << false;
         QTest::newRow("a small answer of empty elements") << XchgFilled("<a/>", 9000) << false;
         QTest::newRow("real reservations, one line") << [] {
             int count = 0;
@@ -536,10 +539,10 @@ private slots:
             QVERIFY2(refused, qPrintable(e.Message()));
             // A shorter period makes the answer shorter, not less dense.
             QCOMPARE(e.Message(),
-                     S("Die Antwort des Channel-Managers enthält für ihre Länge zu viele "
-                       "Elemente und Attribute (mehr als eines je 10 Zeichen, wo eine echte "
-                       "Antwort über 20 braucht) und wurde nicht gelesen; es wurde nichts "
-                       "übernommen. Bitte wenden Sie sich an den Channel-Manager."));
+                     S("Die Antwort des Channel-Managers enthält für ihre Länge weit mehr "
+                       "Elemente und Attribute als eine echte Antwort und wurde nicht gelesen; "
+                       "es wurde nichts übernommen. Bitte wenden Sie sich an den "
+                       "Channel-Manager."));
             QVERIFY(read.Reservations.isEmpty());
             QCOMPARE(seen.Statuses.last(), tsUnknown);
         }
