@@ -245,7 +245,9 @@ int ReadAlone(bool smoke, int rounds, qint64 megabytes)
     } costly[] = {
         {"empty elements of five attributes (999,800 in 29 MB)", Attributed(5, 0)},
         {"elements of 256 attributes (16,738 in 29 MB)", Attributed(256, 2)},
-        {"the densest let through: elements of one attribute in 20 characters", Attributed(1, 11)},
+        {"the densest let through: elements of one attribute, 20 characters or as many as "
+         "keep them within 1,000,000",
+         Attributed(1, int(qMax<qint64>(11, bytes / (PartnerAnswerMaxElements - 1000) - 9)))},
         {"the densest let through: elements of 256 attributes of 180 characters",
          Attributed(256, 172)},
     };
