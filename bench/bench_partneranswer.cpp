@@ -27,8 +27,8 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <malloc.h>
 #include <functional>
+#include <malloc.h>
 #include <vector>
 
 #include "benchtools.h"

@@ -359,10 +359,12 @@ private slots:
         // Names as long as a real answer's keep the answer within its elements' share.
         QTest::newRow("a column nested 200000 levels deep is read from its own text")
             << QStringList()
-            << OvAnswer(OvAt(11, S("<R><Z><OVOR_ID>4</OVOR_ID><OVOR_OBJTYP>DZ") + S("<xyz>").repeated(200000)
-                                     + S("</xyz>").repeated(200000)
-                                     + S("</OVOR_OBJTYP><OVOR_OVGUID>{G-4}</OVOR_OVGUID></Z></R>")))
-            << true << QStringList{S("select OVOR_OBJTYP from ONVAONLRES where OVOR_ID = 4") + S("=DZ")}
+            << OvAnswer(OvAt(11,
+                             S("<R><Z><OVOR_ID>4</OVOR_ID><OVOR_OBJTYP>DZ")
+                                 + S("<xyz>").repeated(200000) + S("</xyz>").repeated(200000)
+                                 + S("</OVOR_OBJTYP><OVOR_OVGUID>{G-4}</OVOR_OVGUID></Z></R>")))
+            << true
+            << QStringList {S("select OVOR_OBJTYP from ONVAONLRES where OVOR_ID = 4") + S("=DZ")}
             << QStringList();
         QTest::newRow("deletion: stored one with status 0 removed, new one stored")
             << QStringList{S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values ('{D-1}', 1)")}

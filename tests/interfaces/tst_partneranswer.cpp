@@ -243,9 +243,12 @@ private slots:
         // counts as well, 4,096 for 256.
         const auto wide = [](int width) {
             return "<r>"
-                + Element(256, [width](int i) {
-                      return "a" + QByteArray::number(i) + "=\"" + QByteArray(width, '1') + '"';
-                  }).repeated(100)
+                + Element(256,
+                          [width](int i) {
+                              return "a" + QByteArray::number(i) + "=\"" + QByteArray(width, '1')
+                                  + '"';
+                          })
+                      .repeated(100)
                 + "</r>";
         };
         QTest::newRow("256 attributes of 11 characters") << wide(4) << dense;

@@ -219,11 +219,12 @@ private slots:
         QTest::newRow("text") << QByteArray("Rechnung A.lst")
                               << QStringLiteral("Die Datei ist kein XML (Zeile 1: Text, wo ein "
                                                 "XML-Element beginnen müsste).");
-        QTest::newRow("cut off")
-            << QByteArray("<?xml version=\"1.0\"?>\n<QUENDEL Type=\"XMLRep\" Version=\"1.0\">\n"
-                          "<File>A.lst</File>\n<Type>Rech")
-            << QStringLiteral("Die Datei bricht in Zeile 4 ab, bevor alle XML-Elemente "
-                              "geschlossen sind (unvollständig).");
+        QTest::newRow("cut off") << QByteArray(
+            "<?xml version=\"1.0\"?>\n<QUENDEL Type=\"XMLRep\" Version=\"1.0\">\n"
+            "<File>A.lst</File>\n<Type>Rech")
+                                 << QStringLiteral(
+                                        "Die Datei bricht in Zeile 4 ab, bevor alle XML-Elemente "
+                                        "geschlossen sind (unvollständig).");
         QTest::newRow("tags that do not match")
             << QByteArray("<QUENDEL Type=\"XMLRep\" Version=\"1.0\">\n<File>A.lst</Datei>\n"
                           "</QUENDEL>")

@@ -98,7 +98,8 @@ private slots:
                                                  "geschlossen sind (unvollständig)."};
         QTest::newRow("Latin-1 in a file of UTF-8")
             << Doc("<Section kind=\"PageHeader\" height=\"10\"><Text name=\"a\" x=\"0\" "
-                   "y=\"0\" w=\"9\" h=\"5\">Gr\xfc\xdf" "e</Text></Section>")
+                   "y=\"0\" w=\"9\" h=\"5\">Gr\xfc\xdf"
+                   "e</Text></Section>")
             << QStringList {"Das Report-Layout ist beschädigt: die Datei ist falsch kodiert "
                             "(Zeile 3: Bytes, die in der Kodierung UTF-8 kein Zeichen sind)."};
     }
