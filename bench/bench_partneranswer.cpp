@@ -3,10 +3,16 @@
 // text) and on the portal's (empty columns in a row): goal below one second each, printed as a
 // ratio against that second, with the raw pass's own share. Beside it, the real reservation answer
 // repeated to about 10 MB is received and read in full on the channel's path, to show that the
-// bound passes it. Run by hand: bench_partneranswer [rounds] [megabytes of the real answer]
-// (default 3 and 10); set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER,
-// GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL, or run it through
-// scripts/bench.
+// bound passes it.
+// Then reading alone (the channel's reader of the answer and its reservations, nothing staged;
+// the portal's reader) of answers made to cost, each within the bounds of size, elements and
+// attributes of one element, against realistic reservation answers of the same size (distinct
+// reservations, guests and dates, one or two rooms, with and without comments): the channel's
+// time and added peak memory as a ratio to the real answer's (goal at most 2 each), the portal's
+// time against two seconds (goal at most 1). Run by hand: bench_partneranswer [rounds]
+// [megabytes of the real answer] [megabytes of the answers read alone] (default 3, 10 and 29);
+// set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
+// scripts/test does) to include PostgreSQL, or run it through scripts/bench.
 
 #include "common/loopbackpeer.h"
 #include "common/testdb.h"
@@ -17,9 +23,12 @@
 #include "interfaces/partneranswer.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 #include <algorithm>
+#include <functional>
+#include <malloc.h>
 #include <vector>
 
 #include "benchtools.h"
@@ -53,6 +62,224 @@ QByteArray Repeated(qint64 megabytes, int *count)
 
 const QByteArray kEmpty = QByteArray("<a/>").repeated(30 * kMB / 4 - 1024);
 
+// Realistic reservation answers: the test answer's booked reservation made distinct for each
+// number (its ids, guest, dates and amounts), every third with one room instead of two, every
+// second without the room's comment, until the answer is about bytes large.
+QByteArray Realistic(qint64 bytes, int *count)
+{
+    static const char *const surnames[] = {"Gast",   "Meier",  "Schmidt", "Bauer", "Hoffmann",
+                                           "Wagner", "Becker", "Schulz",  "Koch",  "Richter"};
+    static const char *const givenNames[]
+        = {"Bert", "Anna", "Jonas", "Marie", "Lukas", "Sophie", "Felix", "Emma", "Paul", "Lea"};
+    const QByteArray answer = HSTest::Fixture(QStringLiteral("resnotif_rq.xml"));
+    const qsizetype from = answer.indexOf("<HotelReservation ");
+    const qsizetype to = answer.indexOf("</HotelReservation>") + 19;
+    const QByteArray one = answer.mid(from, to - from);
+    QByteArray all = answer.left(from);
+    all.reserve(bytes + answer.size());
+    *count = 0;
+    const QDate first(2027, 5, 1);
+    while (all.size() < bytes) {
+        const int i = *count;
+        QByteArray r = one;
+        if (i % 3 == 1) {
+            const qsizetype second = r.indexOf("<RoomStay>", r.indexOf("</RoomStay>"));
+            r.remove(second, r.indexOf("</RoomStay>", second) + 11 - second);
+        }
+        if (i % 2 == 1) {
+            const qsizetype c = r.indexOf("<Comments>");
+            r.remove(c, r.indexOf("</Comments>", c) + 11 - c);
+        }
+        const QDate arrival = first.addDays(i % 300);
+        for (int d = 3; d >= 1; --d)
+            r.replace("2027-05-0" + QByteArray::number(d),
+                      arrival.addDays(d - 1).toString(Qt::ISODate).toLatin1());
+        r.replace("R-1001", "R-" + QByteArray::number(100000 + i));
+        r.replace("BK-4711", "BK-" + QByteArray::number(500000 + i));
+        r.replace("<Surname>Gast</Surname>",
+                  QByteArray("<Surname>") + surnames[i % 10] + "</Surname>");
+        r.replace("<GivenName>Bert</GivenName>",
+                  QByteArray("<GivenName>") + givenNames[(i / 10) % 10] + "</GivenName>");
+        r.replace("100.00", QByteArray::number(80 + i % 90) + ".00");
+        all += r;
+        ++*count;
+    }
+    return all + answer.mid(to);
+}
+
+// The test answer with copies of element before its reservations, up to about bytes.
+QByteArray Filled(const QByteArray &element, qint64 bytes, int *elements)
+{
+    QByteArray answer = HSTest::Fixture(QStringLiteral("resnotif_rq.xml"));
+    *elements = int((bytes - answer.size()) / element.size());
+    const qsizetype at = answer.indexOf("<HotelReservations>") + 19;
+    return answer.insert(at, element.repeated(*elements));
+}
+
+// An element of n attributes whose values are width characters long.
+QByteArray Attributed(int n, int width)
+{
+    QByteArray out = "<a";
+    for (int i = 0; i < n; ++i)
+        out += " a" + QByteArray::number(i) + "=\"" + QByteArray(width, '1') + '"';
+    return out + "/>";
+}
+
+// The portal's answer with element as the columns of a row, up to about bytes.
+QByteArray PortalFilled(const QByteArray &element, qint64 bytes)
+{
+    const QByteArray head
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Antwort><Set><Type>Onvara</Type>"
+          "<Version>2.0</Version></Set><Account><User>nicht das Hotel</User><Pwd>x</Pwd>"
+          "</Account><Data><G0/><G1/><G2/><G3/><G4/><G5/><OB><B><OVOB_ID>6</OVOB_ID>";
+    const QByteArray tail = "</B></OB></Data></Antwort>";
+    return head + element.repeated((bytes - head.size() - tail.size()) / element.size()) + tail;
+}
+
+// A figure of /proc/self/status in kB ("VmRSS:", "VmHWM:").
+long StatusKb(const QByteArray &key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The peak memory work adds to what is in use before it, in MB.
+double AddedPeakMB(const std::function<void()> &work)
+{
+    // What the allocator kept of earlier work would hide this work's peak.
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+    f.close();
+    const long before = StatusKb("VmRSS:");
+    work();
+    return double(StatusKb("VmHWM:") - before) / 1024;
+}
+
+// Reading alone on the embedded database: the channel's reader (the answer, its judgement and
+// its reservations, nothing staged) and the portal's, of answers of about megabytes each.
+int ReadAlone(bool smoke, int rounds, qint64 megabytes)
+{
+    qputenv("GASTRION_TEST_DB", "sqlite");
+    if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
+        out << why << "\n";
+        return 0;
+    }
+    TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+    THSExchange x({},
+                  {QStringLiteral("https://127.0.0.1:9/"), QStringLiteral("https://127.0.0.1:9/")});
+    x.ReloadConfig();
+    const qint64 bytes = megabytes * kMB;
+    // Read fully or refused; the time and added peak memory of the median round.
+    struct TMeasure
+    {
+        double Ms = 0, MB = 0;
+        QString Outcome;
+    };
+    const auto channel = [&](const QByteArray &answer) {
+        std::vector<double> ms, mb;
+        QString outcome;
+        for (int i = 0; i < rounds; ++i) {
+            mb.push_back(AddedPeakMB([&] {
+                ms.push_back(Millis([&] {
+                    THSReadResult read;
+                    try {
+                        x.TakeOtaAnswer(answer, {}, &read);
+                        outcome
+                            = QStringLiteral("read, %1 reservations").arg(read.Reservations.size());
+                    } catch (const EHSTransferError &e) {
+                        outcome = QStringLiteral("refused: ") + e.Message().left(90) + "…";
+                    }
+                }));
+            }));
+        }
+        return TMeasure {Median(ms), Median(mb), outcome};
+    };
+    TOnvaraConfig account;
+    account.User = QStringLiteral("hotel");
+    account.Pwd = QStringLiteral("geheim");
+    TOnvaraSync sync(m.Conn(), account);
+    const auto portal = [&](const QByteArray &answer) {
+        std::vector<double> ms, mb;
+        QString outcome;
+        for (int i = 0; i < rounds; ++i) {
+            mb.push_back(AddedPeakMB([&] {
+                ms.push_back(Millis([&] {
+                    // Another account's answer: read, then left without storing anything.
+                    try {
+                        outcome = sync.ApplyAnswer(answer) ? QStringLiteral("stored")
+                                                           : QStringLiteral("read");
+                    } catch (const EGastrionError &e) {
+                        outcome = QStringLiteral("refused: ") + e.Message().left(90) + "…";
+                    }
+                }));
+            }));
+        }
+        return TMeasure {Median(ms), Median(mb), outcome};
+    };
+
+    int count = 0;
+    const QByteArray real = Realistic(bytes, &count);
+    const TMeasure base = channel(real);
+    out << QStringLiteral("Reading alone, median of %1 rounds, answers of about %2 MB\n")
+               .arg(rounds)
+               .arg(megabytes);
+    out << QStringLiteral("  channel, realistic answer (%1 reservations): %2 ms, +%3 MB (the "
+                          "baseline)\n")
+               .arg(count)
+               .arg(base.Ms, 0, 'f', 1)
+               .arg(base.MB, 0, 'f', 1);
+    int failures = 0;
+    // The answers made to cost: the two named in the bounds' account, and the densest the
+    // bounds let through, of one and of 256 attributes an element.
+    const struct
+    {
+        const char *Name;
+        QByteArray Element;
+    } costly[] = {
+        {"empty elements of five attributes (999,800 in 29 MB)", Attributed(5, 0)},
+        {"elements of 256 attributes (16,738 in 29 MB)", Attributed(256, 2)},
+        {"the densest let through: elements of one attribute, 20 characters or as many as "
+         "keep them within 1,000,000",
+         Attributed(1, int(qMax<qint64>(11, bytes / (PartnerAnswerMaxElements - 1000) - 9)))},
+        {"the densest let through: elements of 256 attributes of 180 characters",
+         Attributed(256, 172)},
+    };
+    for (const auto &c : costly) {
+        int elements = 0;
+        const QByteArray answer = Filled(c.Element, bytes, &elements);
+        const TMeasure t = channel(answer);
+        const double timeRatio = t.Ms / base.Ms, memoryRatio = t.MB / qMax(1.0, base.MB);
+        out << QStringLiteral("  channel, %1: %2 elements, %3; %4 ms, +%5 MB; ratio to the "
+                              "realistic answer: time %6, memory %7 (goal at most 2 each)\n")
+                   .arg(QString::fromLatin1(c.Name))
+                   .arg(elements)
+                   .arg(t.Outcome)
+                   .arg(t.Ms, 0, 'f', 1)
+                   .arg(t.MB, 0, 'f', 1)
+                   .arg(timeRatio, 0, 'f', 2)
+                   .arg(memoryRatio, 0, 'f', 2);
+        if (!smoke && (timeRatio > 2 || memoryRatio > 2))
+            ++failures;
+        const TMeasure p = portal(PortalFilled(c.Element, bytes));
+        out << QStringLiteral("  portal, the same as columns: %1; %2 ms, +%3 MB; ratio %4 to two "
+                              "seconds (goal at most 1)\n")
+                   .arg(p.Outcome)
+                   .arg(p.Ms, 0, 'f', 1)
+                   .arg(p.MB, 0, 'f', 1)
+                   .arg(p.Ms / 2000, 0, 'f', 3);
+        if (!smoke && p.Ms > 2000)
+            ++failures;
+    }
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -65,6 +292,9 @@ int main(int argc, char **argv)
     const qint64 megabytes = smoke ? 1
         : argc > 2                 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt())
                                    : 10;
+    const qint64 readMegabytes = smoke ? 2
+        : argc > 3                     ? std::max(1, QString::fromLocal8Bit(argv[3]).toInt())
+                                       : 29;
     TLoopbackPeer::TrustCertificate(TLoopbackPeer::TestCertificateFile());
     QByteArray channelEmpty = HSTest::Fixture(QStringLiteral("resnotif_rq.xml"));
     channelEmpty.replace("<Text>Beste Rate</Text>", "<Text>Beste Rate" + kEmpty + "</Text>");
@@ -152,5 +382,6 @@ int main(int argc, char **argv)
         if (!smoke && (channelRefused > 1000 || portalRefused > 1000))
             ++failures;
     });
+    failures += ReadAlone(smoke, rounds, readMegabytes);
     return failures == 0 ? 0 : 1;
 }

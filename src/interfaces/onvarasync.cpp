@@ -13,6 +13,7 @@
 #include "db/tables/RES.h"
 #include "db/tables/SAISON.h"
 #include "db/tables/VERANSTALTUNG.h"
+#include "foundation/core/xmlfault.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/schema.h"
@@ -85,10 +86,11 @@ TOvNode OvParseAnswer(const QByteArray &answer)
     QXmlStreamReader xml(answer);
     std::vector<TOvNode> stack;
     TOvNode root;
-    bool haveRoot = false;
+    bool haveRoot = false, seen = false;
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
+            seen = true;
             // A column is read from its own text: what nests below it is passed over, so
             // however deep an answer nests, it is read in one pass and freed without recursion.
             if (stack.size() >= kOvMaxDepth) {
@@ -116,12 +118,10 @@ TOvNode OvParseAnswer(const QByteArray &answer)
             break;
         }
     }
+    // The reader ends every document without a root in an error.
     if (xml.hasError() || !haveRoot)
-        throw EGastrionError(
-            QStringLiteral("Die Antwort des Onvara-Portals ist kein gültiges XML (Zeile %1: %2).")
-                .arg(xml.lineNumber())
-                .arg(haveRoot || xml.hasError() ? xml.errorString()
-                                                : QStringLiteral("kein Dokument")));
+        throw EGastrionError(XmlFaultText(OvAnswerOf(), xml, seen, answer)
+                             + QStringLiteral("; es wurde nichts übernommen. ") + OvAnswerWayOut());
     return root;
 }
 

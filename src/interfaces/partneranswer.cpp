@@ -12,6 +12,12 @@
 
 namespace {
 
+std::function<void()> &PassHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 // What Qt holds of a reply unread: the body is taken as it arrives.
 constexpr qint64 kReadBuffer = 1024 * 1024;
 
@@ -43,11 +49,15 @@ template<typename C> bool IsSpace(C c)
 
 template<typename C> TPartnerAnswerFault Count(const C *at, const C *end)
 {
+    // Elements and attributes together, against the length of what is read.
+    const qint64 allowed
+        = qMax(PartnerAnswerNodeAllowance, qint64(end - at) / PartnerAnswerCharsPerNode);
+    qint64 nodes = 0;
     int elements = 0;
     while (at < end) {
         at = std::find(at, end, C('<'));
         if (at == end)
-            return TPartnerAnswerFault::None;
+            break;
         if (StartsWith(at, end, "<!--")) {
             at = After(at + 4, end, "-->");
         } else if (StartsWith(at, end, "<![CDATA[")) {
@@ -59,8 +69,11 @@ template<typename C> TPartnerAnswerFault Count(const C *at, const C *end)
         } else if (StartsWith(at, end, "<?")) {
             at = After(at + 2, end, "?>");
         } else {
-            if (end - at > 1 && at[1] != C('/') && ++elements > PartnerAnswerMaxElements)
-                return TPartnerAnswerFault::Elements;
+            if (end - at > 1 && at[1] != C('/')) {
+                if (++elements > PartnerAnswerMaxElements)
+                    return TPartnerAnswerFault::Elements;
+                ++nodes;
+            }
             // A start or end tag: every "=" outside a quoted value is one attribute.
             int attributes = 0;
             C quote = 0;
@@ -78,9 +91,11 @@ template<typename C> TPartnerAnswerFault Count(const C *at, const C *end)
                     break;
                 }
             }
+            // The reader checks each attribute against the element's others.
+            nodes += attributes + qint64(attributes) * attributes / PartnerAnswerAttributePairs;
         }
     }
-    return TPartnerAnswerFault::None;
+    return nodes > allowed ? TPartnerAnswerFault::Dense : TPartnerAnswerFault::None;
 }
 
 // The encoding an XML declaration at the document's start names, and where it ends. The reader
@@ -222,8 +237,15 @@ QByteArray TPartnerAnswerBody::Take()
     return m_tooLarge ? QByteArray() : std::move(m_body);
 }
 
+void SetPartnerAnswerPassHook(std::function<void()> hook)
+{
+    PassHook() = std::move(hook);
+}
+
 TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer)
 {
+    if (PassHook())
+        PassHook()();
     // The reader's first guess, by a byte-order mark or a first "<" in UTF-16 or UTF-32, else
     // UTF-8; a declared encoding then decodes the whole answer again.
     const QStringConverter::Encoding first
@@ -259,6 +281,8 @@ QString PartnerAnswerRefusal(const QByteArray &answer, const QString &answerOf,
         break;
     case TPartnerAnswerFault::Form:
         return PartnerAnswerFormText(answerOf, formWayOut);
+    case TPartnerAnswerFault::Dense:
+        return PartnerAnswerDenseText(answerOf, formWayOut);
     case TPartnerAnswerFault::Attributes:
         return PartnerAnswerTooManyAttributesText(answerOf, wayOut);
     case TPartnerAnswerFault::Elements:
@@ -297,6 +321,13 @@ QString PartnerAnswerFormText(const QString &answerOf, const QString &wayOut)
 {
     return QStringLiteral("%1 liegt in einer Form vor, die das Programm nicht liest, und wurde "
                           "nicht gelesen; es wurde nichts übernommen. %2")
+        .arg(answerOf, wayOut);
+}
+
+QString PartnerAnswerDenseText(const QString &answerOf, const QString &wayOut)
+{
+    return QStringLiteral("%1 enthält für ihre Länge weit mehr Elemente und Attribute als eine "
+                          "echte Antwort und wurde nicht gelesen; es wurde nichts übernommen. %2")
         .arg(answerOf, wayOut);
 }
 

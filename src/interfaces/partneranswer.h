@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <functional>
+
 class QNetworkReply;
 class QNetworkRequest;
 
@@ -15,6 +17,15 @@ class QNetworkRequest;
 inline constexpr qint64 PartnerAnswerMaxBytes = 32 * 1024 * 1024; // after decompression
 inline constexpr int PartnerAnswerMaxAttributes = 256; // of one element
 inline constexpr int PartnerAnswerMaxElements = 1000000; // start tags of the whole answer
+// Elements and attributes together, of any answer: a real answer spends 19 characters or more on
+// each (its names and values), an answer made to cost spends four. The reader's memory and time
+// follow their number, and the square of one element's attributes (each is checked against the
+// others), counted as one more for every PartnerAnswerAttributePairs of it. An answer may hold
+// one for every PartnerAnswerCharsPerNode characters (half the densest real answer's), and any
+// answer PartnerAnswerNodeAllowance.
+inline constexpr int PartnerAnswerCharsPerNode = 10;
+inline constexpr int PartnerAnswerAttributePairs = 16;
+inline constexpr qint64 PartnerAnswerNodeAllowance = 10000;
 
 // Reads a reply's body as it arrives, at most PartnerAnswerMaxBytes after decompression: a
 // Content-Length above that is refused before the body is read, and a body that grows beyond it
@@ -58,12 +69,17 @@ enum class TPartnerAnswerFault {
     Form,
     Attributes, // an element with more than PartnerAnswerMaxAttributes
     Elements, // more than PartnerAnswerMaxElements start tags
+    // More elements and attributes together than PartnerAnswerCharsPerNode allows for the
+    // answer's length; a smaller request does not change the proportion.
+    Dense,
 };
 
 // Counts attributes and start tags as the XML reader will see them: in the encoding the byte-order
 // mark or the XML declaration names, decoded as the reader decodes it; comments, processing
 // instructions and CDATA sections are passed over.
 TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer);
+// Called at each raw pass (CheckPartnerAnswer), so that tests can count them. Null switches it off.
+void SetPartnerAnswerPassHook(std::function<void()> hook);
 
 // The refusal of an answer before it is parsed (its size, then CheckPartnerAnswer), or an empty
 // text. formWayOut is said of an answer in a form the program does not read, which a smaller
@@ -76,4 +92,5 @@ QString PartnerAnswerTooLargeText(const QString &answerOf, const QString &wayOut
 QString PartnerAnswerTooManyAttributesText(const QString &answerOf, const QString &wayOut);
 QString PartnerAnswerTooManyElementsText(const QString &answerOf, const QString &wayOut);
 QString PartnerAnswerFormText(const QString &answerOf, const QString &wayOut);
+QString PartnerAnswerDenseText(const QString &answerOf, const QString &wayOut);
 QString PartnerAnswerUnpackFailedText(const QString &answerOf, const QString &wayOut);

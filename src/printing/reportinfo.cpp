@@ -1,6 +1,7 @@
 #include "reportinfo.h"
 
 #include "foundation/core/ansitext.h"
+#include "foundation/core/xmlfault.h"
 #include "foundation/settings/configstatus.h"
 
 #include <QCryptographicHash>
@@ -84,7 +85,8 @@ bool ReportDescriptor::Read(const QString &path, const QString &rType, const QSt
     else
         r.addData(bytes);
     if (!r.readNextStartElement()) {
-        error = r.hasError() ? r.errorString() : QStringLiteral("Die Datei ist leer.");
+        error = r.hasError() ? XmlFaultText(QStringLiteral("Die Datei"), r, false, bytes) + u'.'
+                             : QStringLiteral("Die Datei ist leer.");
         return false;
     }
     // Every element is read before the file is judged, so that a broken file is noticed
@@ -113,7 +115,7 @@ bool ReportDescriptor::Read(const QString &path, const QString &rType, const QSt
     while (!r.atEnd())
         r.readNext();
     if (r.hasError()) {
-        error = QStringLiteral("%1 (Zeile %2)").arg(r.errorString()).arg(r.lineNumber());
+        error = XmlFaultText(QStringLiteral("Die Datei"), r, true, bytes) + u'.';
         return false;
     }
     const auto get = [&values](const char *n) { return values.value(QLatin1String(n)); };

@@ -356,12 +356,15 @@ private slots:
                                   "</OVOK_OVGUID></K></G>")
                                     .arg(QString(100, u'n'))))
             << true << QStringList{S("select length(OVOK_NAME1) from ONVAONLKND") + S("=80")} << QStringList();
+        // Names as long as a real answer's keep the answer within its elements' share.
         QTest::newRow("a column nested 200000 levels deep is read from its own text")
             << QStringList()
-            << OvAnswer(OvAt(11, S("<R><Z><OVOR_ID>4</OVOR_ID><OVOR_OBJTYP>DZ") + S("<x>").repeated(200000)
-                                     + S("</x>").repeated(200000)
-                                     + S("</OVOR_OBJTYP><OVOR_OVGUID>{G-4}</OVOR_OVGUID></Z></R>")))
-            << true << QStringList{S("select OVOR_OBJTYP from ONVAONLRES where OVOR_ID = 4") + S("=DZ")}
+            << OvAnswer(OvAt(11,
+                             S("<R><Z><OVOR_ID>4</OVOR_ID><OVOR_OBJTYP>DZ")
+                                 + S("<xyz>").repeated(200000) + S("</xyz>").repeated(200000)
+                                 + S("</OVOR_OBJTYP><OVOR_OVGUID>{G-4}</OVOR_OVGUID></Z></R>")))
+            << true
+            << QStringList {S("select OVOR_OBJTYP from ONVAONLRES where OVOR_ID = 4") + S("=DZ")}
             << QStringList();
         QTest::newRow("deletion: stored one with status 0 removed, new one stored")
             << QStringList{S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values ('{D-1}', 1)")}
@@ -404,9 +407,25 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("message");
         const QString good = S("<B><OVOB_ID>5</OVOB_ID><OVOB_OVGUID>{A}</OVOB_OVGUID></B>");
-        QTest::newRow("not XML") << QByteArray("<html><body>Fehler</body>")
-                                 << S("kein gültiges XML");
-        QTest::newRow("empty") << QByteArray() << S("kein gültiges XML");
+        const QString wayOut = S("; es wurde nichts übernommen. Bitte wenden Sie sich an den "
+                                 "Betreiber des Onvara-Portals.");
+        QTest::newRow("not XML") << QByteArray("Fehler 500")
+                                 << S("Die Antwort des Onvara-Portals ist kein XML (Zeile 1: "
+                                      "Text, wo ein XML-Element beginnen müsste)")
+                + wayOut;
+        QTest::newRow("cut off") << QByteArray("<html><body>Fehler</body>")
+                                 << S("Die Antwort des Onvara-Portals bricht in Zeile 1 ab, "
+                                      "bevor alle XML-Elemente geschlossen sind (unvollständig)")
+                + wayOut;
+        QTest::newRow("empty") << QByteArray()
+                               << S("Die Antwort des Onvara-Portals ist leer (kein XML-Element "
+                                    "bis zum Ende in Zeile 1)")
+                + wayOut;
+        QTest::newRow("wrongly encoded")
+            << OvAnswer(S("<G0/>")).replace("<User>hotel", "<User>h\xf6tel")
+            << S("Die Antwort des Onvara-Portals ist falsch kodiert (Zeile 1: Bytes, die in der "
+                 "Kodierung UTF-8 kein Zeichen sind)")
+                + wayOut;
         QTest::newRow("no data element")
             << QByteArray("<Q><Set><Type>Onvara</Type><Version>2.0</Version></Set></Q>")
             << S("nicht die erwarteten Elemente");
@@ -474,6 +493,25 @@ private slots:
             << S("Die Antwort des Onvara-Portals enthält mehr als 1.000.000 Elemente und wurde "
                  "nicht gelesen; es wurde nichts übernommen. Bitte wenden Sie sich an den "
                  "Betreiber des Onvara-Portals.");
+        // Within each bound alone, many times the elements and attributes of a real answer.
+        const QString dense = S("Die Antwort des Onvara-Portals enthält für ihre Länge weit mehr "
+                                "Elemente und Attribute als eine echte Antwort und wurde nicht "
+                                "gelesen; es wurde nichts übernommen. Bitte wenden Sie sich an "
+                                "den Betreiber des Onvara-Portals.");
+        QTest::newRow("empty columns of five attributes") << OvAnswer(OvAt(
+            6,
+            S("<OB>") + good + S("<B><OVOB_ID>6</OVOB_ID>")
+                + S("<X a=\"\" b=\"\" c=\"\" d=\"\" e=\"\"/>").repeated(100000) + S("</B></OB>")))
+                                                          << dense;
+        QByteArray wide = "<X";
+        for (int i = 0; i < 256; ++i)
+            wide += " a" + QByteArray::number(i) + "=\"1\"";
+        wide += "/>";
+        QTest::newRow("columns of 256 attributes")
+            << OvAnswer(OvAt(6,
+                             S("<OB>") + good + S("<B><OVOB_ID>6</OVOB_ID>")
+                                 + QString::fromLatin1(wide.repeated(2000)) + S("</B></OB>")))
+            << dense;
         QTest::newRow("larger than 32 MB")
             << OvAnswer(OvAt(6,
                              S("<OB>") + good

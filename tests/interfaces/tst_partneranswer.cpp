@@ -196,17 +196,74 @@ private slots:
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<TPartnerAnswerFault>("fault");
+        // An element of one attribute in 22 characters is as dense as an answer may be.
         QTest::newRow("1,000,000")
-            << "<r>" + QByteArray("<a/>").repeated(999999) + "</r>" << TPartnerAnswerFault::None;
+            << "<r>" + QByteArray("<a b=\"0123456789012\"/>").repeated(999999) + "</r>"
+            << TPartnerAnswerFault::None;
         QTest::newRow("1,000,001") << "<r>" + QByteArray("<a/>").repeated(1000000) + "</r>"
                                    << TPartnerAnswerFault::Elements;
         QTest::newRow("end tags are not counted")
-            << "<r>" + QByteArray("<a></a>").repeated(999999) + "</r>" << TPartnerAnswerFault::None;
+            << "<r>" + QByteArray("<a b=\"0123456789012\"></a>").repeated(999999) + "</r>"
+            << TPartnerAnswerFault::None;
+        QTest::newRow("1,000,000 empty")
+            << "<r>" + QByteArray("<a/>").repeated(999999) + "</r>" << TPartnerAnswerFault::Dense;
         QTest::newRow("UTF-16, 1,000,001")
             << Utf16(QString::fromLatin1("<r>" + QByteArray("<a/>").repeated(1000000) + "</r>"))
             << TPartnerAnswerFault::Elements;
     }
     void elementsOfTheAnswer()
+    {
+        QFETCH(QByteArray, answer);
+        QTEST(CheckPartnerAnswer(answer), "fault");
+    }
+
+    // Elements and attributes together: one for every 10 characters of the answer, and 10,000 in
+    // any answer; counted in characters, whatever the encoding.
+    void elementsAndAttributesTogether_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<TPartnerAnswerFault>("fault");
+        const TPartnerAnswerFault none = TPartnerAnswerFault::None,
+                                  dense = TPartnerAnswerFault::Dense;
+        // "<r>" and "</r>" are 7 characters and one element.
+        QTest::newRow("10,000 empty elements")
+            << "<r>" + QByteArray("<a/>").repeated(9999) + "</r>" << none;
+        QTest::newRow("10,001 empty elements")
+            << "<r>" + QByteArray("<a/>").repeated(10000) + "</r>" << dense;
+        // 200,000 elements of one attribute in 4,000,010 characters: 400,001 of 400,001.
+        QTest::newRow("one in 10 characters")
+            << "<r>" + QByteArray("<a b=\"01234567890\"/>").repeated(200000).append("   ") + "</r>"
+            << none;
+        QTest::newRow("one in 9.99 characters")
+            << "<r>" + QByteArray("<a b=\"01234567890\"/>").repeated(200000) + "</r>" << dense;
+        QTest::newRow("five empty attributes") << "<r>"
+                + QByteArray("<a b=\"\" c=\"\" d=\"\" e=\"\" f=\"\"/>").repeated(10000)
+                + "</r>" << dense;
+        // Each attribute is checked against the element's others: a sixteenth of their square
+        // counts as well, 4,096 for 256.
+        const auto wide = [](int width) {
+            return "<r>"
+                + Element(256,
+                          [width](int i) {
+                              return "a" + QByteArray::number(i) + "=\"" + QByteArray(width, '1')
+                                  + '"';
+                          })
+                      .repeated(100)
+                + "</r>";
+        };
+        QTest::newRow("256 attributes of 11 characters") << wide(4) << dense;
+        QTest::newRow("256 attributes of 178 characters") << wide(170) << none;
+        const QByteArray tenEach = QByteArray("<a b=\"01234567890\"/>").repeated(200000);
+        QTest::newRow("UTF-16, one in 10 characters")
+            << Utf16(QString::fromLatin1("<r>" + tenEach + "   </r>")) << none;
+        QTest::newRow("UTF-16, one in 9.99 characters")
+            << Utf16(QString::fromLatin1("<r>" + tenEach + "</r>")) << dense;
+        QTest::newRow("IBM037, five empty attributes") << Declared(
+            "IBM037",
+            QString::fromLatin1("<r>" + QByteArray("<a b=\"\" c=\"\" d=\"\"/>").repeated(10000)
+                                + "</r>")) << dense;
+    }
+    void elementsAndAttributesTogether()
     {
         QFETCH(QByteArray, answer);
         QTEST(CheckPartnerAnswer(answer), "fault");
@@ -245,10 +302,17 @@ private slots:
                  S("Die Antwort konnte nicht entpackt und gelesen werden (fehlerhaft oder entpackt "
                    "größer als 32 MB); es wurde nichts übernommen. Bitte wählen Sie ein späteres "
                    "Datum."));
+        QCOMPARE(PartnerAnswerDenseText(S("Die Antwort"), S("Bitte wenden Sie sich an ihn.")),
+                 S("Die Antwort enthält für ihre Länge weit mehr Elemente und Attribute als eine "
+                   "echte Antwort und wurde nicht gelesen; es wurde nichts übernommen. Bitte "
+                   "wenden Sie sich an ihn."));
         // The size first, then what the raw pass finds, each with its way out.
         const QString formWayOut = S("Bitte wenden Sie sich an ihn.");
         QVERIFY(PartnerAnswerRefusal("<r/>", S("A"), wayOut, formWayOut).isEmpty());
         QVERIFY(PartnerAnswerRefusal("<!DOCTYPE r><r/>", S("A"), wayOut, formWayOut)
+                    .endsWith(formWayOut));
+        QVERIFY(PartnerAnswerRefusal("<r>" + QByteArray("<a/>").repeated(20000) + "</r>", S("A"),
+                                     wayOut, formWayOut)
                     .endsWith(formWayOut));
         QVERIFY(
             PartnerAnswerRefusal(Element(257, Plain), S("A"), wayOut, formWayOut).endsWith(wayOut));

@@ -211,6 +211,38 @@ private slots:
         QCOMPARE(info->Path, QStringLiteral("/srv/layouts/A.lst"));
     }
 
+    // A description that does not read is named in German with the reader's line.
+    void brokenDescriptionsAreNamed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("text") << QByteArray("Rechnung A.lst")
+                              << QStringLiteral("Die Datei ist kein XML (Zeile 1: Text, wo ein "
+                                                "XML-Element beginnen müsste).");
+        QTest::newRow("cut off") << QByteArray(
+            "<?xml version=\"1.0\"?>\n<QUENDEL Type=\"XMLRep\" Version=\"1.0\">\n"
+            "<File>A.lst</File>\n<Type>Rech")
+                                 << QStringLiteral(
+                                        "Die Datei bricht in Zeile 4 ab, bevor alle XML-Elemente "
+                                        "geschlossen sind (unvollständig).");
+        QTest::newRow("tags that do not match")
+            << QByteArray("<QUENDEL Type=\"XMLRep\" Version=\"1.0\">\n<File>A.lst</Datei>\n"
+                          "</QUENDEL>")
+            << QStringLiteral("Die Datei ist kein gültiges XML (Zeile 2, Spalte 19: ein "
+                              "schließendes Tag passt nicht zum offenen Element).");
+    }
+    void brokenDescriptionsAreNamed()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString file = QDir(m_templates).filePath(QStringLiteral("A.xml"));
+        Put(file, bytes);
+        TReportInfoPtr info;
+        QString error;
+        QVERIFY(!ReportDescriptor::Read(file, QStringLiteral("Rechnung"), m_reports, m_templates,
+                                        info, error));
+        QTEST(error, "error");
+    }
+
     void encodings_data()
     {
         QTest::addColumn<QByteArray>("bytes");

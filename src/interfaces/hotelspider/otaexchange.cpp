@@ -4,6 +4,7 @@
 #include "db/tables/HSSELLABLEPRODUCT.h"
 #include "db/tables/OBJTYP.h"
 #include "foundation/core/datetime.h"
+#include "foundation/core/xmlfault.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hshttp.h"
@@ -115,17 +116,20 @@ QString HSUrlDecoded(QString text)
 
 // The answer without what lies deeper than any OTA message nests: the document builder takes
 // time with the square of the depth, this copy time with the depth. TooDeep receives the
-// numbers (from 1) of the reservations that lost a part.
-QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep)
+// numbers (from 1) of the reservations that lost a part. An answer the reader stops at gives no
+// copy but what is wrong with it, said of subject, in Fault.
+QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep, const QString &subject,
+                          QString *fault)
 {
     QXmlStreamReader in(body);
     QByteArray out;
     QXmlStreamWriter w(&out);
     int depth = 0, reservation = 0, inReservation = 0, lists = 0;
-    bool cut = false;
+    bool cut = false, seen = false;
     while (!in.atEnd()) {
         const QXmlStreamReader::TokenType t = in.readNext();
         if (t == QXmlStreamReader::StartElement) {
+            seen = true;
             ++depth;
             if (depth > kOtaMaxDepth) {
                 cut = true;
@@ -150,8 +154,11 @@ QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep)
         if (t != QXmlStreamReader::Invalid)
             w.writeCurrentToken(in);
     }
-    // An answer that is no XML is left to the builder, which says where it fails.
-    return cut && !in.hasError() ? out : body;
+    if (in.hasError()) {
+        *fault = XmlFaultText(subject, in, seen, body);
+        return {};
+    }
+    return cut ? out : body;
 }
 
 // The channel manager sends what the request's period holds.
@@ -173,17 +180,22 @@ QString HSAnswerOf()
     return QStringLiteral("Die Antwort des Channel-Managers");
 }
 
-QDomElement OtaParseAnswer(const QByteArray &answer, QDomDocument &doc, QString &error,
+// Passed is true for an answer the raw pass has let through already (PostLogged's).
+QDomElement OtaParseAnswer(const QByteArray &answer, bool passed, QDomDocument &doc, QString &error,
                            QSet<int> *tooDeep = nullptr)
 {
-    error = PartnerAnswerRefusal(answer, HSAnswerOf(), HSAnswerWayOut(), HSAnswerFormWayOut());
+    if (!passed)
+        error = PartnerAnswerRefusal(answer, HSAnswerOf(), HSAnswerWayOut(), HSAnswerFormWayOut());
     if (!error.isEmpty())
         return {};
-    const QByteArray body = OtaShallowCopy(answer, tooDeep);
-    QString message;
+    QString fault;
+    const QByteArray body = OtaShallowCopy(answer, tooDeep, HSAnswerOf(), &fault);
+    // The builder reads as the copy's reader did: a fault is found by that first.
     int line = 0;
-    if (!doc.setContent(body, true, &message, &line)) {
-        error = QStringLiteral("Antwort ist kein XML: %1 (Zeile %2)").arg(message).arg(line);
+    if (fault.isEmpty() && !doc.setContent(body, true, nullptr, &line))
+        fault = QStringLiteral("%1 ist kein gültiges XML (Zeile %2)").arg(HSAnswerOf()).arg(line);
+    if (!fault.isEmpty()) {
+        error = fault + QStringLiteral("; es wurde nichts übernommen. ") + HSAnswerFormWayOut();
         return {};
     }
     return doc.documentElement();
@@ -292,17 +304,24 @@ THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData 
     const QByteArray request = BuildOtaRequest(MsgNo, m_config, Data, QDateTime::currentDateTime());
     QString exchangeText;
     const QByteArray body = PostLogged(url, request, "Dovran Hotel", true, exchangeText);
-    return TakeOtaAnswer(body, Data, Read, exchangeText);
+    return TakeAnswer(body, true, Data, Read, exchangeText);
 }
 
 THSTransStatus THSExchange::TakeOtaAnswer(const QByteArray &Answer, const TOtaRequestData &Data,
                                           THSReadResult *Read, const QString &ExchangeText)
 {
+    return TakeAnswer(Answer, false, Data, Read, ExchangeText);
+}
+
+THSTransStatus THSExchange::TakeAnswer(const QByteArray &Answer, bool Passed,
+                                       const TOtaRequestData &Data, THSReadResult *Read,
+                                       const QString &ExchangeText)
+{
     const TOtaMessageTable &table = InitOtaMessageTable();
     QDomDocument doc;
     QString error;
     QSet<int> tooDeep;
-    const QDomElement root = OtaParseAnswer(Answer, doc, error, &tooDeep);
+    const QDomElement root = OtaParseAnswer(Answer, Passed, doc, error, &tooDeep);
     if (root.isNull())
         Fail(error, true);
     const TOtaJudgement judged = JudgeOtaAnswer(root, true);
@@ -373,7 +392,7 @@ bool THSExchange::ExchangeOtaMessageV3(int MsgNo, const TListInventoryUpdate &In
 
     QDomDocument doc;
     QString error;
-    const QDomElement root = OtaParseAnswer(body, doc, error);
+    const QDomElement root = OtaParseAnswer(body, true, doc, error);
     if (root.isNull())
         throw EHSTransferError(error);
     const int answerRow = FindOtaMessage(table, QStringLiteral("Response"), OtaName(root));

@@ -86,6 +86,9 @@ public:
 private:
     QByteArray PostLogged(const QString &url, const QByteArray &request, const char *userAgent,
                           bool V4, QString &exchangeText);
+    // TakeOtaAnswer's work; Passed is true for an answer PostLogged's raw pass let through.
+    THSTransStatus TakeAnswer(const QByteArray &Answer, bool Passed, const TOtaRequestData &Data,
+                              THSReadResult *Read, const QString &ExchangeText);
     void Log(const QString &text, bool always);
     void Fail(const QString &why, bool V4);
 

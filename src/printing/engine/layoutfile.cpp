@@ -2,6 +2,7 @@
 
 #include "reportvalue.h"
 
+#include "foundation/core/xmlfault.h"
 #include "foundation/settings/configstatus.h"
 
 #include <QDir>
@@ -532,7 +533,11 @@ bool LayoutFile::FromXml(const QByteArray &data, TReportLayout &layout, QString 
     }
     QXmlStreamReader r(data);
     if (!r.readNextStartElement() || r.name() != kRoot) {
-        error = QStringLiteral("Die Datei ist kein Report-Layout dieses Programms.");
+        // A byte that is no character stops the reader before the root it holds.
+        error = r.hasError() && XmlFaultOf(r, false) == TXmlFault::Encoding
+            ? QStringLiteral("Das Report-Layout ist beschädigt: %1.")
+                  .arg(XmlFaultText(QStringLiteral("die Datei"), r, false, data))
+            : QStringLiteral("Die Datei ist kein Report-Layout dieses Programms.");
         return false;
     }
     const QString version = r.attributes().value(QLatin1String("version")).toString();
@@ -591,10 +596,14 @@ bool LayoutFile::FromXml(const QByteArray &data, TReportLayout &layout, QString 
     while (!r.atEnd() && !r.hasError())
         r.readNext();
     if (r.hasError()) {
-        error = QStringLiteral("Das Report-Layout ist beschädigt: %1 (Zeile %2, Spalte %3).")
-                    .arg(r.errorString())
-                    .arg(r.lineNumber())
-                    .arg(r.columnNumber());
+        // The root was read: what the reader finds after it is damage to the file.
+        error = r.error() == QXmlStreamReader::CustomError
+            ? QStringLiteral("Das Report-Layout ist beschädigt: %1 (Zeile %2, Spalte %3).")
+                  .arg(r.errorString())
+                  .arg(r.lineNumber())
+                  .arg(r.columnNumber())
+            : QStringLiteral("Das Report-Layout ist beschädigt: %1.")
+                  .arg(XmlFaultText(QStringLiteral("die Datei"), r, true, data));
         return false;
     }
     error = SizeError(l);

@@ -7,8 +7,11 @@
 #include "interfaces/hotelspider/hstransferrun.h"
 #include "interfaces/hotelspider/hstransferthread.h"
 #include "interfaces/hotelspider/otaexchange.h"
+#include "interfaces/partneranswer.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <thread>
@@ -91,6 +94,23 @@ QByteArray XchgRepeated(qint64 megabytes, int *count)
         ++*count;
     }
     return all + answer.mid(to);
+}
+
+// The real reservation answer with n copies of element before its reservations.
+QByteArray XchgFilled(const QByteArray &element, int n)
+{
+    QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+    const qsizetype at = answer.indexOf("<HotelReservations>") + 19;
+    return answer.insert(at, element.repeated(n));
+}
+
+// An element of n attributes with values of width characters.
+QByteArray XchgElement(int n, int width)
+{
+    QByteArray out = "<a";
+    for (int i = 0; i < n; ++i)
+        out += " a" + QByteArray::number(i) + "=\"" + QByteArray(width, '1') + '"';
+    return out + "/>";
 }
 
 // The real reservation answer with the given text after its declaration and at its end.
@@ -468,6 +488,141 @@ private slots:
         }
         QVERIFY(read.Reservations.isEmpty());
         QVERIFY(XchgLog().contains(S("mehr als 1.000.000")));
+    }
+
+    // Within each bound alone an answer may still hold many times the elements and attributes
+    // of a real answer of its length, which the reader would build at a hundred times their
+    // bytes: refused before the reader sees it; up to twice the densest real answer it is read.
+    void denseAnswers_areRefused_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("empty elements of five attributes, 6 characters each")
+            << XchgFilled(XchgElement(5, 0), 100000) << true;
+        QTest::newRow("elements of 256 attributes, 9 characters each")
+            << XchgFilled(XchgElement(256, 1), 2000) << true;
+        QTest::newRow("elements in end tags, 7 characters each")
+            << XchgFilled("<a></a>", 100000) << true;
+        QTest::newRow("9 characters each") << XchgFilled(XchgElement(1, 8), 100000) << true;
+        QTest::newRow("11 characters each") << XchgFilled(XchgElement(1, 12), 100000) << false;
+        // Each attribute is checked against the element's others: their square counts.
+        QTest::newRow("256 attributes, 11 characters each")
+            << XchgFilled(XchgElement(256, 4), 2000) << true;
+        QTest::newRow("256 attributes, 178 characters each")
+            << XchgFilled(XchgElement(256, 170), 200) << false;
+        QTest::newRow("a small answer of empty elements") << XchgFilled("<a/>", 9000) << false;
+        QTest::newRow("real reservations, one line") << [] {
+            int count = 0;
+            QByteArray answer = XchgRepeated(1, &count);
+            static const QRegularExpression space(S(">\\s+<"));
+            return QString::fromUtf8(answer).replace(space, S("><")).toUtf8();
+        }() << false;
+    }
+    void denseAnswers_areRefused()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, refused);
+        QVERIFY(answer.size() <= PartnerAnswerMaxBytes);
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
+        x.ReloadConfig();
+        THSReadResult read, plain;
+        QCOMPARE(int(x.TakeOtaAnswer(HSTest::Fixture(S("resnotif_rq.xml")), {}, &plain)),
+                 int(tsSuccess));
+        try {
+            QCOMPARE(int(x.TakeOtaAnswer(answer, {}, &read)), int(tsSuccess));
+            QVERIFY(!refused);
+            QVERIFY(read.Reservations.size() >= plain.Reservations.size());
+            QCOMPARE(read.Reservations.first().UniqueID, plain.Reservations.first().UniqueID);
+        } catch (const EHSTransferError &e) {
+            QVERIFY2(refused, qPrintable(e.Message()));
+            // A shorter period makes the answer shorter, not less dense.
+            QCOMPARE(e.Message(),
+                     S("Die Antwort des Channel-Managers enthält für ihre Länge weit mehr "
+                       "Elemente und Attribute als eine echte Antwort und wurde nicht gelesen; "
+                       "es wurde nichts übernommen. Bitte wenden Sie sich an den "
+                       "Channel-Manager."));
+            QVERIFY(read.Reservations.isEmpty());
+            QCOMPARE(seen.Statuses.last(), tsUnknown);
+        }
+    }
+
+    // An answer the reader stops at is named in German: what is wrong, where, and the way out.
+    void answersThatAreNoXml_areNamed_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("message");
+        const QString of = S("Die Antwort des Channel-Managers "),
+                      wayOut = S("; es wurde nichts übernommen. Bitte wenden Sie sich an den "
+                                 "Channel-Manager.");
+        const QByteArray real = HSTest::Fixture(S("resnotif_rq.xml"));
+        QTest::newRow("empty") << QByteArray()
+                               << of + S("ist leer (kein XML-Element bis zum Ende in Zeile 1)")
+                + wayOut;
+        QTest::newRow("a message of the server")
+            << QByteArray("Service Unavailable")
+            << of + S("ist kein XML (Zeile 1: Text, wo ein XML-Element beginnen müsste)") + wayOut;
+        QTest::newRow("cut off in its 40th line") << real.left(real.indexOf("<GivenName>Bert"))
+                                                  << of
+                + S("bricht in Zeile 62 ab, bevor alle XML-Elemente geschlossen sind "
+                    "(unvollständig)")
+                + wayOut;
+        QTest::newRow("Latin-1 in an answer declared UTF-8")
+            << QByteArray(real).replace("<Surname>Gast", "<Surname>G\xe4st")
+            << of
+                + S("ist falsch kodiert (Zeile 63: Bytes, die in der Kodierung UTF-8 kein "
+                    "Zeichen sind)")
+                + wayOut;
+        QTest::newRow("tags that do not match") << QByteArray(real).replace("</Surname>", "</Name>")
+                                                << of
+                + S("ist kein gültiges XML (Zeile 63, Spalte 40: ein schließendes Tag passt "
+                    "nicht zum offenen Element)")
+                + wayOut;
+    }
+    void answersThatAreNoXml_areNamed()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, message);
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
+        x.ReloadConfig();
+        THSReadResult read;
+        try {
+            x.TakeOtaAnswer(answer, {}, &read);
+            QFAIL("the answer was read");
+        } catch (const EHSTransferError &e) {
+            QCOMPARE(e.Message(), message);
+        }
+        QVERIFY(read.Reservations.isEmpty());
+        QCOMPARE(seen.Statuses, QList<THSTransStatus> {tsUnknown});
+        QVERIFY(XchgLog().contains(message));
+    }
+
+    // Each answer is passed over raw once: the exchange's check before the answer is logged
+    // hands its verdict to the reader; an answer handed in directly is checked there.
+    void rawPass_runsOncePerAnswer()
+    {
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        int passes = 0;
+        SetPartnerAnswerPassHook([&passes] { ++passes; });
+        const auto off = qScopeGuard([] { SetPartnerAnswerPassHook(nullptr); });
+        TLoopbackPeer peer(true);
+        peer.QueueBody(HSTest::Fixture(S("resnotif_rq.xml")));
+        peer.QueueBody(HSTest::Fixture(S("invcountnotif_rs.xml")));
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        THSReadResult read;
+        QCOMPARE(int(x.ExchangeOtaMessage(hsmRead, {}, &read)), int(tsSuccess));
+        QVERIFY(!read.Reservations.isEmpty());
+        QCOMPARE(passes, 1);
+        QVERIFY(x.ExchangeOtaMessageV3(hsmInvCountNotif, {XchgEntry(S("RT-DZ"), 0, 1, "14")}));
+        QCOMPARE(passes, 2);
+        THSReadResult direct;
+        QCOMPARE(int(x.TakeOtaAnswer(HSTest::Fixture(S("resnotif_rq.xml")), {}, &direct)),
+                 int(tsSuccess));
+        QCOMPARE(passes, 3);
     }
 
     // A compressed answer that cannot be unpacked is named as such, not in Qt's words.

@@ -328,8 +328,10 @@ private slots:
             << QByteArray("Start=\"0001-05-01\" End=\"0001-05-03\"") << true
             << S("Reservierung R-1001 nicht übernommen: die Anreise am 01.05.0001 liegt vor dem Jahr 1900.");
         // Nested deeper than any OTA message, in a part the schema leaves open: read in one pass.
-        const QByteArray deep = QByteArray("<TPA_Extensions>") + QByteArray("<a>").repeated(200000)
-                                + QByteArray("</a>").repeated(200000) + QByteArray("</TPA_Extensions>");
+        // Names as long as a real answer's keep the answer within its elements' share.
+        const QByteArray deep = QByteArray("<TPA_Extensions>")
+            + QByteArray("<abc>").repeated(200000) + QByteArray("</abc>").repeated(200000)
+            + QByteArray("</TPA_Extensions>");
         QTest::newRow("nested 200000 levels deep")
             << QByteArray("</ResGlobalInfo>\n    </HotelReservation>\n    <HotelReservation ResStatus=\"Cancel\"")
             << QByteArray("</ResGlobalInfo>") + deep

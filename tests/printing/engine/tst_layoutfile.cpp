@@ -90,9 +90,18 @@ private slots:
                                              << QStringList {"beschädigt", "Zeile 2"};
         QTest::newRow("tags that do not match")
             << Doc("<Section kind=\"PageHeader\" height=\"10\"></Sektion>")
-            << QStringList {"beschädigt", "Zeile 3, Spalte"};
+            << QStringList {"beschädigt", "Zeile 3, Spalte",
+                            "ein schließendes Tag passt nicht zum offenen Element"};
         QTest::newRow("cut off") << QByteArray("<GastrionReport version=\"1\"><Page width=\"210\"")
-                                 << QStringList {"beschädigt", "Zeile 1"};
+                                 << QStringList {"Das Report-Layout ist beschädigt: die Datei "
+                                                 "bricht in Zeile 1 ab, bevor alle XML-Elemente "
+                                                 "geschlossen sind (unvollständig)."};
+        QTest::newRow("Latin-1 in a file of UTF-8")
+            << Doc("<Section kind=\"PageHeader\" height=\"10\"><Text name=\"a\" x=\"0\" "
+                   "y=\"0\" w=\"9\" h=\"5\">Gr\xfc\xdf"
+                   "e</Text></Section>")
+            << QStringList {"Das Report-Layout ist beschädigt: die Datei ist falsch kodiert "
+                            "(Zeile 3: Bytes, die in der Kodierung UTF-8 kein Zeichen sind)."};
     }
     void refusedWithWhatAndWhere()
     {
