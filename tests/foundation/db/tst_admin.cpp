@@ -1185,46 +1185,86 @@ private slots:
         QCOMPARE(AdminRecordedZone(login.Role), QStringLiteral("Asia/Tokyo"));
     }
 
-    // zeitzone by a login that does not own the database: said in German, with the owner and
-    // what to do, the server's words behind; nothing changed.
+    // zeitzone by a login that does not own the database: said in German, with what to do, the
+    // server's words behind; nothing changed. The administrator's statements as printed, run
+    // as the server's superuser, let the command work; running it under the database's owner
+    // is named only where its tables are that owner's too.
+    void zeitzoneByALoginNotOwningTheDatabase_data()
+    {
+        QTest::addColumn<bool>("tablesOfAnother");
+        QTest::newRow("tables of the database's owner") << false;
+        QTest::newRow("tables of another login") << true;
+    }
     void zeitzoneByALoginNotOwningTheDatabase()
     {
         if (!TestOnPostgres())
             QSKIP("server logins only");
+        QFETCH(bool, tablesOfAnother);
         TTestEnvironment env;
         TPgLogin owner;
         const TRun created = owner.Create();
         QVERIFY2(created.exitCode == 0, qPrintable(created.err));
         TPgLogin other(false);
+        TPgLogin tables(false);
         TDbSettings admin = TTestDatabase::PgServerSettings();
         admin.DATABASE = owner.Role;
-        {
-            // Its tables it may change: the database's setting is the owner's alone.
-            const QSqlDatabase db = OpenDatabase(admin, QString(), QStringLiteral("admin"));
-            SqlRun(db,
-                   QStringLiteral("grant select, insert, update, delete on all tables in "
-                                  "schema public to %1")
-                       .arg(other.Role));
-        }
-        CloseDatabase(QStringLiteral("admin"));
+        const auto asSuperuser = [&](const QString &sql) {
+            {
+                const QSqlDatabase db = OpenDatabase(admin, QString(), S("admin"));
+                SqlRun(db, sql);
+            }
+            CloseDatabase(S("admin"));
+        };
+        // Its tables it may change: the database's setting is the owner's alone.
+        asSuperuser(S("grant select, insert, update, delete on all tables in schema public to %1")
+                        .arg(other.Role));
+        if (tablesOfAnother)
+            asSuperuser(S("DO $$DECLARE t regclass; BEGIN FOR t IN SELECT oid FROM pg_class WHERE "
+                          "relnamespace = 'public'::regnamespace AND relkind = 'r' LOOP EXECUTE "
+                          "format('ALTER TABLE %s OWNER TO %s', t, '%1'); END LOOP; END$$")
+                            .arg(tables.Role));
         PgSessionStashFlush();
         TDbSettings s = other.Settings;
         s.DATABASE = owner.Role;
         WritePgIni(s);
-        const TRun r = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("Asia/Tokyo")});
-        QVERIFY2(SaysInGerman(r,
-                              QStringLiteral("Die Anmeldung \"%1\" ist nicht Eigentümerin der "
-                                             "Datenbank \"%2\"; um die Zeitzone des Hotels "
-                                             "festzulegen, muss sie es sein. Der Administrator "
-                                             "des Servers überträgt sie ihr mit \"ALTER DATABASE "
-                                             "%2 OWNER TO %1;\". Oder \"gastrion-admin zeitzone "
-                                             "NAME\" wird unter der Anmeldung \"%2\" ausgeführt, "
-                                             "der die Datenbank gehört (USERNAME und PASSWORD in "
-                                             "gastrion.ini). Es wurde nichts geändert.")
-                                  .arg(other.Role, owner.Role))
-                     && r.err.contains(QStringLiteral("must be owner of database")),
-                 qPrintable(r.out + r.err));
-        QCOMPARE(AdminRecordedZone(owner.Role), QStringLiteral("Europe/Berlin"));
+        TRun r = RunAdmin({S("zeitzone"), S("Asia/Tokyo")});
+        const QString orUnderOwner
+            = S(" Oder \"gastrion-admin zeitzone NAME\" wird unter der Anmeldung \"%1\" "
+                "ausgeführt, der die Datenbank und ihre Tabellen gehören (USERNAME und PASSWORD "
+                "in gastrion.ini).")
+                  .arg(owner.Role);
+        const QString advice
+            = S("Die Anmeldung \"%1\" ist nicht Eigentümerin der Datenbank \"%2\"; um die Zeitzone "
+                "des Hotels festzulegen, müssen ihr die Datenbank und ihre Tabellen gehören. Der "
+                "Administrator des Servers überträgt ihr beides, mit der Datenbank \"%2\" "
+                "verbunden (etwa in psql), mit \"ALTER DATABASE \"%2\" OWNER TO \"%1\";\" und "
+                "\"DO $$DECLARE t regclass; BEGIN FOR t IN SELECT c.oid FROM pg_class c WHERE "
+                "c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'p') LOOP "
+                "EXECUTE format('ALTER TABLE %s OWNER TO %s', t, (SELECT datdba::regrole FROM "
+                "pg_database WHERE datname = current_database())); END LOOP; END$$;\".")
+                  .arg(other.Role, owner.Role)
+            + (tablesOfAnother ? QString() : orUnderOwner) + S(" Es wurde nichts geändert.");
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err.section(u'\n', 0, 0), S("Fehler: ") + advice);
+        QVERIFY2(r.err.contains(S("\nMeldung des Servers: "))
+                     && r.err.contains(S("must be owner of database")),
+                 qPrintable(r.err));
+        QCOMPARE(AdminRecordedZone(owner.Role), S("Europe/Berlin"));
+
+        // The administrator follows the advice word for word.
+        static const QRegularExpression statement(S("\"((?:ALTER DATABASE|DO) .*?;)\"[ .]"));
+        QStringList statements;
+        for (auto m = statement.globalMatch(advice); m.hasNext();)
+            statements << m.next().captured(1);
+        QCOMPARE(statements.size(), 2);
+        for (const QString &sql : statements)
+            asSuperuser(sql);
+        PgSessionStashFlush();
+        r = RunAdmin({S("zeitzone"), S("Asia/Tokyo")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QCOMPARE(AdminRecordedZone(owner.Role), S("Asia/Tokyo"));
+        // The database is the login's now, so it goes before the logins do.
+        PgServerRun(S("drop database %1 with (force)").arg(owner.Role));
     }
 
     // check notes a workstation whose zone is not the hotel's, and keeps its exit code.
