@@ -277,7 +277,8 @@ void TFrmMain::LeistungErfassenExecute()
         return;
     const std::shared_ptr<TBuchung> buchung = BillingEntry::LoadBuchung(buchNr);
     if (!buchung) {
-        if (buchNr > 0 && TBuchungSpeicher::Geloescht(buchNr))
+        // Deleted meanwhile at another workstation: said so, where the database can tell.
+        if (buchNr > 0 && HasDatabase() && TBuchungSpeicher::Geloescht(buchNr))
             ShowMsgDlg(TBuchungSpeicher::GeloeschtText(
                            buchNr,
                            QStringLiteral("Auf sie können keine Leistungen mehr gebucht "
