@@ -77,10 +77,10 @@ void Tool(const QString &program, const QStringList &args, const TDbSettings &se
 
 QStringList PgArgs(const TDbSettings &s)
 {
-    const int colon = s.SERVER.lastIndexOf(u':');
-    QStringList args {QStringLiteral("--host"), colon > 0 ? s.SERVER.left(colon) : s.SERVER};
-    if (colon > 0)
-        args << QStringLiteral("--port") << s.SERVER.mid(colon + 1);
+    const TServerAddress address = ServerAddress(s);
+    QStringList args {QStringLiteral("--host"), address.host};
+    if (address.portGiven)
+        args << QStringLiteral("--port") << address.port;
     if (!s.USERNAME.isEmpty())
         args << QStringLiteral("--username") << s.USERNAME;
     return args << QStringLiteral("--no-password");

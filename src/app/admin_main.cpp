@@ -278,11 +278,16 @@ EDatabaseError ZeitzoneRefused(TDM &dm, const EDatabaseError &refusal)
         TQuery q(dm.cnMain(),
                  QStringLiteral("select pg_get_userbyid(d.datdba) as OWNER, case when "
                                 "pg_has_role(d.datdba, 'MEMBER') or r.rolsuper then 1 else 0 end "
-                                "as OWNS from pg_database d, pg_roles r where d.datname = "
+                                "as OWNS, case when exists (select 1 from pg_class c where "
+                                "c.relnamespace = current_schema()::regnamespace and c.relkind "
+                                "in ('r', 'p') and c.relowner <> d.datdba) then 0 else 1 end as "
+                                "TABLES from pg_database d, pg_roles r where d.datname = "
                                 "current_database() and r.rolname = current_user"));
         q.Open();
         if (!q.Eof()) {
-            owner = q.AsString(QStringLiteral("OWNER"));
+            // Its owner is named as the way out only where the tables are its as well.
+            if (q.AsInteger(QStringLiteral("TABLES")) != 0)
+                owner = q.AsString(QStringLiteral("OWNER"));
             owns = q.AsInteger(QStringLiteral("OWNS")) != 0;
         }
         q.Close();

@@ -160,11 +160,10 @@ QProcessEnvironment PgEnvironment(const TDbSettings &settings)
 QStringList PgConnectionArgs(const TDbSettings &settings)
 {
     QStringList args;
-    const QString server = settings.SERVER.trimmed();
-    const int colon = server.lastIndexOf(u':');
-    args << QStringLiteral("--host") << (colon > 0 ? server.left(colon) : server);
-    if (colon > 0)
-        args << QStringLiteral("--port") << server.mid(colon + 1);
+    const TServerAddress address = ServerAddress(settings);
+    args << QStringLiteral("--host") << address.host;
+    if (address.portGiven)
+        args << QStringLiteral("--port") << address.port;
     if (!settings.USERNAME.isEmpty())
         args << QStringLiteral("--username") << settings.USERNAME;
     args << QStringLiteral("--no-password");

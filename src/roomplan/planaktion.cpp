@@ -1,6 +1,7 @@
 #include "roomplan/planaktion.h"
 
 #include "booking/accounts/positionsabweisung.h"
+#include "booking/buchungspeicher.h"
 #include "db/tables/ARRANGEMENT.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
@@ -13,6 +14,21 @@
 namespace {
 
 const QString kNichtGeladen = QStringLiteral("Buchung konnte nicht geladen werden.");
+
+// Booking nr did not load. Deleted at another workstation, it is said so, and the plan, which
+// still shows it, is read anew (Stale); otherwise NotLoaded, with the message unless silent.
+TPlanResult NichtGeladen(int nr, bool silent)
+{
+    if (nr > 0 && TBuchungSpeicher::Geloescht(nr)) {
+        ShowMsgDlg(TBuchungSpeicher::GeloeschtText(
+                       nr, QStringLiteral("Der Belegungsplan wird neu geladen.")),
+                   mtWarning, mbOK);
+        return TPlanResult::Stale;
+    }
+    if (!silent)
+        ShowMsgDlg(kNichtGeladen, mtError, mbOK);
+    return TPlanResult::NotLoaded;
+}
 
 bool IsOption(const TReserv &r)
 {
@@ -88,11 +104,8 @@ TPlanResult TPlanAktion::Load(const TBarSeen &seen, bool silent)
     FRes = nullptr;
     FPushed = false;
     Rooms.clear();
-    if (seen.BuchNr <= 0 || !B.LoadBuchung(seen.BuchNr)) {
-        if (!silent)
-            ShowMsgDlg(kNichtGeladen, mtError, mbOK);
-        return TPlanResult::NotLoaded;
-    }
+    if (seen.BuchNr <= 0 || !B.LoadBuchung(seen.BuchNr))
+        return NichtGeladen(seen.BuchNr, silent);
     TReserv *r = B.ResByNr(seen.ResNr);
     if (!r || r->DataStorno || r->von != seen.Von || r->bis != seen.Bis || r->ObjNr != seen.ObjNr
         || r->ObjTyp.compare(seen.ObjTyp, Qt::CaseInsensitive) != 0 || int(r->Status) != seen.Status
@@ -205,10 +218,8 @@ int TPlanAktion::NeueErwachsene(int Betten, bool MaxPersonen)
 TPlanResult TPlanAktion::NeueReservierungen(const QList<TNeuePeriode> &perioden, int BuchNr)
 {
     B.InitBuchung();
-    if (BuchNr > 0 && !B.LoadBuchung(BuchNr)) {
-        ShowMsgDlg(kNichtGeladen, mtError, mbOK);
-        return TPlanResult::NotLoaded;
-    }
+    if (BuchNr > 0 && !B.LoadBuchung(BuchNr))
+        return NichtGeladen(BuchNr, false);
     namespace A = tbl::ARRANGEMENT;
     const QString standard = QStringLiteral("select %1 from %2 where %3 = 1 order by %1")
                                  .arg(A::ARR_NR, A::TABLE, A::ARR_STANDARD);
@@ -421,8 +432,7 @@ TPlanResult TPlanAktion::Loeschen(const TBarSeen &seen)
     try {
         gesehen = TKontoStand::ReadPositionen(B.Nr);
     } catch (const std::exception &) {
-        ShowMsgDlg(kNichtGeladen, mtError, mbOK);
-        return TPlanResult::NotLoaded;
+        return NichtGeladen(B.Nr, false);
     }
     if (!Confirm(FrageLoeschen, QStringLiteral("Möchten Sie die Buchung wirklich löschen ?"), true)
         || !B.DeleteBuchung(B.Nr, &gesehen))

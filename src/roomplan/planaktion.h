@@ -46,7 +46,8 @@ struct TBarSeen
 enum class TPlanResult {
     Done, // stored
     NotLoaded, // the booking could not be loaded
-    Stale, // the reservation changed elsewhere since the plan was read: nothing stored
+    Stale, // the reservation changed, or its booking was deleted, elsewhere since the plan
+           // was read: nothing stored, the plan is read anew
     Refused, // not confirmed, or the model or its save refused (with their message)
 };
 
@@ -80,8 +81,8 @@ public:
     static inline const QString FrageLoeschen = QStringLiteral("PlanLoeschen");
 
     // Loads the bar's booking and finds its reservation as the bar showed it. Silent: no
-    // message when the booking cannot be loaded. A reservation changed or gone since shows why
-    // and gives Stale.
+    // message when the booking cannot be loaded. A reservation changed or gone since, or the
+    // booking deleted since, shows why and gives Stale.
     TPlanResult Load(const TBarSeen &seen, bool silent);
     TReserv *Res() const { return FRes; }
 

@@ -1,9 +1,11 @@
 #include "frmmaintesting.h"
 
 #include "app/clientvariants.h"
+#include "billing/ui/billingentries.h"
 #include "common/buildpaths.h"
 #include "common/widgettest.h"
 #include "foundation/ui/controls/qsdbgrid.h"
+#include "frontdesk/ui/frontdeskentries.h"
 #include "printing/dmdruck.h"
 #include "printing/engine/l20.h"
 #include "reports/ui/reportsentries.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -35,6 +38,7 @@ private slots:
     void listMenuItemsShowTheirRecords_data();
     void listMenuItemsShowTheirRecords();
     void infoBoxShowsTheVersions();
+    void servicePostingForADeletedBooking();
 
 private:
     std::unique_ptr<TFrmMain> StartMain();
@@ -333,6 +337,38 @@ void TestFrmMainDb::infoBoxShowsTheVersions()
     w->Action(QStringLiteral("About"))->trigger();
     QVERIFY(dbVersion.endsWith(QStringLiteral("201801")));
     QVERIFY(reportVersion.endsWith(QStringLiteral("20.0")));
+}
+
+// A booking found by the search and deleted at another workstation before it loads: said to
+// be deleted, nothing posted.
+void TestFrmMainDb::servicePostingForADeletedBooking()
+{
+    FrontdeskEntry::ExecFindGastBuch = [](QWidget *, int &buch, int &res, int &knd, TSearchMode,
+                                          bool, bool, TDateTime &, int &, int &) {
+        buch = 7;
+        res = 3;
+        knd = 5;
+        return true;
+    };
+    BillingEntry::LoadBuchung = [](int) { return std::shared_ptr<TBuchung>(); };
+    int posted = 0;
+    BillingEntry::ExecLeistKonten = [&](QWidget *, TBuchung &, int, int, bool, bool, TReserv *) {
+        ++posted;
+        return true;
+    };
+    const auto reset = qScopeGuard([] {
+        FrontdeskEntry::ExecFindGastBuch = nullptr;
+        BillingEntry::LoadBuchung = nullptr;
+        BillingEntry::ExecLeistKonten = nullptr;
+    });
+    auto w = StartMain();
+    m_data->Env.Msgs().Clear();
+    w->Action(QStringLiteral("LeistungErfassen"))->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_data->Env.Msgs().Texts(),
+             QStringList {QStringLiteral("Die Buchung Nr. 7 wurde inzwischen gelöscht. Auf sie "
+                                         "können keine Leistungen mehr gebucht werden.")});
+    QCOMPARE(posted, 0);
 }
 
 QTEST_MAIN(TestFrmMainDb)

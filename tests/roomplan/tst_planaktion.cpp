@@ -244,6 +244,49 @@ private slots:
             QVERIFY(undoList.Entry(0).Version >= 0);
     }
 
+    // An action on the bar of a booking another workstation deleted since the plan was read
+    // says that it was deleted and that the plan is read anew (Stale); nothing is stored, no
+    // undo entry stays. The same for the periods dragged out to add to it.
+    void actionOnABookingDeletedElsewhere_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char *action : {"edit", "check-in", "check-out", "delete", "add"})
+            QTest::newRow(action) << QString::fromUtf8(action);
+    }
+    void actionOnABookingDeletedElsewhere()
+    {
+        QFETCH(QString, action);
+        TTestDataModule m(QString(), kBookingSetup);
+        const int nr = StoreBooking();
+        QVERIFY(nr > 0);
+        const TBarSeen seen = Bar(m.Conn(), nr);
+        QVERIFY(seen.ResNr > 0);
+        DeleteElsewhere(m, nr);
+        m.Env.Msgs().Clear();
+        m.Env.Msgs().QueueAnswer(mrYes);
+        TBuchung working;
+        TPlanUndoList undoList;
+        TPlanAktion a(working, &undoList);
+        TPlanResult r = TPlanResult::Done;
+        if (action == u"edit")
+            r = a.Veraendern(seen, Day(10), Day(15));
+        else if (action == u"check-in")
+            r = a.CheckIn(seen);
+        else if (action == u"check-out")
+            r = a.CheckOut(seen);
+        else if (action == u"delete")
+            r = a.Loeschen(seen);
+        else
+            r = a.NeueReservierungen({{Day(14), Day(16), QStringLiteral("DZ"), 102, 2}}, nr);
+        QCOMPARE(int(r), int(TPlanResult::Stale));
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht. Der "
+                                             "Belegungsplan wird neu geladen.")
+                                  .arg(nr)});
+        QCOMPARE(Stored(nr), QStringLiteral("gone"));
+        QVERIFY(undoList.IsEmpty());
+    }
+
     // Undo writes the recorded state back over the state its action left, and nowhere else. A
     // booking changed or deleted since is left as it stands, and the undo says which.
     void undo_data()

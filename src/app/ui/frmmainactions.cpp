@@ -4,6 +4,7 @@
 
 #include "app/ui/startdialog.h"
 #include "billing/ui/billingentries.h"
+#include "booking/buchungspeicher.h"
 #include "db/tables/VERSION.h"
 #include "foundation/db/dm.h"
 #include "foundation/messages/globalrefresh.h"
@@ -276,7 +277,16 @@ void TFrmMain::LeistungErfassenExecute()
         return;
     const std::shared_ptr<TBuchung> buchung = BillingEntry::LoadBuchung(buchNr);
     if (!buchung) {
-        ShowMsgDlg(QStringLiteral("Buchung konnte nicht geladen werden."), mtError, mbCancel, 0);
+        // Deleted meanwhile at another workstation: said so, where the database can tell.
+        if (buchNr > 0 && HasDatabase() && TBuchungSpeicher::Geloescht(buchNr))
+            ShowMsgDlg(TBuchungSpeicher::GeloeschtText(
+                           buchNr,
+                           QStringLiteral("Auf sie können keine Leistungen mehr gebucht "
+                                          "werden.")),
+                       mtWarning, mbOK);
+        else
+            ShowMsgDlg(QStringLiteral("Buchung konnte nicht geladen werden."), mtError, mbCancel,
+                       0);
         return;
     }
     // Without the result mode the dialog always reports success: the accounts may have changed.

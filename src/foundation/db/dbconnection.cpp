@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -72,22 +73,37 @@ static void ThrowOpenError(const QSqlDatabase &db)
     throw EDatabaseError::FromSqlError(db.lastError(), false, true);
 }
 
-// "host" or "host:port" as host and port (-1: libpq's default).
-static std::pair<QString, int> SplitServer(const QString &server)
+TServerAddress ServerAddress(const TDbSettings &settings)
 {
-    const qsizetype colon = server.lastIndexOf(u':');
-    if (colon > 0) {
-        bool ok = false;
-        const int port = server.mid(colon + 1).toInt(&ok);
-        if (ok)
-            return {server.left(colon), port};
+    const QString server = settings.SERVER.trimmed();
+    if (server.startsWith(u'[')) {
+        if (server.endsWith(u']'))
+            return {server.mid(1, server.size() - 2), QString(), false};
+        if (const qsizetype close = server.indexOf(QStringLiteral("]:")); close > 0)
+            return {server.mid(1, close - 1), server.mid(close + 2), true};
+        return {server, QString(), false};
     }
-    return {server, -1};
+    const qsizetype colon = server.indexOf(u':');
+    if (colon < 0 || server.indexOf(u':', colon + 1) >= 0)
+        return {server, QString(), false};
+    return {server.left(colon), server.mid(colon + 1), true};
 }
 
 QString ServerHost(const TDbSettings &settings)
 {
-    return SplitServer(settings.SERVER.trimmed()).first;
+    return ServerAddress(settings).host;
+}
+
+// The port of a SERVER that names one: 1 to 65535 in plain digits, 0 for anything else.
+static int PortNumber(const QString &port)
+{
+    if (port.isEmpty() || port.size() > 5)
+        return 0;
+    for (const QChar c : port)
+        if (c < u'0' || c > u'9')
+            return 0;
+    const int number = port.toInt();
+    return number <= 65535 ? number : 0;
 }
 
 bool IsThisMachine(const QString &host)
@@ -141,32 +157,134 @@ static std::array<std::pair<QString, QString>, 2> TlsKeys(const TDbSettings &set
             std::pair {QStringLiteral("sslrootcert"), settings.sslrootcert.trimmed()}};
 }
 
+// The start of every sentence about a key of gastrion.ini.
+static QString IniEntry(const QString &key)
+{
+    return QStringLiteral("Der Eintrag %1 im Abschnitt [DATABASE] von gastrion.ini").arg(key);
+}
+
+// A value as a sentence shows it: control characters written as an escape, cut after 80.
+static QString ShownValue(const QString &value)
+{
+    QString shown;
+    for (const QChar c : value.left(80)) {
+        switch (c.unicode()) {
+        case u'\0':
+            shown += QStringLiteral("\\0");
+            break;
+        case u'\t':
+            shown += QStringLiteral("\\t");
+            break;
+        case u'\n':
+            shown += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            shown += QStringLiteral("\\r");
+            break;
+        default:
+            if (c.category() != QChar::Other_Control)
+                shown += c;
+            else
+                shown += QStringLiteral("\\x")
+                    + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+        }
+    }
+    return value.size() > 80 ? shown + QStringLiteral("…") : shown;
+}
+
+// What to enter under each key of section [DATABASE].
+static QString WhatToEnter(const QString &key)
+{
+    if (key == u"SERVER")
+        return QStringLiteral("den Namen oder die Adresse des Datenbankservers, wo er nicht am "
+                              "Port 5432 wartet mit dem Port nach einem Doppelpunkt (etwa "
+                              "\"dbserver:5433\"; eine IPv6-Adresse mit Port in eckigen Klammern, "
+                              "etwa \"[2001:db8::1]:5433\")");
+    if (key == u"DATABASE")
+        return QStringLiteral("den Namen der Datenbank");
+    if (key == u"USERNAME")
+        return QStringLiteral("den Namen der Anmeldung am Datenbankserver");
+    if (key == u"PASSWORD")
+        return QStringLiteral("das Kennwort der Anmeldung");
+    if (key == u"sslmode")
+        return QStringLiteral("eine der Stufen disable, allow, prefer, require, verify-ca oder "
+                              "verify-full (klein geschrieben)");
+    return QStringLiteral("den Pfad des Stammzertifikats");
+}
+
 QString ServerSettingsProblem(const TDbSettings &settings)
 {
     if (settings.IsEmbedded())
         return {};
+    // libpq ends a value at a NUL byte and takes no line break in one; no setting has a use
+    // for a control character.
+    for (const auto &[key, value] :
+         {std::pair {QStringLiteral("SERVER"), settings.SERVER.trimmed()},
+          std::pair {QStringLiteral("DATABASE"), settings.DATABASE.trimmed()},
+          std::pair {QStringLiteral("USERNAME"), settings.USERNAME},
+          std::pair {QStringLiteral("PASSWORD"), settings.PASSWORD},
+          std::pair {QStringLiteral("sslmode"), settings.sslmode.trimmed()},
+          std::pair {QStringLiteral("sslrootcert"), settings.sslrootcert.trimmed()}}) {
+        if (std::none_of(value.begin(), value.end(),
+                         [](QChar c) { return c.category() == QChar::Other_Control; }))
+            continue;
+        // The password is never shown, not even in part.
+        const QString shown = key == u"PASSWORD"
+            ? QString()
+            : QStringLiteral(" (\"%1\", das Steuerzeichen hier mit \\ geschrieben)")
+                  .arg(ShownValue(value));
+        return QStringLiteral("%1%2 enthält ein Steuerzeichen (etwa einen Zeilenumbruch), das "
+                              "keine Verbindung weitergeben kann. Bitte tragen Sie dort %3 ohne "
+                              "Steuerzeichen ein.")
+            .arg(IniEntry(key), shown, WhatToEnter(key));
+    }
     // No server name is this long (a DNS name has at most 253 characters); a damaged
     // gastrion.ini would otherwise have its whole value repeated in the driver's message.
-    const QString host = settings.SERVER.trimmed();
-    if (host.size() > kMaxServerLength)
+    const QString server = settings.SERVER.trimmed();
+    if (server.size() > kMaxServerLength)
         return QStringLiteral("Der Server \"%1…\" aus gastrion.ini ist mit %2 Zeichen kein "
                               "gültiger Servername. Bitte tragen Sie dort unter SERVER den Namen "
                               "des Datenbankservers ein.")
-            .arg(host.left(40))
-            .arg(host.size());
+            .arg(server.left(40))
+            .arg(server.size());
     // Qt passes the connect options on with every ';' made a blank, so a value cannot hold one.
     for (const auto &[key, value] : TlsKeys(settings)) {
         if (!value.contains(u';'))
             continue;
-        return QStringLiteral("Der Eintrag %1 im Abschnitt [DATABASE] von gastrion.ini enthält "
-                              "ein Semikolon, das die Verbindung nicht weitergeben kann. %2")
-            .arg(key,
+        return QStringLiteral("%1 enthält ein Semikolon, das die Verbindung nicht weitergeben "
+                              "kann. %2")
+            .arg(IniEntry(key),
                  key == u"sslmode"
                      ? QStringLiteral("Bitte tragen Sie dort nur die Stufe ein, etwa "
                                       "\"verify-full\".")
                      : QStringLiteral("Bitte legen Sie das Stammzertifikat unter einem Pfad ohne "
                                       "Semikolon ab und tragen Sie diesen dort ein."));
     }
+    const TServerAddress address = ServerAddress(settings);
+    if (address.host.startsWith(u'['))
+        return QStringLiteral("%1 (\"%2\") schließt die eckige Klammer der Adresse nicht, oder "
+                              "nach ihr folgt etwas anderes als ein Doppelpunkt und der Port. "
+                              "Bitte tragen Sie dort %3 ein.")
+            .arg(IniEntry(QStringLiteral("SERVER")), ShownValue(server),
+                 WhatToEnter(QStringLiteral("SERVER")));
+    if (address.portGiven && PortNumber(address.port) == 0)
+        return QStringLiteral("%1 (\"%2\") nennt %3; ein Port ist eine Zahl von 1 bis 65535. "
+                              "Bitte tragen Sie dort %4 ein.")
+            .arg(IniEntry(QStringLiteral("SERVER")), ShownValue(server),
+                 address.port.isEmpty()
+                     ? QStringLiteral("nach dem Doppelpunkt keinen Port")
+                     : QStringLiteral("als Port \"%1\"").arg(ShownValue(address.port)),
+                 WhatToEnter(QStringLiteral("SERVER")));
+    // libpq knows these and no others, written as they stand.
+    static const QStringList modes {QStringLiteral("disable"),   QStringLiteral("allow"),
+                                    QStringLiteral("prefer"),    QStringLiteral("require"),
+                                    QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    if (const QString mode = settings.sslmode.trimmed(); !mode.isEmpty() && !modes.contains(mode))
+        return QStringLiteral("%1 (\"%2\") ist keine Stufe der Verschlüsselung, die die Verbindung "
+                              "kennt. Bitte tragen Sie dort %3 ein, oder entfernen Sie den "
+                              "Eintrag für die Voreinstellung prefer.")
+            .arg(IniEntry(QStringLiteral("sslmode")), ShownValue(mode),
+                 WhatToEnter(QStringLiteral("sslmode")));
     return {};
 }
 
@@ -323,9 +441,9 @@ QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
 
     if (const QString problem = ServerSettingsProblem(settings); !problem.isEmpty())
         throw EDatabaseError(problem);
-    const auto [hostName, port] = SplitServer(settings.SERVER.trimmed());
-    db.setHostName(hostName);
-    db.setPort(port);
+    const TServerAddress address = ServerAddress(settings);
+    db.setHostName(address.host);
+    db.setPort(address.portGiven ? PortNumber(address.port) : -1);
     db.setDatabaseName(settings.DATABASE.trimmed());
     db.setUserName(settings.USERNAME);
     db.setPassword(settings.PASSWORD);

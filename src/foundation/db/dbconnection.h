@@ -39,7 +39,18 @@ TDbKind DbKindOf(const QSqlDatabase &db);
 // place, so that queries made on it live on and prepare their statements anew.
 QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
                           const QString &connectionName);
-// The host of SERVER as the connection takes it ("host" of "host:port").
+// SERVER of gastrion.ini as the connection takes it: "host" or "host:port" (a name, an IPv4
+// address or a socket folder), an IPv6 address, which has more than one colon and so no port,
+// or "[address]" and "[address]:port". port is the text after the colon as written
+// (ServerSettingsProblem checks it), empty where none is given: libpq's default.
+struct TServerAddress
+{
+    QString host;
+    QString port;
+    bool portGiven = false;
+};
+TServerAddress ServerAddress(const TDbSettings &settings);
+// The host of SERVER as the connection takes it (ServerAddress).
 QString ServerHost(const TDbSettings &settings);
 // Whether a server host is this machine: an empty host or a socket folder, "localhost", an
 // address of 127.0.0.0/8 or ::1.

@@ -97,8 +97,42 @@ QString NoCreateDbText(const TDbSettings &settings, bool restore)
               .arg(DatabaseSql(settings), LoginSql(settings));
 }
 
+namespace {
+
+// The correction of the zone sets the database's zone, which only its owner may, and switches
+// the trigger of a table, which only the table's owner may: the login is given both at once.
+// The second statement names nobody: it hands the tables of the schema to the database's owner,
+// who is the login once the first has run.
+QString ZoneOwnerText(const TDbSettings &settings, const QString &owner)
+{
+    const QString login = settings.USERNAME;
+    const QString database = settings.DATABASE.trimmed();
+    QString text
+        = QStringLiteral("Die Anmeldung %1 ist nicht Eigentümerin der Datenbank %2; um die "
+                         "Zeitzone des Hotels festzulegen, müssen ihr die Datenbank und ihre "
+                         "Tabellen gehören. Der Administrator des Servers überträgt ihr beides, "
+                         "mit der Datenbank %2 verbunden (etwa in psql), mit \"ALTER DATABASE %2 "
+                         "OWNER TO %1;\" und \"DO $$DECLARE t regclass; BEGIN FOR t IN SELECT "
+                         "c.oid FROM pg_class c WHERE c.relnamespace = "
+                         "current_schema()::regnamespace AND c.relkind IN ('r', 'p') LOOP "
+                         "EXECUTE format('ALTER TABLE %s OWNER TO %s', t, (SELECT "
+                         "datdba::regrole FROM pg_database WHERE datname = current_database())); "
+                         "END LOOP; END$$;\".")
+              .arg(QuoteServerName(login), QuoteServerName(database));
+    if (!owner.isEmpty())
+        text += QStringLiteral(" Oder ")
+            + UnderOwnerText(QStringLiteral("zeitzone NAME"), owner,
+                             QStringLiteral("die Datenbank und ihre Tabellen gehören"))
+            + u'.';
+    return text + QStringLiteral(" Es wurde nichts geändert.");
+}
+
+} // namespace
+
 QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need, const QString &owner)
 {
+    if (need == TOwnerNeed::Zeitzone)
+        return ZoneOwnerText(settings, owner);
     QString purpose;
     switch (need) {
     case TOwnerNeed::CreateTables:

@@ -27,7 +27,8 @@ QString NoCreateDbText(const TDbSettings &settings, bool restore);
 // What a login must own the database for.
 enum class TOwnerNeed { CreateTables, Restore, Unlock, Zeitzone };
 // The login does not own the database, which it must for that need; owner, where known, is
-// the login that does (to open the database again, running under it works as well).
+// the login that does (to open the database again, running under it works as well; for the
+// zone, name it only where it owns the tables as well, which the correction needs too).
 QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need,
                      const QString &owner = QString());
 // The server answers and takes the login, but not on its maintenance database "postgres",

@@ -2,6 +2,7 @@
 // context menus, the room status menu and the undo list.
 
 #include "billing/ui/billingentries.h"
+#include "booking/buchungspeicher.h"
 #include "booking/prices/preisvarianten.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/messages/globalrefresh.h"
@@ -496,7 +497,14 @@ void TfrmZimmerplan::EditBuchung()
     TBusy busy(this);
     TBuchung &b = *FBPD->Buchung;
     if (!b.LoadBuchung(seen.BuchNr)) {
-        ShowMsgDlg(kNichtGeladen, mtError, mbOK);
+        if (!TBuchungSpeicher::Geloescht(seen.BuchNr)) {
+            ShowMsgDlg(kNichtGeladen, mtError, mbOK);
+            return;
+        }
+        ShowMsgDlg(TBuchungSpeicher::GeloeschtText(
+                       seen.BuchNr, QStringLiteral("Der Belegungsplan wird neu geladen.")),
+                   mtWarning, mbOK);
+        RefreshWhenIdle();
         return;
     }
     const bool pushed =
@@ -509,8 +517,12 @@ void TfrmZimmerplan::EditBuchung()
         if (pushed)
             FUndo.Settle(b.StoredVersion, saves);
         AfterChange(resNr);
-    } else if (pushed) {
-        FUndo.Drop();
+    } else {
+        if (pushed)
+            FUndo.Drop();
+        // The dialog may have refused the booking as deleted or changed elsewhere: the plan
+        // shows it as it is stored now.
+        RefreshWhenIdle();
     }
     UpdateActions();
 }
@@ -542,8 +554,12 @@ void TfrmZimmerplan::BookNewResItems()
         return;
     TBuchung &b = *FBPD->Buchung;
     TPlanAktion aktion(b, nullptr);
-    if (aktion.NeueReservierungen(FNewRes, add ? seen.BuchNr : 0) != TPlanResult::Done)
+    if (const TPlanResult r = aktion.NeueReservierungen(FNewRes, add ? seen.BuchNr : 0);
+        r != TPlanResult::Done) {
+        if (r == TPlanResult::Stale)
+            RefreshWhenIdle();
         return;
+    }
     const QString room = seen.ResNr ? QString::number(seen.ObjNr) : QString();
     const bool pushed = add && FUndo.Push(QString::fromUtf8("Änderung"), false, seen.BuchNr, room);
     int nr = b.Nr;
@@ -555,8 +571,10 @@ void TfrmZimmerplan::BookNewResItems()
         else if (!add)
             FUndo.Push(QStringLiteral("Neuanlage"), true, nr, room, &saves);
         AfterChange();
-    } else if (pushed) {
-        FUndo.Drop();
+    } else {
+        if (pushed)
+            FUndo.Drop();
+        RefreshWhenIdle();
     }
     UpdateActions();
 }
@@ -622,10 +640,12 @@ void TfrmZimmerplan::RunAction(const QString &name)
         else if (FrontdeskEntry::ExecMeldeschein)
             FrontdeskEntry::ExecMeldeschein(this, seen.BuchNr);
     } else if (name == u"BuchungDelete") {
-        if (aktion.Loeschen(seen) == TPlanResult::Done) {
+        if (const TPlanResult r = aktion.Loeschen(seen); r == TPlanResult::Done) {
             AfterChange(-1);
             if (GlobalRefresher)
                 GlobalRefresher->SendRefreshMsg(this, WM_BUCHUNG_CHANGED, 0, 0);
+        } else {
+            Finish(r);
         }
     } else if (name == u"BuchungCheckIn") {
         Finish(aktion.CheckIn(seen));

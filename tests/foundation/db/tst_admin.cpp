@@ -5,6 +5,7 @@
 #include "common/texts.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/hotelzone.h"
+#include "foundation/db/serverrights.h"
 #include "foundation/db/versioncheck.h"
 #include "foundation/settings/inifile.h"
 #include "masterdata/dbbackup.h"
@@ -20,6 +21,8 @@
 #include <QUuid>
 
 GASTRION_DB_TEST
+
+Q_DECLARE_METATYPE(TDbSettings)
 
 namespace {
 
@@ -700,70 +703,170 @@ private slots:
         }
     }
 
-    // Values of gastrion.ini that no connection can take are said as they are by the start,
-    // check and unlock, without asking the server (none listens on the port named), never as a
-    // server that does not answer.
+    // Values of gastrion.ini that no connection can take are said as they are, whole and the
+    // same, by the start and every command of gastrion-admin that connects, without asking the
+    // server (none listens on the port named), never as a server that does not answer or as a
+    // certificate: the key, its value (never the password's) and what to enter.
     void settingsRefusedBeforeConnecting_data()
     {
-        QTest::addColumn<QString>("server");
-        QTest::addColumn<QString>("sslmode");
-        QTest::addColumn<QString>("sslrootcert");
+        QTest::addColumn<TDbSettings>("settings");
         QTest::addColumn<QString>("said");
-        const QString semicolon = S("Der Eintrag %1 im Abschnitt [DATABASE] von gastrion.ini "
-                                    "enthält ein Semikolon");
+        TDbSettings fine;
+        fine.SERVER = S("127.0.0.1:1");
+        fine.DATABASE = S("gastrion");
+        fine.USERNAME = S("gastrion");
+        fine.PASSWORD = S("geheim");
+        const auto with = [&](auto change) {
+            TDbSettings s = fine;
+            change(s);
+            return s;
+        };
+        const QString entry = S("Der Eintrag %1 im Abschnitt [DATABASE] von gastrion.ini");
+        const QString server
+            = S("den Namen oder die Adresse des Datenbankservers, wo er nicht am Port 5432 wartet "
+                "mit dem Port nach einem Doppelpunkt (etwa \"dbserver:5433\"; eine IPv6-Adresse "
+                "mit Port in eckigen Klammern, etwa \"[2001:db8::1]:5433\")");
+        const QString modes = S("eine der Stufen disable, allow, prefer, require, verify-ca oder "
+                                "verify-full (klein geschrieben)");
+        const QString semicolon
+            = entry + S(" enthält ein Semikolon, das die Verbindung nicht weitergeben kann. ");
+        const QString control = entry
+            + S("%2 enthält ein Steuerzeichen (etwa einen Zeilenumbruch), das keine "
+                "Verbindung weitergeben kann. Bitte tragen Sie dort %3 ohne "
+                "Steuerzeichen ein.");
+        const QString shown = S(" (\"%1\", das Steuerzeichen hier mit \\ geschrieben)");
+        const QString port = entry.arg(S("SERVER"))
+            + S(" (\"%1\") nennt %2; ein Port ist eine Zahl von 1 bis 65535. Bitte tragen Sie "
+                "dort %3 ein.");
+        const QString bracket = entry.arg(S("SERVER"))
+            + S(" (\"%1\") schließt die eckige Klammer der Adresse nicht, oder nach ihr folgt "
+                "etwas anderes als ein Doppelpunkt und der Port. Bitte tragen Sie dort %2 ein.");
+        const QString mode = entry.arg(S("sslmode"))
+            + S(" (\"%1\") ist keine Stufe der Verschlüsselung, die die Verbindung kennt. Bitte "
+                "tragen Sie dort %2 ein, oder entfernen Sie den Eintrag für die Voreinstellung "
+                "prefer.");
+        const QChar nul(u'\0');
+
         QTest::newRow("semicolon in sslmode")
-            << S("127.0.0.1:1") << S("verify-full;x") << QString() << semicolon.arg(S("sslmode"));
-        QTest::newRow("semicolon in sslrootcert")
-            << S("127.0.0.1:1") << S("verify-full") << S("/etc/ssl/hotel;2.crt")
-            << semicolon.arg(S("sslrootcert"));
+            << with([](TDbSettings &s) { s.sslmode = S("verify-full;x"); })
+            << semicolon.arg(S("sslmode"))
+                + S("Bitte tragen Sie dort nur die Stufe ein, etwa \"verify-full\".");
+        const TDbSettings semicolonInPath = with([](TDbSettings &s) {
+            s.sslmode = S("verify-full");
+            s.sslrootcert = S("/etc/ssl/hotel;2.crt");
+        });
+        QTest::newRow("semicolon in sslrootcert") << semicolonInPath
+                                                  << semicolon.arg(S("sslrootcert"))
+                + S("Bitte legen Sie das Stammzertifikat unter einem Pfad ohne Semikolon ab "
+                    "und tragen Sie diesen dort ein.");
         QTest::newRow("overlong SERVER")
-            << QString(301, u'h') << QString() << QString()
+            << with([](TDbSettings &s) { s.SERVER = QString(301, u'h'); })
             << S("Der Server \"%1…\" aus gastrion.ini ist mit 301 Zeichen kein gültiger "
-                 "Servername.")
+                 "Servername. Bitte tragen Sie dort unter SERVER den Namen des Datenbankservers "
+                 "ein.")
                    .arg(QString(40, u'h'));
+        for (const auto &[name, value, named] :
+             {std::tuple {"port beyond 65535", "127.0.0.1:99999", "als Port \"99999\""},
+              std::tuple {"port of letters", "127.0.0.1:abc", "als Port \"abc\""},
+              std::tuple {"port 0", "dbserver:0", "als Port \"0\""},
+              std::tuple {"port with a sign", "dbserver:+5432", "als Port \"+5432\""},
+              std::tuple {"no port after the colon",
+                          "dbserver:", "nach dem Doppelpunkt keinen Port"},
+              std::tuple {"bracketed address, empty port",
+                          "[::1]:", "nach dem Doppelpunkt keinen Port"},
+              std::tuple {"bracketed address, port 65536", "[2001:db8::1]:65536",
+                          "als Port \"65536\""}})
+            QTest::newRow(name) << with([&](TDbSettings &s) { s.SERVER = S(value); })
+                                << port.arg(S(value), S(named), server);
+        for (const char *value : {"[::1", "[::1]5432", "[::1]x:5432"})
+            QTest::newRow(value) << with([&](TDbSettings &s) { s.SERVER = S(value); })
+                                 << bracket.arg(S(value), server);
+        for (const char *value :
+             {"verfy-full", "require, disable", "verify-full'", "'require'", "Verify-Full"})
+            QTest::newRow(value) << with([&](TDbSettings &s) { s.sslmode = S(value); })
+                                 << mode.arg(S(value), modes);
+        QTest::newRow("line break in sslmode")
+            << with([](TDbSettings &s) { s.sslmode = S("require\rdisable"); })
+            << control.arg(S("sslmode"), shown.arg(S("require\\rdisable")), modes);
+        QTest::newRow("NUL in SERVER")
+            << with([&](TDbSettings &s) { s.SERVER = S("127.0.0.1") + nul + S(":5432"); })
+            << control.arg(S("SERVER"), shown.arg(S("127.0.0.1\\0:5432")), server);
+        QTest::newRow("NUL in DATABASE") << with([&](TDbSettings &s) {
+            s.DATABASE = S("gast") + nul + S("rion");
+        }) << control.arg(S("DATABASE"), shown.arg(S("gast\\0rion")), S("den Namen der Datenbank"));
+        QTest::newRow("escape in USERNAME")
+            << with([](TDbSettings &s) { s.USERNAME = S("kasse\x1b[0m"); })
+            << control.arg(S("USERNAME"), shown.arg(S("kasse\\x1B[0m")),
+                           S("den Namen der Anmeldung am Datenbankserver"));
+        QTest::newRow("NUL in PASSWORD, never shown")
+            << with([&](TDbSettings &s) { s.PASSWORD = S("ge") + nul + S("heim"); })
+            << control.arg(S("PASSWORD"), QString(), S("das Kennwort der Anmeldung"));
+        QTest::newRow("tab in sslrootcert")
+            << with([](TDbSettings &s) { s.sslrootcert = S("/etc/ssl/root\t.crt"); })
+            << control.arg(S("sslrootcert"), shown.arg(S("/etc/ssl/root\\t.crt")),
+                           S("den Pfad des Stammzertifikats"));
     }
     void settingsRefusedBeforeConnecting()
     {
-        QFETCH(QString, server);
-        QFETCH(QString, sslmode);
-        QFETCH(QString, sslrootcert);
+        QFETCH(TDbSettings, settings);
         QFETCH(QString, said);
         TTestEnvironment env;
-        TDbSettings s;
-        s.SERVER = server;
-        s.DATABASE = S("gastrion");
-        s.USERNAME = S("gastrion");
-        s.PASSWORD = S("geheim");
-        s.sslmode = sslmode;
-        s.sslrootcert = sslrootcert;
+        const TDbSettings &s = settings;
         WritePgIni(s);
+        QCOMPARE(ServerSettingsProblem(s), said);
 
         // The start's words.
         try {
             OpenDatabase(s, QString(), S("refused-settings"));
             QFAIL("the settings were taken");
-        } catch (const std::exception &e) {
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.Message(), said);
             QString details;
-            const QString text = DbBackup::OpenFailureText(s, e, details);
-            QVERIFY2(text.startsWith(said), qPrintable(text));
+            QCOMPARE(DbBackup::OpenFailureText(s, e, details), said);
             QVERIFY2(details.isEmpty(), qPrintable(details));
         }
         CloseDatabase(S("refused-settings"));
         QString text, details;
         QVERIFY(!DbBackup::OpenClosedDatabase(s, text, details));
-        QVERIFY2(text.startsWith(said), qPrintable(text));
+        QCOMPARE(text, said);
         QVERIFY2(details.isEmpty(), qPrintable(details));
 
-        for (const QString &command : {S("check"), S("unlock")}) {
-            const TRun r = RunAdmin({command});
+        // Read back from gastrion.ini by every command that connects. create, as the start,
+        // checks the file first, and a NUL byte makes it no text file.
+        const bool nul = (s.SERVER + s.DATABASE + s.PASSWORD).contains(QChar(u'\0'));
+        const QString ini = QDir(AppConfig->DirAppData()).filePath(S("gastrion.ini"));
+        for (const QStringList &command :
+             {QStringList {S("check")}, QStringList {S("unlock")}, QStringList {S("create")},
+              QStringList {S("upgrade")}, QStringList {S("zeitzone"), S("Europe/Berlin")}}) {
+            const TRun r = RunAdmin(command);
             QCOMPARE(r.exitCode, 1);
-            const QString first = r.err.section(u'\n', 0, 0);
-            QVERIFY2(first.startsWith(said) || first.startsWith(S("Fehler: ") + said),
-                     qPrintable(command + u' ' + r.err));
-            QVERIFY2(!r.err.contains(S("nicht erreichbar"))
-                         && !r.err.contains(S("Meldung des Servers")),
-                     qPrintable(command + u' ' + r.err));
+            const QString notText = ini
+                + S(": Die Datei ist keine Textdatei in UTF-8 (vielleicht als UTF-16 "
+                    "gespeichert).");
+            const QString expected = nul && command.first() == u"create" ? notText : said;
+            // Some commands put "Fehler: " before what they could not do.
+            QCOMPARE(r.err.startsWith(S("Fehler: ")) ? r.err.mid(8) : r.err, expected + u'\n');
         }
+    }
+
+    // SERVER written as an address in brackets with its port reaches the server.
+    void bracketedAddressConnects()
+    {
+        if (!TestOnPostgres())
+            QSKIP("server settings only");
+        TDbSettings s = TTestDatabase::PgServerSettings();
+        const TServerAddress address = ServerAddress(s);
+        QVERIFY(address.portGiven);
+        s.SERVER = S("[%1]:%2").arg(address.host, address.port);
+        s.DATABASE = S("postgres");
+        QCOMPARE(ServerSettingsProblem(s), QString());
+        {
+            const QSqlDatabase db = OpenDatabase(s, QString(), S("bracketed"));
+            QSqlQuery q = SqlRun(db, S("select inet_server_port()"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), address.port);
+        }
+        CloseDatabase(S("bracketed"));
     }
 
     // A login that neither owns the program's tables nor was given a right on them: check and
@@ -1227,49 +1330,88 @@ private slots:
         QCOMPARE(AdminRecordedZone(login.Role), QStringLiteral("Asia/Tokyo"));
     }
 
-    // zeitzone by a login that does not own the database: said in German, with the owner and
-    // what to do, the server's words behind; nothing changed.
+    // zeitzone by a login that does not own the database: said in German, with what to do, the
+    // server's words behind; nothing changed. The administrator's statements as printed, run
+    // as the server's superuser, let the command work; running it under the database's owner
+    // is named only where its tables are that owner's too.
+    void zeitzoneByALoginNotOwningTheDatabase_data()
+    {
+        QTest::addColumn<bool>("tablesOfAnother");
+        QTest::newRow("tables of the database's owner") << false;
+        QTest::newRow("tables of another login") << true;
+    }
     void zeitzoneByALoginNotOwningTheDatabase()
     {
         if (!TestOnPostgres())
             QSKIP("server logins only");
+        QFETCH(bool, tablesOfAnother);
         TTestEnvironment env;
         TPgLogin owner;
         const TRun created = owner.Create();
         QVERIFY2(created.exitCode == 0, qPrintable(created.err));
         TPgLogin other(false);
+        TPgLogin tables(false);
         TDbSettings admin = TTestDatabase::PgServerSettings();
         admin.DATABASE = owner.Role;
-        {
-            // Its tables it may change: the database's setting is the owner's alone.
-            const QSqlDatabase db = OpenDatabase(admin, QString(), QStringLiteral("admin"));
-            SqlRun(db,
-                   QStringLiteral("grant select, insert, update, delete on all tables in "
-                                  "schema public to %1")
-                       .arg(other.Role));
-        }
-        CloseDatabase(QStringLiteral("admin"));
+        const auto asSuperuser = [&](const QString &sql) {
+            {
+                const QSqlDatabase db = OpenDatabase(admin, QString(), S("admin"));
+                SqlRun(db, sql);
+            }
+            CloseDatabase(S("admin"));
+        };
+        // Its tables it may change: the database's setting is the owner's alone.
+        asSuperuser(S("grant select, insert, update, delete on all tables in schema public to %1")
+                        .arg(other.Role));
+        if (tablesOfAnother)
+            asSuperuser(S("DO $$DECLARE t regclass; BEGIN FOR t IN SELECT oid FROM pg_class WHERE "
+                          "relnamespace = 'public'::regnamespace AND relkind = 'r' LOOP EXECUTE "
+                          "format('ALTER TABLE %s OWNER TO %s', t, '%1'); END LOOP; END$$")
+                            .arg(tables.Role));
         PgSessionStashFlush();
         TDbSettings s = other.Settings;
         s.DATABASE = owner.Role;
         WritePgIni(s);
-        const TRun r = RunAdmin({QStringLiteral("zeitzone"), QStringLiteral("Asia/Tokyo")});
-        QVERIFY2(
-            SaysInGerman(r,
-                         QStringLiteral("Die Anmeldung \"%1\" ist nicht Eigentümerin der "
-                                        "Datenbank \"%2\"; um die Zeitzone des Hotels "
-                                        "festzulegen, muss sie es sein. Der Administrator "
-                                        "des Servers überträgt sie ihr mit \"ALTER DATABASE "
-                                        "\"%2\" OWNER TO \"%1\";\". Oder \"gastrion-admin zeitzone "
-                                        "NAME\" wird unter der Anmeldung \"%2\" ausgeführt, "
-                                        "der die Datenbank gehört (USERNAME und PASSWORD in "
-                                        "gastrion.ini). Es wurde nichts geändert.")
-                             .arg(other.Role, owner.Role))
-                && r.err.contains(QStringLiteral("must be owner of database")),
-            qPrintable(r.out + r.err));
+        TRun r = RunAdmin({S("zeitzone"), S("Asia/Tokyo")});
+        const QString orUnderOwner
+            = S(" Oder \"gastrion-admin zeitzone NAME\" wird unter der Anmeldung \"%1\" "
+                "ausgeführt, der die Datenbank und ihre Tabellen gehören (USERNAME und PASSWORD "
+                "in gastrion.ini).")
+                  .arg(owner.Role);
+        const QString advice
+            = S("Die Anmeldung \"%1\" ist nicht Eigentümerin der Datenbank \"%2\"; um die Zeitzone "
+                "des Hotels festzulegen, müssen ihr die Datenbank und ihre Tabellen gehören. Der "
+                "Administrator des Servers überträgt ihr beides, mit der Datenbank \"%2\" "
+                "verbunden (etwa in psql), mit \"ALTER DATABASE \"%2\" OWNER TO \"%1\";\" und "
+                "\"DO $$DECLARE t regclass; BEGIN FOR t IN SELECT c.oid FROM pg_class c WHERE "
+                "c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'p') LOOP "
+                "EXECUTE format('ALTER TABLE %s OWNER TO %s', t, (SELECT datdba::regrole FROM "
+                "pg_database WHERE datname = current_database())); END LOOP; END$$;\".")
+                  .arg(other.Role, owner.Role)
+            + (tablesOfAnother ? QString() : orUnderOwner) + S(" Es wurde nichts geändert.");
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err.section(u'\n', 0, 0), S("Fehler: ") + advice);
+        QVERIFY2(r.err.contains(S("\nMeldung des Servers: "))
+                     && r.err.contains(S("must be owner of database")),
+                 qPrintable(r.err));
         // The server's words, and no warning of the driver that followed the refusal.
         QVERIFY2(AfterTheServersWordsNothing(r, S("must be owner of database")), qPrintable(r.err));
-        QCOMPARE(AdminRecordedZone(owner.Role), QStringLiteral("Europe/Berlin"));
+        QCOMPARE(AdminRecordedZone(owner.Role), S("Europe/Berlin"));
+
+        // The administrator follows the advice word for word.
+        static const QRegularExpression statement(S("\"((?:ALTER DATABASE|DO) .*?;)\"[ .]"));
+        QStringList statements;
+        for (auto m = statement.globalMatch(advice); m.hasNext();)
+            statements << m.next().captured(1);
+        QCOMPARE(statements.size(), 2);
+        for (const QString &sql : statements)
+            asSuperuser(sql);
+        PgSessionStashFlush();
+        r = RunAdmin({S("zeitzone"), S("Asia/Tokyo")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QCOMPARE(AdminRecordedZone(owner.Role), S("Asia/Tokyo"));
+        // The database is the login's now, so it goes before the logins do.
+        PgServerRun(S("drop database %1 with (force)").arg(owner.Role));
     }
 
     // zeitzone that waits for a desk's lock longer than a save may: said in German, the

@@ -1,5 +1,6 @@
 #include "common/adminrun.h"
 #include "common/testdb.h"
+#include "common/texts.h"
 #include "common/tlspgserver.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/serverrights.h"
@@ -105,14 +106,45 @@ private slots:
         QCOMPARE(IsThisMachine(host), local);
     }
 
-    // The server is named as the settings name it, with or without a port.
-    void serverHost()
+    // The server is named as the settings name it, with or without a port; an IPv6 address
+    // has a port only in brackets.
+    void serverAddress_data()
     {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("portGiven");
+        QTest::newRow("name and port")
+            << S(" dbserver:5433 ") << S("dbserver") << S("5433") << true;
+        QTest::newRow("name") << S("dbserver") << S("dbserver") << QString() << false;
+        QTest::newRow("IPv4 and port") << S("10.0.0.5:5432") << S("10.0.0.5") << S("5432") << true;
+        QTest::newRow("socket folder")
+            << S("/var/run/postgresql") << S("/var/run/postgresql") << QString() << false;
+        QTest::newRow("::1") << S("::1") << S("::1") << QString() << false;
+        QTest::newRow("IPv6 ending in digits")
+            << S("2001:db8::5432") << S("2001:db8::5432") << QString() << false;
+        QTest::newRow("[::1]") << S("[::1]") << S("::1") << QString() << false;
+        QTest::newRow("[::1]:5433") << S("[::1]:5433") << S("::1") << S("5433") << true;
+        QTest::newRow("[2001:db8::1]:6543")
+            << S("[2001:db8::1]:6543") << S("2001:db8::1") << S("6543") << true;
+        QTest::newRow("port not a number")
+            << S("dbserver:abc") << S("dbserver") << S("abc") << true;
+        QTest::newRow("empty port") << S("dbserver:") << S("dbserver") << QString() << true;
+    }
+    void serverAddress()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(bool, portGiven);
         TDbSettings s;
-        s.SERVER = QStringLiteral(" dbserver:5433 ");
-        QCOMPARE(ServerHost(s), QStringLiteral("dbserver"));
-        s.SERVER = QStringLiteral("dbserver");
-        QCOMPARE(ServerHost(s), QStringLiteral("dbserver"));
+        s.SERVER = server;
+        const TServerAddress address = ServerAddress(s);
+        QCOMPARE(address.host, host);
+        QCOMPARE(address.port, port);
+        QCOMPARE(address.portGiven, portGiven);
+        QCOMPARE(ServerHost(s), host);
+        QCOMPARE(IsThisMachine(host), host == u"::1" || host.startsWith(u'/'));
     }
 
     void refusedWithLibpqWords_data()

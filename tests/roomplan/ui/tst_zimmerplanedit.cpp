@@ -337,6 +337,84 @@ private slots:
         QVERIFY(plan.UndoList().IsEmpty());
     }
 
+    // A booking another workstation deleted, before the booking dialog opens or while it is
+    // open (its save refused as deleted, then cancelled): the plan reads its bars anew, the
+    // bar is gone, nothing stays selected or to undo, and what was said names the deletion.
+    // Opened for editing, or with a period dragged out to add to it.
+    void bookingDeletedElsewhere_data()
+    {
+        QTest::addColumn<bool>("add");
+        QTest::addColumn<bool>("inDialog");
+        QTest::newRow("edit, deleted before") << false << false;
+        QTest::newRow("edit, deleted while the dialog is open") << false << true;
+        QTest::newRow("add, deleted before") << true << false;
+        QTest::newRow("add, deleted while the dialog is open") << true << true;
+    }
+    void bookingDeletedElsewhere()
+    {
+        QFETCH(bool, add);
+        QFETCH(bool, inDialog);
+        const QSqlDatabase other = m_db->Db->OpenConnection(QStringLiteral("other"));
+        const auto deleteElsewhere = [&] {
+            for (const char *where : {"LEISTKONTO where LK_BUCHNR", "RES where RES_BUCHNR",
+                                      "BUCHGAST where BG_BUCHNR", "BUCH where BUCH_NR"})
+                SqlRun(
+                    other,
+                    QStringLiteral("delete from %1 = %2").arg(QLatin1StringView(where)).arg(m_nr));
+        };
+        int opened = 0;
+        FrontdeskEntry::ExecBuchungDlg = [&](QWidget *, TBuchMode, int &, int &, TBuchung *b) {
+            ++opened;
+            deleteElsewhere();
+            // "OK": the save is refused with its message; then "Abbrechen".
+            if (!b || b->SaveBuchung())
+                return true;
+            return false;
+        };
+        TfrmZimmerplan plan;
+        plan.resize(1000, 600);
+        plan.show();
+        plan.SetTimeSet(14);
+        const int resNr = FirstResNr(m_nr);
+        plan.SelectReservation(resNr);
+        const QRect bar = BarRect(plan, resNr);
+        QVERIFY(!bar.isEmpty());
+        if (!inDialog)
+            deleteElsewhere();
+        m_db->Env.Msgs().Clear();
+        if (add) {
+            plan.RunAction(QStringLiteral("ModeAdd"));
+            auto *box = plan.findChild<QWidget *>(QStringLiteral("pbBeleg"));
+            // The next row, beside the bar.
+            const QPoint from(bar.left() + 2, bar.center().y() + bar.height() + 1);
+            const double perDay = (box->width() - PlanLabelWidth) / double(plan.AktZf().Days());
+            const QPoint to(from.x() + int(2 * perDay), from.y());
+            Mouse(box, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            Mouse(box, QEvent::MouseMove, from + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
+            Mouse(box, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+            Mouse(box, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        } else {
+            plan.RunAction(QStringLiteral("BuchungEdit"));
+        }
+        QCOMPARE(opened, inDialog ? 1 : 0);
+        const QString deleted
+            = QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht. ").arg(m_nr);
+        const QStringList texts = m_db->Env.Msgs().Texts();
+        if (inDialog) {
+            // The save's own refusal, in the words of the booking dialog, last.
+            QVERIFY2(!texts.isEmpty() && texts.last().contains(deleted)
+                         && !texts.join(u'|').contains(QStringLiteral("nicht geladen")),
+                     qPrintable(texts.join(u'|')));
+        } else {
+            QCOMPARE(texts,
+                     QStringList {deleted + QStringLiteral("Der Belegungsplan wird neu geladen.")});
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!plan.BPD()->BarOfRes(resNr));
+        QCOMPARE(plan.SelectedResNr(), -1);
+        QVERIFY(plan.UndoList().IsEmpty());
+    }
+
     // A move released over the room names or below the last room asks nothing, stores nothing.
     void moveReleasedNowhere_data()
     {
