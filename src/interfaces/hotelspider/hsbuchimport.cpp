@@ -6,6 +6,7 @@
 #include "interfaces/hotelspider/hsstaging.h"
 
 #include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
 #include "booking/buchungcontext.h"
 #include "booking/prices/preisquelle.h"
 #include "db/tables/BUCH.h"
@@ -1278,6 +1279,17 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
             replaced << s.AnewOf;
     }
     std::sort(bookings.begin(), bookings.end());
+    // A cancellation that marked the delivery itself, as the delivery records, decides first: it
+    // was cancelled with the booking that cancellation counts for (the last of those it shares
+    // an id with), or, counting for none (the cancellation of another re-send without booking),
+    // by that cancellation alone.
+    if (const QString recorded = BiRecordedMark(ResGuid); !recorded.isEmpty()) {
+        for (const int buchNr : HSCancelledBookings(recorded))
+            if (bookings.contains(buchNr))
+                out.CancelledWith = buchNr;
+        out.CancelledBy = BiCancelName(recorded);
+        return out;
+    }
     const bool anyReplaced
         = bookings.removeIf([&](int buchNr) { return replaced.contains(buchNr); }) > 0;
     QHash<int, QList<TBiCancellation>> cancellations;
@@ -1290,32 +1302,29 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
             cancellations.insert(buchNr, cancelled);
     }
     // News of a booking nobody cancelled; where its ids name a cancelled booking as well, of the
-    // bookings that stand, which its rows name.
+    // bookings that stand, which its rows name. One the staff deleted is none to be news of.
     if (!standing.isEmpty()) {
-        if (anyReplaced || !cancellations.isEmpty())
+        for (const int buchNr : std::as_const(standing))
+            if (TBuchungSpeicher::Geloescht(buchNr))
+                out.Deleted << buchNr;
+        standing.removeIf([&](int buchNr) { return out.Deleted.contains(buchNr); });
+        if (!standing.isEmpty() && (anyReplaced || !cancellations.isEmpty()))
             out.NewsOf = standing;
+        if (!standing.isEmpty())
+            out.Deleted.clear();
         return out;
     }
-    // The cancellation of such a booking covered the delivery itself where it marked it, as the
-    // delivery records, or where the channel stamped the delivery no later: it was cancelled with
-    // that booking, not sent after it. The one that marked it is named, else the earliest.
-    const QString recorded = BiRecordedMark(ResGuid);
+    // The cancellation of such a booking covered the delivery itself where the channel stamped
+    // the delivery no later: it was cancelled with that booking, not sent after it. The earliest
+    // is named.
     TBiCancellation covering;
-    auto cover = [&](const auto &covers) {
-        for (const int buchNr : bookings)
-            for (const TBiCancellation &c : cancellations.value(buchNr))
-                if (covers(c)
-                    && (out.CancelledWith == 0 || HSStampedLater(covering.Stamp, c.Stamp))) {
-                    covering = c;
-                    out.CancelledWith = buchNr;
-                }
-    };
-    if (!recorded.isEmpty())
-        cover([&](const TBiCancellation &c) { return c.Guid == recorded; });
-    if (out.CancelledWith == 0)
-        cover([&](const TBiCancellation &c) {
-            return stamp.isValid() && c.Stamp.isValid() && !HSStampedLater(stamp, c.Stamp);
-        });
+    for (const int buchNr : bookings)
+        for (const TBiCancellation &c : cancellations.value(buchNr))
+            if (stamp.isValid() && c.Stamp.isValid() && !HSStampedLater(stamp, c.Stamp)
+                && (out.CancelledWith == 0 || HSStampedLater(covering.Stamp, c.Stamp))) {
+                covering = c;
+                out.CancelledWith = buchNr;
+            }
     if (out.CancelledWith != 0) {
         out.CancelledBy = BiCancelName(covering.Guid);
         return out;
@@ -1572,6 +1581,26 @@ bool HSCancellationFindsBooking(const QString &ResGuid)
                  HSSameIdSql(QStringLiteral("W"), QStringLiteral("V")), BiGI::HSGI_HSRESGUID)
             .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSPORTALBUCHNR),
         ResGuid);
+}
+
+THSNothingToCancel HSNothingToCancel(const QString &CancelGuid)
+{
+    THSNothingToCancel out;
+    for (const auto &[buchNr, rooms] : HSCancellationCandidates(CancelGuid))
+        (rooms                                  ? out.Open
+             : TBuchungSpeicher::Geloescht(buchNr) ? out.Deleted
+                                                   : out.Emptied)
+            << buchNr;
+    return out;
+}
+
+QString THSNothingToCancel::Clause() const
+{
+    if (Open.isEmpty() && !Emptied.isEmpty())
+        return QStringLiteral("Buchung %1 bereits storniert").arg(Emptied.first());
+    if (Open.isEmpty() && !Deleted.isEmpty())
+        return QStringLiteral("Buchung %1 im Hotel gelöscht").arg(Deleted.first());
+    return QStringLiteral("keine Buchung gefunden");
 }
 
 bool HSIsNewsOfABooking(const QString &ResGuid)

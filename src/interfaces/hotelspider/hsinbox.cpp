@@ -2,6 +2,7 @@
 
 #include "booking/accounts/positionsabweisung.h"
 #include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
 #include "db/tables/HSADDRESS.h"
 #include "db/tables/HSCHANNELRES.h"
 #include "db/tables/HSCUSTOMER.h"
@@ -157,6 +158,30 @@ QString IbNoBookingText(const THSInboxRow &Row)
         "dann mit \"Löschen\" aus der Liste.");
 }
 
+// Bookings of the reservation the staff deleted at the hotel. For a cancellation there is nothing
+// left to cancel; otherwise the channel still holds the reservation confirmed, and nothing books
+// it again: the staff book it or cancel it at the channel manager.
+QString IbDeletedNote(const QList<int> &bookings, bool cancellation)
+{
+    QStringList numbers;
+    for (const int buchNr : bookings)
+        numbers << QString::number(buchNr);
+    const QString which = numbers.size() == 1
+        ? QStringLiteral("Die Buchung %1 dieser Reservierung wurde im Hotel gelöscht")
+              .arg(numbers.first())
+        : QStringLiteral("Die Buchungen %1 dieser Reservierung wurden im Hotel gelöscht")
+              .arg(numbers.join(QStringLiteral(", ")));
+    if (cancellation)
+        return QStringLiteral("%1; diese Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
+                              "\"Löschen\" aus der Liste.")
+            .arg(which);
+    return QStringLiteral("%1, der Channel-Manager hält die Reservierung aber weiter für "
+                          "bestätigt; sie wird nicht noch einmal gebucht. Buchen Sie sie bei "
+                          "Bedarf selbst und nehmen Sie die Zeile dann mit \"Löschen\" aus der "
+                          "Liste, oder stornieren Sie sie beim Channel-Manager.")
+        .arg(which);
+}
+
 // What the inbox's own statement read of a row beside its cells.
 struct TIbRead
 {
@@ -275,6 +300,8 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
 {
     if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
         && !row.StayGuid.isEmpty() && !read.RoomThere) {
+        if (TBuchungSpeicher::Geloescht(row.BuchNr))
+            return IbDeletedNote({row.BuchNr}, false);
         if (!HSBookingHasChannelRooms(row.BuchNr)) {
             if (const QString anew = IbBookedAnewNote(row.BuchNr); !anew.isEmpty())
                 return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: "
@@ -329,11 +356,16 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
     if (row.ResStatus != hsrsCancel)
         return {};
     if (row.NoBooking) {
-        QStringList open, emptied;
-        for (const auto &[buchNr, rooms] : HSCancellationCandidates(row.ResGuid))
-            (rooms ? open : emptied) << QString::number(buchNr);
-        for (const QString &buchNr : open.isEmpty() ? emptied : open)
-            row.Bookings << buchNr.toInt();
+        const THSNothingToCancel met = HSNothingToCancel(row.ResGuid);
+        row.NothingFound = met.Clause();
+        auto numbers = [](const QList<int> &list) {
+            QStringList out;
+            for (const int buchNr : list)
+                out << QString::number(buchNr);
+            return out;
+        };
+        const QStringList open = numbers(met.Open), emptied = numbers(met.Emptied);
+        row.Bookings = !met.Open.isEmpty() ? met.Open : met.Emptied;
         if (open.size() == 1)
             return QStringLiteral(
                        "Die Buchung %1 trägt dieselben Nummern des Portals, wurde dieser "
@@ -349,24 +381,31 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
                        "die richtige selbst; nehmen Sie die Zeile dann mit \"Löschen\" "
                        "aus der Liste.")
                 .arg(open.join(QStringLiteral(", ")));
-        if (emptied.isEmpty())
-            return {};
-        row.CancelledBuchNr = emptied.first().toInt();
-        if (emptied.size() == 1)
+        if (!emptied.isEmpty()) {
+            row.CancelledBuchNr = met.Emptied.first();
+            if (emptied.size() == 1)
+                return QStringLiteral(
+                           "Die Buchung %1 dieser Reservierung wurde bereits storniert; diese "
+                           "Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
+                           "\"Löschen\" aus der Liste.")
+                    .arg(emptied.first());
             return QStringLiteral(
-                       "Die Buchung %1 dieser Reservierung wurde bereits storniert; diese "
+                       "Die Buchungen %1 dieser Reservierung wurden bereits storniert; diese "
                        "Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
                        "\"Löschen\" aus der Liste.")
-                .arg(emptied.first());
-        return QStringLiteral(
-                   "Die Buchungen %1 dieser Reservierung wurden bereits storniert; diese "
-                   "Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
-                   "\"Löschen\" aus der Liste.")
-            .arg(emptied.join(QStringLiteral(", ")));
+                .arg(emptied.join(QStringLiteral(", ")));
+        }
+        if (!met.Deleted.isEmpty())
+            return IbDeletedNote(met.Deleted, true);
+        return {};
     }
     QStringList kept;
     for (const int buchNr : IbCancelledBookings(row)) {
         const qsizetype said = kept.size();
+        if (TBuchungSpeicher::Geloescht(buchNr)) {
+            kept << IbDeletedNote({buchNr}, true);
+            continue;
+        }
         if (IbCancellationWaits(buchNr))
             kept << QStringLiteral("Diese Stornierung gilt der Buchung %1. Sie ist noch nicht "
                                    "ausgeführt: Zimmer, die sie storniert, ließen sich nicht aus "
@@ -449,10 +488,15 @@ QString IbSentAnewNote(const THSSentAnew &anew)
         .arg(what);
 }
 
-// A delivery the cancellation of the booking it is news of covered: cancelled with it, nothing
-// to book.
+// A delivery a cancellation covered: cancelled with the booking it is news of, or by the
+// cancellation of another re-send that belongs to no booking; nothing to book.
 QString IbCancelledWithNote(const THSSentAnew &anew)
 {
+    if (anew.CancelledWith == 0)
+        return QStringLiteral("Der Channel-Manager hat diese Reservierung storniert (Stornierung "
+                              "%1); sie wird nicht gebucht. Nehmen Sie die Zeile mit \"Löschen\" "
+                              "aus der Liste.")
+            .arg(anew.CancelledBy);
     return QStringLiteral("Der Channel-Manager hat diese Reservierung mit der Buchung %1 storniert "
                           "(Stornierung %2). Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
         .arg(anew.CancelledWith)
@@ -625,12 +669,16 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             } else if (!it->NewsOf.isEmpty()) {
                 r.Bookings = it->NewsOf;
                 note = IbNewsOfNote(it->NewsOf);
-            } else if (it->CancelledWith != 0) {
-                r.Bookings = {it->CancelledWith};
+            } else if (it->Cancelled()) {
+                if (it->CancelledWith != 0)
+                    r.Bookings = {it->CancelledWith};
                 note = IbCancelledWithNote(*it);
+            } else if (!it->Deleted.isEmpty()) {
+                note = IbDeletedNote(it->Deleted, false);
             }
+            r.NoteSaysAll = !note.isEmpty();
         }
-        if (!r.SentAnew && r.Bookings.isEmpty())
+        if (!r.SentAnew && !r.NoteSaysAll)
             note = IbNote(r, read, mapped);
         r.Note = r.Note.isEmpty() ? note : note.isEmpty() ? r.Note : r.Note + u' ' + note;
     }
@@ -666,9 +714,8 @@ QStringList HSInboxCells(const THSInboxRow &Row)
                                                                : QString(),
             // A cancellation that found nothing to cancel books no category either.
             Row.NoBooking
-                ? (Row.CancelledBuchNr != 0
-                       ? QStringLiteral("Buchung %1 bereits storniert").arg(Row.CancelledBuchNr)
-                       : QStringLiteral("keine Buchung gefunden"))
+                ? (Row.NothingFound.isEmpty() ? QStringLiteral("keine Buchung gefunden")
+                                              : Row.NothingFound)
                 : Row.Kategorie.isEmpty() && !Row.UnmappedRoomType.isEmpty()
                 ? QStringLiteral("Zimmertyp %1 ohne Kategorie").arg(Row.UnmappedRoomType)
                 : Row.Kategorie,
@@ -697,7 +744,7 @@ QString HSInboxNoBookingText(const THSInboxRow &Row)
         return Row.Note;
     // A row of a booked reservation without its room, one sent anew and not booked, or news of
     // the bookings it names: the note tells all.
-    if ((Row.BuchNr != 0 || Row.SentAnew
+    if ((Row.BuchNr != 0 || Row.SentAnew || Row.NoteSaysAll
          || (Row.ResStatus != hsrsCancel && !Row.Bookings.isEmpty()))
         && !Row.Note.isEmpty())
         return Row.Note;

@@ -1240,3 +1240,54 @@ int MarkHSImplausibleStamps(const QSqlDatabase &cn, TKorrekturModus modus)
     }
     return count;
 }
+
+int ClearHSStaleMarks(const QSqlDatabase &cn, TKorrekturModus modus)
+{
+    // A database of an older build may lack the mark (the upgrade adds it unset: nothing to
+    // clear) or the void flag (the upgrade adds it unset).
+    const QString mark = KorrekturSpalte(cn, StRES::TABLE, StRES::HSRES_QSCANCELLEDBY);
+    if (mark != QuoteIdent(cn, StRES::HSRES_QSCANCELLEDBY))
+        return 0;
+    const QString voidFlag = KorrekturSpalte(cn, StRES::TABLE, StRES::HSRES_QSSTAMPVOID);
+    const bool hasVoid = voidFlag == QuoteIdent(cn, StRES::HSRES_QSSTAMPVOID);
+    auto voidOf = [&](const char *alias) {
+        return hasVoid ? QLatin1StringView(alias) + u'.' + voidFlag : voidFlag;
+    };
+    QStringList stale;
+    {
+        TQuery q(cn,
+                 QStringLiteral("select O.%1, O.%2, O.%3, X.%2 as XCREATED, X.%3 as XMODIFIED "
+                                "from %4 O join %4 X on X.%1 = O.%5 where O.%6 = 0 and O.%5 <> "
+                                ":NULLGUID and %7 = 0 and %8 = 0")
+                     .arg(StRES::HSRES_GUID, StRES::HSRES_CREATEDATETIME,
+                          StRES::HSRES_MODIFYDATETIME, StRES::TABLE, mark, StRES::HSRES_QSBUCHNR,
+                          voidOf("O"), voidOf("X")));
+        q.SetParam(QStringLiteral("NULLGUID"), QString(kNullGuid));
+        for (q.Open(); !q.Eof(); q.Next())
+            if (HSStampedLater(HSDeliveryStamp(q.AsString(StRES::HSRES_CREATEDATETIME),
+                                               q.AsString(StRES::HSRES_MODIFYDATETIME)),
+                               HSDeliveryStamp(q.AsString(QStringLiteral("XCREATED")),
+                                               q.AsString(QStringLiteral("XMODIFIED")))))
+                stale << q.AsString(StRES::HSRES_GUID);
+    }
+    const int count = int(stale.size());
+    if (modus == TKorrekturModus::Probelauf || count == 0)
+        return count;
+    // Made before the transaction and freed after its end (see MarkHSImplausibleStamps).
+    TQuery clear(cn,
+                 QStringLiteral("update %1 set %2 = :NULLGUID where %3 = :K")
+                     .arg(StRES::TABLE, StRES::HSRES_QSCANCELLEDBY, StRES::HSRES_GUID));
+    DbBeginTransaction(cn);
+    try {
+        for (const QString &key : stale) {
+            clear.SetParam(QStringLiteral("NULLGUID"), QString(kNullGuid));
+            clear.SetParam(QStringLiteral("K"), key);
+            clear.ExecSQL();
+        }
+        DbCommit(cn);
+    } catch (...) {
+        DbRollback(cn);
+        throw;
+    }
+    return count;
+}

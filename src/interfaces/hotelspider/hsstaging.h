@@ -147,3 +147,10 @@ int MarkHSCancellationsApplied(const QSqlDatabase &cn,
 // change).
 int MarkHSImplausibleStamps(const QSqlDatabase &cn,
                             TKorrekturModus modus = TKorrekturModus::Ausfuehren);
+// For the upgrade: clears the record of the cancellation that marked a staged delivery without
+// booking (HSRES_QSCANCELLEDBY) where the channel stamped that cancellation before the delivery
+// the row holds now: builds before kept it when the reservation was delivered anew, and the mark
+// would name a cancellation the delivery came after. A booked delivery's mark (how a type-34
+// cancellation counts for its booking) stays, and so does one where a stamp is missing or void.
+// Returns how many rows (in a dry run, how many it would clear).
+int ClearHSStaleMarks(const QSqlDatabase &cn, TKorrekturModus modus = TKorrekturModus::Ausfuehren);
