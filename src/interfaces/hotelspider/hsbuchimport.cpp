@@ -1288,6 +1288,8 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
             if (bookings.contains(buchNr))
                 out.CancelledWith = buchNr;
         out.CancelledBy = BiCancelName(recorded);
+        if (out.CancelledWith != 0 && TBuchungSpeicher::Geloescht(out.CancelledWith))
+            out.Deleted << out.CancelledWith;
         return out;
     }
     const bool anyReplaced
@@ -1327,6 +1329,8 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
             }
     if (out.CancelledWith != 0) {
         out.CancelledBy = BiCancelName(covering.Guid);
+        if (TBuchungSpeicher::Geloescht(out.CancelledWith))
+            out.Deleted << out.CancelledWith;
         return out;
     }
     QStringList why;
@@ -1357,6 +1361,8 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
     out.WhyNot = why.join(QStringLiteral("; "));
     out.Books = out.AfterCancellation && out.WhyNot.isEmpty();
     out.Waits = !why.isEmpty() && onlyWaits;
+    if (out.BuchNr != 0 && TBuchungSpeicher::Geloescht(out.BuchNr))
+        out.Deleted << out.BuchNr;
     return out;
 }
 

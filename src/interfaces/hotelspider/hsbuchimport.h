@@ -127,8 +127,10 @@ struct THSSentAnew
     // News of the bookings nobody cancelled (AfterCancellation false) where its ids also name a
     // cancelled booking, or one another was booked anew in place of: those that stand, by number.
     QList<int> NewsOf;
-    // News of bookings nobody cancelled that the staff deleted at the hotel, none standing: the
-    // channel holds the reservation confirmed, and nothing books it.
+    // Of the bookings it names, those the staff deleted at the hotel: the cancelled one it was
+    // sent anew after (BuchNr) or cancelled with (CancelledWith), or, with nothing else to say,
+    // those it is news of (none standing): the channel holds the reservation confirmed, and
+    // nothing books it.
     QList<int> Deleted;
     // Cancelled (AfterCancellation false): a cancellation covered the delivery itself, as the
     // delivery records (HSRES_QSCANCELLEDBY; this decides first), or, of the booking it is news

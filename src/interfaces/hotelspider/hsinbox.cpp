@@ -466,6 +466,14 @@ TIbLater IbStaleLater(const QString &resGuid)
     return later;
 }
 
+// A cancelled booking the answer names by number, marked where the staff deleted it since.
+QString IbBookingName(int buchNr, const THSSentAnew &anew)
+{
+    return anew.Deleted.contains(buchNr)
+        ? QStringLiteral("%1 (inzwischen im Hotel gelöscht)").arg(buchNr)
+        : QString::number(buchNr);
+}
+
 // Why a reservation the channel sent anew after its booking was cancelled was not booked. One
 // that waits for its cancellation is booked by the takeover once the guests have left: booked by
 // hand as well, it would stand twice, so its row is to go first.
@@ -481,7 +489,7 @@ QString IbSentAnewNote(const THSSentAnew &anew)
     return QStringLiteral("Der Channel-Manager hat diese Reservierung nach der Stornierung der "
                           "Buchung %1 erneut gesendet und hält sie für bestätigt. Sie wurde nicht "
                           "gebucht: %2. %3")
-        .arg(anew.BuchNr)
+        .arg(IbBookingName(anew.BuchNr, anew))
         .arg(anew.WhyNot.isEmpty()
                  ? QStringLiteral("die Stornierung war beim Einlesen noch nicht ausgeführt")
                  : anew.WhyNot)
@@ -499,7 +507,7 @@ QString IbCancelledWithNote(const THSSentAnew &anew)
             .arg(anew.CancelledBy);
     return QStringLiteral("Der Channel-Manager hat diese Reservierung mit der Buchung %1 storniert "
                           "(Stornierung %2). Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
-        .arg(anew.CancelledWith)
+        .arg(IbBookingName(anew.CancelledWith, anew))
         .arg(anew.CancelledBy);
 }
 
@@ -670,7 +678,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                 r.Bookings = it->NewsOf;
                 note = IbNewsOfNote(it->NewsOf);
             } else if (it->Cancelled()) {
-                if (it->CancelledWith != 0)
+                // A deleted booking is none to open.
+                if (it->CancelledWith != 0 && !it->Deleted.contains(it->CancelledWith))
                     r.Bookings = {it->CancelledWith};
                 note = IbCancelledWithNote(*it);
             } else if (!it->Deleted.isEmpty()) {

@@ -2492,6 +2492,22 @@ private slots:
             << S("Der Channel-Manager hat diese Reservierung mit der Buchung {b2} storniert "
                  "(Stornierung R-3). Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
             << S("Stornierung R-3: Reservierung R-10 storniert.");
+        QTest::newRow("cancelled with booking 2, which the staff deleted since")
+            << S("B|L|y|e|c|d") << S("R-9") << S("deleted {b2}; cancelled with {b2} by R-3") << 1
+            << QString()
+            << S("Der Channel-Manager hat diese Reservierung mit der Buchung {b2} (inzwischen im "
+                 "Hotel gelöscht) storniert (Stornierung R-3). Nehmen Sie die Zeile mit "
+                 "\"Löschen\" aus der Liste.")
+            << QString();
+        QTest::newRow("sent anew without a stamp after its booking was cancelled and deleted")
+            << S("B|L|d|n") << S("R-3") << S("after {b1} not; deleted {b1}") << 0 << QString()
+            << S("Der Channel-Manager hat diese Reservierung nach der Stornierung der Buchung {b1} "
+                 "(inzwischen im Hotel gelöscht) erneut gesendet und hält sie für bestätigt. Sie "
+                 "wurde nicht gebucht: ohne verwertbaren Zeitstempel des Channel-Managers ist "
+                 "nicht zu erkennen, ob sie nach der Stornierung der Buchung {b1} neu gebucht "
+                 "wurde. Buchen Sie sie bei Bedarf selbst und nehmen Sie die Zeile dann mit "
+                 "\"Löschen\" aus der Liste.")
+            << QString();
         QTest::newRow("a second cancellation of a cancelled booking")
             << S("B|C|P") << S("R-2") << QString() << 1 << S("Buchung {b1} bereits storniert")
             << S("Die Buchung {b1} dieser Reservierung wurde bereits storniert; diese Stornierung "
