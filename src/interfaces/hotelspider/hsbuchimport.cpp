@@ -70,7 +70,7 @@ std::unique_ptr<TQuery> BiQuery(const QString &sql)
 // Whether the statement, on the staged reservation :GUID, finds a row.
 bool BiAny(const QString &sql, const QString &resGuid)
 {
-    const auto q = BiQuery(sql);
+    const THSKeptLookup q(sql);
     q->SetParam(QStringLiteral("GUID"), resGuid);
     q->Open();
     const bool found = !q->Eof();
@@ -1036,7 +1036,7 @@ struct TBiSharer
 // With anyContext, a type-14 id without source context shares the value of any.
 QList<TBiSharer> BiSharers(const QString &resGuid, bool anyContext = false)
 {
-    const auto q = BiQuery(
+    const THSKeptLookup q(
         QStringLiteral(
             "select distinct O.%1, O.%2, O.%3, O.%4, O.%5, O.%6, V.%7, V.%8, O.%17, O.%19 from %9 "
             "G join "
@@ -1128,7 +1128,7 @@ struct TBiLegacyMark
 QList<TBiLegacyMark> BiLegacyMarks(const QString &condition, const QString &param,
                                    const QVariant &value)
 {
-    const auto q = BiQuery(
+    const THSKeptLookup q(
         QStringLiteral(
             "select distinct X.%1 as XGUID, X.%2 as XCREATED, X.%3 as XMODIFIED, X.%4 as XVOID, "
             "O.%2, O.%3, O.%4, O.%5, O.%6 from %7 X join %8 XG on XG.%9 = X.%1 join %10 XV on "
@@ -1185,7 +1185,7 @@ struct TBiCancellation
 QList<TBiCancellation> BiCancellations(int buchNr)
 {
     QList<TBiCancellation> out;
-    const auto q = BiQuery(
+    const THSKeptLookup q(
         QStringLiteral("select X.%12, X.%1, X.%2, X.%3 from %4 X where X.%5 = %6 and X.%7 = 0 and "
                        "(X.%8 = :B or X.%9 = :B or exists (select 1 from %4 O where O.%10 = "
                        "X.%11 and O.%8 = :B))")
@@ -1378,10 +1378,10 @@ QList<QPair<QString, int>> HSBookedAnew(int BuchNr)
 {
     // Only what the takeover recorded when it booked one anew: a booking that merely shares an id
     // may be the cancelled one itself or one the staff made.
-    const auto q
-        = BiQuery(QStringLiteral("select %1, %2 from %3 where %4 = :B and %2 <> 0 order by %2")
-                      .arg(BiRES::HSRES_UNIQUEID, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
-                           BiRES::HSRES_QSANEWOF));
+    const THSKeptLookup q(
+        QStringLiteral("select %1, %2 from %3 where %4 = :B and %2 <> 0 order by %2")
+            .arg(BiRES::HSRES_UNIQUEID, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
+                 BiRES::HSRES_QSANEWOF));
     q->SetParam(QStringLiteral("B"), BuchNr);
     QList<QPair<QString, int>> out;
     for (q->Open(); !q->Eof(); q->Next())
@@ -1393,7 +1393,7 @@ QList<QPair<QString, int>> HSBookedAnew(int BuchNr)
 QList<int> HSCancelledBookings(const QString &CancelGuid)
 {
     QList<int> out;
-    const auto q = BiQuery(
+    const THSKeptLookup q(
         QStringLiteral("select X.%1 as BUCHNR from %2 X where X.%3 = :GUID and X.%1 <> 0 union "
                        "select X.%4 from %2 X where X.%3 = :GUID and X.%4 <> 0 union select O.%1 "
                        "from %2 O where O.%5 = :GUID and O.%1 <> 0")

@@ -90,10 +90,10 @@ QList<int> IbCancelledBookings(const THSInboxRow &row)
 QString IbKeptRoomsNote(int buchNr)
 {
     namespace CR = tbl::HSCHANNELRES;
-    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+    const THSKeptLookup q(
         QStringLiteral("select R.%1, R.%2, R.%3, R.%4 from %5 R where R.%6 = :B and R.%7 <> 1 "
-                       "and R.%1 not in (select %8 from %9) and exists (select 1 from %9 where "
-                       "%10 = :B) order by R.%3, R.%1")
+                       "and not exists (select 1 from %9 C where C.%8 = R.%1) and exists (select "
+                       "1 from %9 where %10 = :B) order by R.%3, R.%1")
             .arg(tbl::RES::RES_NR, tbl::RES::RES_OBJ, tbl::RES::RES_VON, tbl::RES::RES_BIS,
                  tbl::RES::TABLE, tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, CR::HSCR_RESNR,
                  CR::TABLE)
@@ -447,7 +447,7 @@ struct TIbLater
 
 TIbLater IbStaleLater(const QString &resGuid)
 {
-    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+    const THSKeptLookup q(
         QStringLiteral("select L.%1, C.%5 from %2 R join %2 L on L.%3 = R.%4 left join %6 G on "
                        "G.%7 = L.%3 ")
             .arg(IbRES::HSRES_QSBUCHNR, IbRES::TABLE, IbRES::HSRES_GUID, IbRES::HSRES_QSSTALEOF,

@@ -831,12 +831,22 @@ void MarkHSDroppedStaysCancelled(const QString &ResGuid, int BuchNr)
         StInsert(StRS::TABLE, StRS::HSRS_GUID, v);
 }
 
+THSKeptLookup::THSKeptLookup(const QString &sql) : m_q(DDBasic->KeptQuery(sql))
+{
+}
+
+THSKeptLookup::~THSKeptLookup()
+{
+    m_q.Close();
+}
+
 bool HSBookingHasChannelRooms(int BuchNr)
 {
     namespace CR = tbl::HSCHANNELRES;
     TQuery &q = DDBasic->KeptQuery(
-        QStringLiteral("select 1 from %1 R where R.%2 = :B and R.%3 <> 1 and (R.%4 in (select %5 "
-                       "from %6) or not exists (select 1 from %6 where %7 = :B))")
+        QStringLiteral("select 1 from %1 R where R.%2 = :B and R.%3 <> 1 and (exists (select 1 "
+                       "from %6 C where C.%5 = R.%4) or not exists (select 1 from %6 where %7 = "
+                       ":B))")
             .arg(tbl::RES::TABLE, tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, tbl::RES::RES_NR,
                  CR::HSCR_RESNR, CR::TABLE, CR::HSCR_BUCHNR));
     q.SetParam(QStringLiteral("B"), BuchNr);

@@ -71,6 +71,23 @@ void RecordHSChannelRes(int ResNr, int BuchNr);
 // the record of the channel's rooms was kept).
 bool HSBookingHasChannelRooms(int BuchNr);
 
+// A lookup the takeover and the inbox run for each delivery, row or booking: the calling thread's
+// statement prepared once (KeptQuery), closed when the lookup ends, also by an error.
+class TQuery;
+
+class THSKeptLookup
+{
+public:
+    explicit THSKeptLookup(const QString &sql);
+    ~THSKeptLookup();
+    THSKeptLookup(const THSKeptLookup &) = delete;
+    THSKeptLookup &operator=(const THSKeptLookup &) = delete;
+    TQuery *operator->() const { return &m_q; }
+
+private:
+    TQuery &m_q;
+};
+
 // The moment the channel stamped a delivery with: its last modification, else its creation
 // (schema date-time texts); one without zone is taken as UTC. Invalid when it has neither.
 QDateTime HSDeliveryStamp(const QString &Created, const QString &Modified);
