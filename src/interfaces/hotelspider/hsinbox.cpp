@@ -3,6 +3,7 @@
 #include "booking/accounts/positionsabweisung.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
+#include "db/tables/BUCH.h"
 #include "db/tables/HSADDRESS.h"
 #include "db/tables/HSCHANNELRES.h"
 #include "db/tables/HSCUSTOMER.h"
@@ -188,6 +189,7 @@ struct TIbRead
     bool RoomThere = false; // its room reservation is still in its booking
     QString RoomID; // the channel's room type of its stay
     int PortalBuchNr = 0; // a cancellation applied by the portal's id: that booking
+    bool BookingGone = false; // its booking (HSRES_QSBUCHNR) was deleted at the hotel
 };
 
 // What became of the cancelled booking's reservation the channel sent anew; empty when nothing.
@@ -300,7 +302,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
 {
     if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
         && !row.StayGuid.isEmpty() && !read.RoomThere) {
-        if (TBuchungSpeicher::Geloescht(row.BuchNr))
+        if (read.BookingGone)
             return IbDeletedNote({row.BuchNr}, false);
         if (!HSBookingHasChannelRooms(row.BuchNr)) {
             if (const QString anew = IbBookedAnewNote(row.BuchNr); !anew.isEmpty())
@@ -402,7 +404,10 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
     QStringList kept;
     for (const int buchNr : IbCancelledBookings(row)) {
         const qsizetype said = kept.size();
-        if (TBuchungSpeicher::Geloescht(buchNr)) {
+        // Its own booking as the row read it; another (or one applied by the portal's id) is
+        // asked only where nothing else is said of it: a deleted booking holds no room.
+        const bool gone = buchNr == row.BuchNr && read.BookingGone;
+        if (gone) {
             kept << IbDeletedNote({buchNr}, true);
             continue;
         }
@@ -418,6 +423,10 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
         QList<int> anewBookings;
         if (const QString anew = IbBookedAnewNote(buchNr, &anewBookings); !anew.isEmpty())
             kept << anew;
+        if (kept.size() == said && TBuchungSpeicher::Geloescht(buchNr)) {
+            kept << IbDeletedNote({buchNr}, true);
+            continue;
+        }
         // A row without booking of its own opens those its note names.
         if (row.BuchNr == 0 && kept.size() > said)
             for (const int named : QList<int> {buchNr} + anewBookings)
@@ -537,7 +546,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                        "A.%12, A.%13, "
                        "L.%14 as QSCountryName, F.%16, R.%17, R.%18, R.%19, R.%20, X.%21 as "
                        "QSROOMTHERE, (select min(Y.%22) from %23 Y where Y.%24 = S.%10) as "
-                       "QSROOMID from %15 R ")
+                       "QSROOMID, case when R.%2 <> 0 and not exists (select 1 from %25 B where "
+                       "B.%26 = R.%2) then 1 else 0 end as QSBUCHGONE from %15 R ")
             .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT,
                  IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
                  IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
@@ -545,6 +555,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                  IbLD::Bezeichnung, IbRES::TABLE, IbRF::HSRF_REASON, IbRES::HSRES_UNIQUEID,
                  IbRES::HSRES_QSNOTE, IbRES::HSRES_QSSTALE, IbRES::HSRES_QSPORTALBUCHNR,
                  tbl::RES::RES_NR, IbRT::HSRT_ROOMID, IbRT::TABLE, IbRT::HSRT_RSGUID)
+            .arg(tbl::BUCH::TABLE, tbl::BUCH::BUCH_NR)
         // Whether the stay's room reservation is still in the booking, read with the row.
         + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 X on X.%5 = S.%6 and "
                          "X.%7 = R.%8 and X.%9 <> 1 ")
@@ -587,7 +598,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     for (q->Open(); !q->Eof(); q->Next()) {
         reads.append({!q->FieldByName(QStringLiteral("QSROOMTHERE")).isNull(),
                       q->AsString(QStringLiteral("QSROOMID")),
-                      q->AsInteger(IbRES::HSRES_QSPORTALBUCHNR)});
+                      q->AsInteger(IbRES::HSRES_QSPORTALBUCHNR),
+                      q->AsInteger(QStringLiteral("QSBUCHGONE")) != 0});
         THSInboxRow r;
         r.ResGuid = q->AsString(IbRES::HSRES_GUID);
         r.StayGuid = q->AsString(IbRS::HSRS_GUID);
