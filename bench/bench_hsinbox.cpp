@@ -9,6 +9,8 @@
 // marked), a third the reservations sent anew and booked anew in place of the cancelled bookings.
 // Such a row asks for the bookings its cancellation counts for and what was booked anew in their
 // place; both sizes by turns, the cost per row at 600 over that at 200, goal 1.3.
+// Where both databases run in one process (scripts/bench), the growth's cost per row on
+// PostgreSQL at each size against SQLite's, goal 3.
 // Run by hand: bench_hsinbox [rows] [smaller] [larger] (default 200, 200 and 600); set
 // GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test
 // does) to include PostgreSQL, or run it through scripts/bench.
@@ -205,7 +207,7 @@ constexpr int kFillsPerTurn = 2;
 // Both sizes by turns: each turn opens the data module on its size, fills once untimed, then
 // times kFillsPerTurn fills; which size goes first alternates from pair to pair. Returns the
 // median growth, or 0 when it was not measured.
-double RunGrowth(const QString &dbName, const QList<int> &sizes, int pairs)
+double RunGrowth(const QString &dbName, const QList<int> &sizes, int pairs, QList<double> &perRow)
 {
     const TDateTime now = TDateTime::fromDate(QDate(2027, 1, 1));
     TTestEnvironment env;
@@ -258,6 +260,8 @@ double RunGrowth(const QString &dbName, const QList<int> &sizes, int pairs)
                 g.perRow.push_back(Millis([&] { (void)LoadHSInbox(now); }) / double(g.rows));
         }
     for (const TGrowthSize &g : runs)
+        perRow << TTurns::Median(g.perRow);
+    for (const TGrowthSize &g : runs)
         out << QStringLiteral("%1: the inbox of %2 deliveries (a third cancellations, a third "
                               "booked anew): %3 rows, %4 ms per row, %5 statements per row\n")
                    .arg(dbName)
@@ -300,6 +304,7 @@ int main(int argc, char **argv)
                       argc > 3 ? std::max(3, QString::fromLocal8Bit(argv[3]).toInt()) : 600};
     const int pairs = smoke ? 1 : kRounds;
     int failures = 0;
+    QList<double> sqlitePerRow; // the growth's, of the SQLite run before PostgreSQL's
     RunOnBothDatabases(out, [&](const QString &dbName) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
             out << why << "\n";
@@ -395,9 +400,26 @@ int main(int argc, char **argv)
             if (statements > 3 || (rows >= 100 && againstThen.MedianRatio() > 1.2))
                 ++failures;
         }
-        const double growth = RunGrowth(dbName, sizes, pairs);
+        QList<double> perRow; // ms per row of each size
+        const double growth = RunGrowth(dbName, sizes, pairs, perRow);
         if (!smoke && growth > 1.3)
             ++failures;
+        if (dbName == u"SQLite") {
+            sqlitePerRow = perRow;
+        } else if (sqlitePerRow.size() == perRow.size()) {
+            for (qsizetype i = 0; i < perRow.size(); ++i) {
+                const double ratio = perRow[i] / sqlitePerRow[i];
+                out << QStringLiteral("  PostgreSQL per row against SQLite's at %1 deliveries: "
+                                      "%2 ms / %3 ms = %4 (goal 3)\n")
+                           .arg(sizes[i])
+                           .arg(perRow[i], 0, 'f', 3)
+                           .arg(sqlitePerRow[i], 0, 'f', 3)
+                           .arg(ratio, 0, 'f', 2);
+                if (!smoke && ratio > 3)
+                    ++failures;
+            }
+            out.flush();
+        }
     });
     return failures == 0 ? 0 : 1;
 }

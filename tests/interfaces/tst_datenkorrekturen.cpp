@@ -35,6 +35,14 @@ const QStringList kKorrekturSetup = {
       "('R-2099', 2, '2099-01-01T00:00:00')"),
     S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON, HSRF_STAMP) values "
       "('R-2099', 1, 'ein Grund', '2099-01-01T00:00:00')"),
+    // A channel delivery without booking that an earlier version delivered anew after the
+    // cancellation that had marked it, keeping the mark.
+    S("insert into HSRESERVATION (HSRES_GUID, HSRES_UNIQUEID, HSRES_RESSTATUS, HSRES_QSAPPLIED, "
+      "HSRES_CREATEDATETIME) values ('{00000000-0000-0000-0000-0000000000A1}', 'R-STORNO', 3, 1, "
+      "'2026-04-20T09:00:00')"),
+    S("insert into HSRESERVATION (HSRES_UNIQUEID, HSRES_RESSTATUS, HSRES_CREATEDATETIME, "
+      "HSRES_QSCANCELLEDBY) values ('R-NEU', 1, '2026-04-20T10:00:00', "
+      "'{00000000-0000-0000-0000-0000000000A1}')"),
 };
 
 // What a database of the previous release lacks of the tables the corrections read: the
@@ -77,7 +85,7 @@ private slots:
         QTest::addColumn<bool>("previousRelease");
         QTest::addColumn<int>("cancellationsToMark");
         QTest::newRow("this release") << false << 1;
-        QTest::newRow("previous release") << true << 2;
+        QTest::newRow("previous release") << true << 3;
     }
     void eachDryRunCountsWhatTheCorrectionChanges()
     {

@@ -6,6 +6,7 @@
 #include "interfaces/hotelspider/hsstaging.h"
 
 #include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
 #include "booking/buchungcontext.h"
 #include "booking/prices/preisquelle.h"
 #include "db/tables/BUCH.h"
@@ -69,7 +70,7 @@ std::unique_ptr<TQuery> BiQuery(const QString &sql)
 // Whether the statement, on the staged reservation :GUID, finds a row.
 bool BiAny(const QString &sql, const QString &resGuid)
 {
-    const auto q = BiQuery(sql);
+    const THSKeptLookup q(sql);
     q->SetParam(QStringLiteral("GUID"), resGuid);
     q->Open();
     const bool found = !q->Eof();
@@ -1035,7 +1036,7 @@ struct TBiSharer
 // With anyContext, a type-14 id without source context shares the value of any.
 QList<TBiSharer> BiSharers(const QString &resGuid, bool anyContext = false)
 {
-    const auto q = BiQuery(
+    const THSKeptLookup q(
         QStringLiteral(
             "select distinct O.%1, O.%2, O.%3, O.%4, O.%5, O.%6, V.%7, V.%8, O.%17, O.%19 from %9 "
             "G join "
@@ -1127,7 +1128,7 @@ struct TBiLegacyMark
 QList<TBiLegacyMark> BiLegacyMarks(const QString &condition, const QString &param,
                                    const QVariant &value)
 {
-    const auto q = BiQuery(
+    const THSKeptLookup q(
         QStringLiteral(
             "select distinct X.%1 as XGUID, X.%2 as XCREATED, X.%3 as XMODIFIED, X.%4 as XVOID, "
             "O.%2, O.%3, O.%4, O.%5, O.%6 from %7 X join %8 XG on XG.%9 = X.%1 join %10 XV on "
@@ -1184,7 +1185,7 @@ struct TBiCancellation
 QList<TBiCancellation> BiCancellations(int buchNr)
 {
     QList<TBiCancellation> out;
-    const auto q = BiQuery(
+    const THSKeptLookup q(
         QStringLiteral("select X.%12, X.%1, X.%2, X.%3 from %4 X where X.%5 = %6 and X.%7 = 0 and "
                        "(X.%8 = :B or X.%9 = :B or exists (select 1 from %4 O where O.%10 = "
                        "X.%11 and O.%8 = :B))")
@@ -1278,6 +1279,19 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
             replaced << s.AnewOf;
     }
     std::sort(bookings.begin(), bookings.end());
+    // A cancellation that marked the delivery itself, as the delivery records, decides first: it
+    // was cancelled with the booking that cancellation counts for (the last of those it shares
+    // an id with), or, counting for none (the cancellation of another re-send without booking),
+    // by that cancellation alone.
+    if (const QString recorded = BiRecordedMark(ResGuid); !recorded.isEmpty()) {
+        for (const int buchNr : HSCancelledBookings(recorded))
+            if (bookings.contains(buchNr))
+                out.CancelledWith = buchNr;
+        out.CancelledBy = BiCancelName(recorded);
+        if (out.CancelledWith != 0 && TBuchungSpeicher::Geloescht(out.CancelledWith))
+            out.Deleted << out.CancelledWith;
+        return out;
+    }
     const bool anyReplaced
         = bookings.removeIf([&](int buchNr) { return replaced.contains(buchNr); }) > 0;
     QHash<int, QList<TBiCancellation>> cancellations;
@@ -1290,34 +1304,33 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
             cancellations.insert(buchNr, cancelled);
     }
     // News of a booking nobody cancelled; where its ids name a cancelled booking as well, of the
-    // bookings that stand, which its rows name.
+    // bookings that stand, which its rows name. One the staff deleted is none to be news of.
     if (!standing.isEmpty()) {
-        if (anyReplaced || !cancellations.isEmpty())
+        for (const int buchNr : std::as_const(standing))
+            if (TBuchungSpeicher::Geloescht(buchNr))
+                out.Deleted << buchNr;
+        standing.removeIf([&](int buchNr) { return out.Deleted.contains(buchNr); });
+        if (!standing.isEmpty() && (anyReplaced || !cancellations.isEmpty()))
             out.NewsOf = standing;
+        if (!standing.isEmpty())
+            out.Deleted.clear();
         return out;
     }
-    // The cancellation of such a booking covered the delivery itself where it marked it, as the
-    // delivery records, or where the channel stamped the delivery no later: it was cancelled with
-    // that booking, not sent after it. The one that marked it is named, else the earliest.
-    const QString recorded = BiRecordedMark(ResGuid);
+    // The cancellation of such a booking covered the delivery itself where the channel stamped
+    // the delivery no later: it was cancelled with that booking, not sent after it. The earliest
+    // is named.
     TBiCancellation covering;
-    auto cover = [&](const auto &covers) {
-        for (const int buchNr : bookings)
-            for (const TBiCancellation &c : cancellations.value(buchNr))
-                if (covers(c)
-                    && (out.CancelledWith == 0 || HSStampedLater(covering.Stamp, c.Stamp))) {
-                    covering = c;
-                    out.CancelledWith = buchNr;
-                }
-    };
-    if (!recorded.isEmpty())
-        cover([&](const TBiCancellation &c) { return c.Guid == recorded; });
-    if (out.CancelledWith == 0)
-        cover([&](const TBiCancellation &c) {
-            return stamp.isValid() && c.Stamp.isValid() && !HSStampedLater(stamp, c.Stamp);
-        });
+    for (const int buchNr : bookings)
+        for (const TBiCancellation &c : cancellations.value(buchNr))
+            if (stamp.isValid() && c.Stamp.isValid() && !HSStampedLater(stamp, c.Stamp)
+                && (out.CancelledWith == 0 || HSStampedLater(covering.Stamp, c.Stamp))) {
+                covering = c;
+                out.CancelledWith = buchNr;
+            }
     if (out.CancelledWith != 0) {
         out.CancelledBy = BiCancelName(covering.Guid);
+        if (TBuchungSpeicher::Geloescht(out.CancelledWith))
+            out.Deleted << out.CancelledWith;
         return out;
     }
     QStringList why;
@@ -1348,6 +1361,8 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
     out.WhyNot = why.join(QStringLiteral("; "));
     out.Books = out.AfterCancellation && out.WhyNot.isEmpty();
     out.Waits = !why.isEmpty() && onlyWaits;
+    if (out.BuchNr != 0 && TBuchungSpeicher::Geloescht(out.BuchNr))
+        out.Deleted << out.BuchNr;
     return out;
 }
 
@@ -1363,10 +1378,10 @@ QList<QPair<QString, int>> HSBookedAnew(int BuchNr)
 {
     // Only what the takeover recorded when it booked one anew: a booking that merely shares an id
     // may be the cancelled one itself or one the staff made.
-    const auto q
-        = BiQuery(QStringLiteral("select %1, %2 from %3 where %4 = :B and %2 <> 0 order by %2")
-                      .arg(BiRES::HSRES_UNIQUEID, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
-                           BiRES::HSRES_QSANEWOF));
+    const THSKeptLookup q(
+        QStringLiteral("select %1, %2 from %3 where %4 = :B and %2 <> 0 order by %2")
+            .arg(BiRES::HSRES_UNIQUEID, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
+                 BiRES::HSRES_QSANEWOF));
     q->SetParam(QStringLiteral("B"), BuchNr);
     QList<QPair<QString, int>> out;
     for (q->Open(); !q->Eof(); q->Next())
@@ -1378,7 +1393,7 @@ QList<QPair<QString, int>> HSBookedAnew(int BuchNr)
 QList<int> HSCancelledBookings(const QString &CancelGuid)
 {
     QList<int> out;
-    const auto q = BiQuery(
+    const THSKeptLookup q(
         QStringLiteral("select X.%1 as BUCHNR from %2 X where X.%3 = :GUID and X.%1 <> 0 union "
                        "select X.%4 from %2 X where X.%3 = :GUID and X.%4 <> 0 union select O.%1 "
                        "from %2 O where O.%5 = :GUID and O.%1 <> 0")
@@ -1572,6 +1587,26 @@ bool HSCancellationFindsBooking(const QString &ResGuid)
                  HSSameIdSql(QStringLiteral("W"), QStringLiteral("V")), BiGI::HSGI_HSRESGUID)
             .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSPORTALBUCHNR),
         ResGuid);
+}
+
+THSNothingToCancel HSNothingToCancel(const QString &CancelGuid)
+{
+    THSNothingToCancel out;
+    for (const auto &[buchNr, rooms] : HSCancellationCandidates(CancelGuid))
+        (rooms                                  ? out.Open
+             : TBuchungSpeicher::Geloescht(buchNr) ? out.Deleted
+                                                   : out.Emptied)
+            << buchNr;
+    return out;
+}
+
+QString THSNothingToCancel::Clause() const
+{
+    if (Open.isEmpty() && !Emptied.isEmpty())
+        return QStringLiteral("Buchung %1 bereits storniert").arg(Emptied.first());
+    if (Open.isEmpty() && !Deleted.isEmpty())
+        return QStringLiteral("Buchung %1 im Hotel gelöscht").arg(Deleted.first());
+    return QStringLiteral("keine Buchung gefunden");
 }
 
 bool HSIsNewsOfABooking(const QString &ResGuid)

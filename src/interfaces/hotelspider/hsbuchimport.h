@@ -94,12 +94,27 @@ QString HSStagedRefusalKey(const QString &ResGuid);
 // an id of the value of its type-34 id, or the one it was applied to by the portal's id.
 bool HSCancellationFindsBooking(const QString &ResGuid);
 
-// A staged reservation the channel sent anew under a new unique id after the booking of its
-// reservation (one made from a delivery that shares its type-14 or type-34 id) was cancelled.
-// A booking another of them was booked anew in place of (HSRES_QSANEWOF) is not asked about:
-// the reservation went on in the new one. A cancellation counts for a booking where it came
-// under the unique id of a delivery the booking was made from or was applied to it by the
-// portal's id, applied yet or not, and, through a type-34 id, where it marked such a delivery.
+// What a stored cancellation that finds no booking to cancel (HSCancellationFindsBooking false)
+// met among the bookings its ids name (HSCancellationCandidates), which the inbox's row and the
+// transfer's log name alike.
+struct THSNothingToCancel
+{
+    QList<int> Open; // still hold rooms of the channel: not assigned to it
+    QList<int> Emptied; // an earlier cancellation emptied them
+    QList<int> Deleted; // deleted at the hotel
+    // "keine Buchung gefunden", "Buchung N bereits storniert", "Buchung N im Hotel gelöscht".
+    QString Clause() const;
+};
+THSNothingToCancel HSNothingToCancel(const QString &CancelGuid);
+
+// What became of a staged reservation without booking that the channel sent under a new unique
+// id: sent anew after the booking of its reservation (one made from a delivery that shares its
+// type-14 or type-34 id) was cancelled, news of a booking that stands, cancelled, or news of a
+// booking the staff deleted. A booking another of them was booked anew in place of
+// (HSRES_QSANEWOF) is not asked about: the reservation went on in the new one. A cancellation
+// counts for a booking where it came under the unique id of a delivery the booking was made from
+// or was applied to it by the portal's id, applied yet or not, and, through a type-34 id, where
+// it marked such a delivery. The inbox's rows, the log and the takeover read this one answer.
 struct THSSentAnew
 {
     bool AfterCancellation = false; // every booking it shares an id with was cancelled
@@ -112,15 +127,23 @@ struct THSSentAnew
     // News of the bookings nobody cancelled (AfterCancellation false) where its ids also name a
     // cancelled booking, or one another was booked anew in place of: those that stand, by number.
     QList<int> NewsOf;
-    // Cancelled with the booking it is news of (AfterCancellation false): a cancellation of that
-    // booking covered the delivery itself, as the delivery records (HSRES_QSCANCELLEDBY) or as
-    // the channel stamped it no later. The booking and how that cancellation is named.
-    int CancelledWith = 0;
+    // Of the bookings it names, those the staff deleted at the hotel: the cancelled one it was
+    // sent anew after (BuchNr) or cancelled with (CancelledWith), or, with nothing else to say,
+    // those it is news of (none standing): the channel holds the reservation confirmed, and
+    // nothing books it.
+    QList<int> Deleted;
+    // Cancelled (AfterCancellation false): a cancellation covered the delivery itself, as the
+    // delivery records (HSRES_QSCANCELLEDBY; this decides first), or, of the booking it is news
+    // of, as the channel stamped it no later. How that cancellation is named, and the booking it
+    // was cancelled with; 0 where the cancellation counts for no booking (that of another
+    // re-send without booking).
     QString CancelledBy;
+    int CancelledWith = 0;
+    bool Cancelled() const { return !CancelledBy.isEmpty(); }
 };
 // What the takeover makes of the staged reservation ResGuid: nothing (AfterCancellation false)
-// for news of a booking nobody cancelled, for a delivery cancelled with the booking it is news
-// of, and for rows stored before this rule (the staff may have booked them by hand).
+// for news of a booking nobody cancelled or deleted, for a cancelled delivery, and for rows
+// stored before this rule (the staff may have booked them by hand).
 THSSentAnew HSSentAnew(const QString &ResGuid);
 
 // Whether the takeover books the staged delivery ResGuid, stored without booking, anew at a

@@ -2,6 +2,8 @@
 
 #include "booking/accounts/positionsabweisung.h"
 #include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
+#include "db/tables/BUCH.h"
 #include "db/tables/HSADDRESS.h"
 #include "db/tables/HSCHANNELRES.h"
 #include "db/tables/HSCUSTOMER.h"
@@ -92,10 +94,10 @@ QList<int> IbCancelledBookings(const THSInboxRow &row)
 QString IbKeptRoomsNote(int buchNr)
 {
     namespace CR = tbl::HSCHANNELRES;
-    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+    const THSKeptLookup q(
         QStringLiteral("select R.%1, R.%2, R.%3, R.%4 from %5 R where R.%6 = :B and R.%7 <> 1 "
-                       "and R.%1 not in (select %8 from %9) and exists (select 1 from %9 where "
-                       "%10 = :B) order by R.%3, R.%1")
+                       "and not exists (select 1 from %9 C where C.%8 = R.%1) and exists (select "
+                       "1 from %9 where %10 = :B) order by R.%3, R.%1")
             .arg(tbl::RES::RES_NR, tbl::RES::RES_OBJ, tbl::RES::RES_VON, tbl::RES::RES_BIS,
                  tbl::RES::TABLE, tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, CR::HSCR_RESNR,
                  CR::TABLE)
@@ -231,12 +233,37 @@ QString IbNoBookingText(const THSInboxRow &Row)
         "dann mit \"Löschen\" aus der Liste.");
 }
 
+// Bookings of the reservation the staff deleted at the hotel. For a cancellation there is nothing
+// left to cancel; otherwise the channel still holds the reservation confirmed, and nothing books
+// it again: the staff book it or cancel it at the channel manager.
+QString IbDeletedNote(const QList<int> &bookings, bool cancellation)
+{
+    QStringList numbers;
+    for (const int buchNr : bookings)
+        numbers << QString::number(buchNr);
+    const QString which = numbers.size() == 1
+        ? QStringLiteral("Die Buchung %1 dieser Reservierung wurde im Hotel gelöscht")
+              .arg(numbers.first())
+        : QStringLiteral("Die Buchungen %1 dieser Reservierung wurden im Hotel gelöscht")
+              .arg(numbers.join(QStringLiteral(", ")));
+    if (cancellation)
+        return QStringLiteral("%1; diese Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
+                              "\"Löschen\" aus der Liste.")
+            .arg(which);
+    return QStringLiteral("%1, der Channel-Manager hält die Reservierung aber weiter für "
+                          "bestätigt; sie wird nicht noch einmal gebucht. Buchen Sie sie bei "
+                          "Bedarf selbst und nehmen Sie die Zeile dann mit \"Löschen\" aus der "
+                          "Liste, oder stornieren Sie sie beim Channel-Manager.")
+        .arg(which);
+}
+
 // What the inbox's own statement read of a row beside its cells.
 struct TIbRead
 {
     bool RoomThere = false; // its room reservation is still in its booking
     QString RoomID; // the channel's room type of its stay
     int PortalBuchNr = 0; // a cancellation applied by the portal's id: that booking
+    bool BookingGone = false; // its booking (HSRES_QSBUCHNR) was deleted at the hotel
 };
 
 // What became of the cancelled booking's reservation the channel sent anew; empty when nothing.
@@ -349,6 +376,8 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
 {
     if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
         && !row.StayGuid.isEmpty() && !read.RoomThere) {
+        if (read.BookingGone)
+            return IbDeletedNote({row.BuchNr}, false);
         if (!HSBookingHasChannelRooms(row.BuchNr)) {
             if (const QString anew = IbBookedAnewNote(row.BuchNr); !anew.isEmpty())
                 return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: "
@@ -403,11 +432,16 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
     if (row.ResStatus != hsrsCancel)
         return {};
     if (row.NoBooking) {
-        QStringList open, emptied;
-        for (const auto &[buchNr, rooms] : HSCancellationCandidates(row.ResGuid))
-            (rooms ? open : emptied) << QString::number(buchNr);
-        for (const QString &buchNr : open.isEmpty() ? emptied : open)
-            row.Bookings << buchNr.toInt();
+        const THSNothingToCancel met = HSNothingToCancel(row.ResGuid);
+        row.NothingFound = met.Clause();
+        auto numbers = [](const QList<int> &list) {
+            QStringList out;
+            for (const int buchNr : list)
+                out << QString::number(buchNr);
+            return out;
+        };
+        const QStringList open = numbers(met.Open), emptied = numbers(met.Emptied);
+        row.Bookings = !met.Open.isEmpty() ? met.Open : met.Emptied;
         if (open.size() == 1)
             return QStringLiteral(
                        "Die Buchung %1 trägt dieselben Nummern des Portals, wurde dieser "
@@ -423,24 +457,34 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
                        "die richtige selbst; nehmen Sie die Zeile dann mit \"Löschen\" "
                        "aus der Liste.")
                 .arg(open.join(QStringLiteral(", ")));
-        if (emptied.isEmpty())
-            return {};
-        row.CancelledBuchNr = emptied.first().toInt();
-        if (emptied.size() == 1)
+        if (!emptied.isEmpty()) {
+            row.CancelledBuchNr = met.Emptied.first();
+            if (emptied.size() == 1)
+                return QStringLiteral(
+                           "Die Buchung %1 dieser Reservierung wurde bereits storniert; diese "
+                           "Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
+                           "\"Löschen\" aus der Liste.")
+                    .arg(emptied.first());
             return QStringLiteral(
-                       "Die Buchung %1 dieser Reservierung wurde bereits storniert; diese "
+                       "Die Buchungen %1 dieser Reservierung wurden bereits storniert; diese "
                        "Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
                        "\"Löschen\" aus der Liste.")
-                .arg(emptied.first());
-        return QStringLiteral(
-                   "Die Buchungen %1 dieser Reservierung wurden bereits storniert; diese "
-                   "Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
-                   "\"Löschen\" aus der Liste.")
-            .arg(emptied.join(QStringLiteral(", ")));
+                .arg(emptied.join(QStringLiteral(", ")));
+        }
+        if (!met.Deleted.isEmpty())
+            return IbDeletedNote(met.Deleted, true);
+        return {};
     }
     QStringList kept;
     for (const int buchNr : IbCancelledBookings(row)) {
         const qsizetype said = kept.size();
+        // Its own booking as the row read it; another (or one applied by the portal's id) is
+        // asked only where nothing else is said of it: a deleted booking holds no room.
+        const bool gone = buchNr == row.BuchNr && read.BookingGone;
+        if (gone) {
+            kept << IbDeletedNote({buchNr}, true);
+            continue;
+        }
         if (const QString waits = IbCancellationWaits(buchNr); !waits.isEmpty())
             kept << waits;
         if (const QString note = IbKeptRoomsNote(buchNr); !note.isEmpty())
@@ -448,6 +492,10 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
         QList<int> anewBookings;
         if (const QString anew = IbBookedAnewNote(buchNr, &anewBookings); !anew.isEmpty())
             kept << anew;
+        if (kept.size() == said && TBuchungSpeicher::Geloescht(buchNr)) {
+            kept << IbDeletedNote({buchNr}, true);
+            continue;
+        }
         // A row without booking of its own opens those its note names.
         if (row.BuchNr == 0 && kept.size() > said)
             for (const int named : QList<int> {buchNr} + anewBookings)
@@ -477,7 +525,7 @@ struct TIbLater
 
 TIbLater IbStaleLater(const QString &resGuid)
 {
-    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+    const THSKeptLookup q(
         QStringLiteral("select L.%1, C.%5 from %2 R join %2 L on L.%3 = R.%4 left join %6 G on "
                        "G.%7 = L.%3 ")
             .arg(IbRES::HSRES_QSBUCHNR, IbRES::TABLE, IbRES::HSRES_GUID, IbRES::HSRES_QSSTALEOF,
@@ -496,6 +544,14 @@ TIbLater IbStaleLater(const QString &resGuid)
     return later;
 }
 
+// A cancelled booking the answer names by number, marked where the staff deleted it since.
+QString IbBookingName(int buchNr, const THSSentAnew &anew)
+{
+    return anew.Deleted.contains(buchNr)
+        ? QStringLiteral("%1 (inzwischen im Hotel gelöscht)").arg(buchNr)
+        : QString::number(buchNr);
+}
+
 // Why a reservation the channel sent anew after its booking was cancelled was not booked. One
 // that waits for its cancellation is booked by the takeover once the guests have left: booked by
 // hand as well, it would stand twice, so its row is to go first.
@@ -511,20 +567,25 @@ QString IbSentAnewNote(const THSSentAnew &anew)
     return QStringLiteral("Der Channel-Manager hat diese Reservierung nach der Stornierung der "
                           "Buchung %1 erneut gesendet und hält sie für bestätigt. Sie wurde nicht "
                           "gebucht: %2. %3")
-        .arg(anew.BuchNr)
+        .arg(IbBookingName(anew.BuchNr, anew))
         .arg(anew.WhyNot.isEmpty()
                  ? QStringLiteral("die Stornierung war beim Einlesen noch nicht ausgeführt")
                  : anew.WhyNot)
         .arg(what);
 }
 
-// A delivery the cancellation of the booking it is news of covered: cancelled with it, nothing
-// to book.
+// A delivery a cancellation covered: cancelled with the booking it is news of, or by the
+// cancellation of another re-send that belongs to no booking; nothing to book.
 QString IbCancelledWithNote(const THSSentAnew &anew)
 {
+    if (anew.CancelledWith == 0)
+        return QStringLiteral("Der Channel-Manager hat diese Reservierung storniert (Stornierung "
+                              "%1); sie wird nicht gebucht. Nehmen Sie die Zeile mit \"Löschen\" "
+                              "aus der Liste.")
+            .arg(anew.CancelledBy);
     return QStringLiteral("Der Channel-Manager hat diese Reservierung mit der Buchung %1 storniert "
                           "(Stornierung %2). Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
-        .arg(anew.CancelledWith)
+        .arg(IbBookingName(anew.CancelledWith, anew))
         .arg(anew.CancelledBy);
 }
 
@@ -554,7 +615,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                        "A.%12, A.%13, "
                        "L.%14 as QSCountryName, F.%16, R.%17, R.%18, R.%19, R.%20, X.%21 as "
                        "QSROOMTHERE, (select min(Y.%22) from %23 Y where Y.%24 = S.%10) as "
-                       "QSROOMID from %15 R ")
+                       "QSROOMID, case when R.%2 <> 0 and not exists (select 1 from %25 B where "
+                       "B.%26 = R.%2) then 1 else 0 end as QSBUCHGONE from %15 R ")
             .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT,
                  IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
                  IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
@@ -562,6 +624,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                  IbLD::Bezeichnung, IbRES::TABLE, IbRF::HSRF_REASON, IbRES::HSRES_UNIQUEID,
                  IbRES::HSRES_QSNOTE, IbRES::HSRES_QSSTALE, IbRES::HSRES_QSPORTALBUCHNR,
                  tbl::RES::RES_NR, IbRT::HSRT_ROOMID, IbRT::TABLE, IbRT::HSRT_RSGUID)
+            .arg(tbl::BUCH::TABLE, tbl::BUCH::BUCH_NR)
         // Whether the stay's room reservation is still in the booking, read with the row.
         + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 X on X.%5 = S.%6 and "
                          "X.%7 = R.%8 and X.%9 <> 1 ")
@@ -604,7 +667,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     for (q->Open(); !q->Eof(); q->Next()) {
         reads.append({!q->FieldByName(QStringLiteral("QSROOMTHERE")).isNull(),
                       q->AsString(QStringLiteral("QSROOMID")),
-                      q->AsInteger(IbRES::HSRES_QSPORTALBUCHNR)});
+                      q->AsInteger(IbRES::HSRES_QSPORTALBUCHNR),
+                      q->AsInteger(QStringLiteral("QSBUCHGONE")) != 0});
         THSInboxRow r;
         r.ResGuid = q->AsString(IbRES::HSRES_GUID);
         r.StayGuid = q->AsString(IbRS::HSRS_GUID);
@@ -694,12 +758,17 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             } else if (!it->NewsOf.isEmpty()) {
                 r.Bookings = it->NewsOf;
                 note = IbNewsOfNote(it->NewsOf);
-            } else if (it->CancelledWith != 0) {
-                r.Bookings = {it->CancelledWith};
+            } else if (it->Cancelled()) {
+                // A deleted booking is none to open.
+                if (it->CancelledWith != 0 && !it->Deleted.contains(it->CancelledWith))
+                    r.Bookings = {it->CancelledWith};
                 note = IbCancelledWithNote(*it);
+            } else if (!it->Deleted.isEmpty()) {
+                note = IbDeletedNote(it->Deleted, false);
             }
+            r.NoteSaysAll = !note.isEmpty();
         }
-        if (!r.SentAnew && r.Bookings.isEmpty())
+        if (!r.SentAnew && !r.NoteSaysAll)
             note = IbNote(r, read, mapped);
         r.Note = r.Note.isEmpty() ? note : note.isEmpty() ? r.Note : r.Note + u' ' + note;
     }
@@ -735,9 +804,8 @@ QStringList HSInboxCells(const THSInboxRow &Row)
                                                                : QString(),
             // A cancellation that found nothing to cancel books no category either.
             Row.NoBooking
-                ? (Row.CancelledBuchNr != 0
-                       ? QStringLiteral("Buchung %1 bereits storniert").arg(Row.CancelledBuchNr)
-                       : QStringLiteral("keine Buchung gefunden"))
+                ? (Row.NothingFound.isEmpty() ? QStringLiteral("keine Buchung gefunden")
+                                              : Row.NothingFound)
                 : Row.Kategorie.isEmpty() && !Row.UnmappedRoomType.isEmpty()
                 ? QStringLiteral("Zimmertyp %1 ohne Kategorie").arg(Row.UnmappedRoomType)
                 : Row.Kategorie,
@@ -766,7 +834,7 @@ QString HSInboxNoBookingText(const THSInboxRow &Row)
         return Row.Note;
     // A row of a booked reservation without its room, one sent anew and not booked, or news of
     // the bookings it names: the note tells all.
-    if ((Row.BuchNr != 0 || Row.SentAnew
+    if ((Row.BuchNr != 0 || Row.SentAnew || Row.NoteSaysAll
          || (Row.ResStatus != hsrsCancel && !Row.Bookings.isEmpty()))
         && !Row.Note.isEmpty())
         return Row.Note;

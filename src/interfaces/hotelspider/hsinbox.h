@@ -29,9 +29,14 @@ struct THSInboxRow
     // a cancellation without booking of its own whose reservation's booking an earlier
     // cancellation emptied
     int CancelledBuchNr = 0;
+    // of such a cancellation: what it met, as its category names it (THSNothingToCancel)
+    QString NothingFound;
     // a reservation the channel sent anew under a new unique id after its booking was
     // cancelled, and that was not booked: the note says why
     bool SentAnew = false;
+    // a delivery without booking of its own whose note says all that became of it: news of the
+    // bookings it names, cancelled, or news of a booking the staff deleted
+    bool NoteSaysAll = false;
     // of a booked reservation's stay: the channel's room type no room category is mapped to
     QString UnmappedRoomType;
     // What the staff should know beside the row: for a cancellation, the rooms of the booking it

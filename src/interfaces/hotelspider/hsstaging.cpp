@@ -831,12 +831,22 @@ void MarkHSDroppedStaysCancelled(const QString &ResGuid, int BuchNr)
         StInsert(StRS::TABLE, StRS::HSRS_GUID, v);
 }
 
+THSKeptLookup::THSKeptLookup(const QString &sql) : m_q(DDBasic->KeptQuery(sql))
+{
+}
+
+THSKeptLookup::~THSKeptLookup()
+{
+    m_q.Close();
+}
+
 bool HSBookingHasChannelRooms(int BuchNr)
 {
     namespace CR = tbl::HSCHANNELRES;
     TQuery &q = DDBasic->KeptQuery(
-        QStringLiteral("select 1 from %1 R where R.%2 = :B and R.%3 <> 1 and (R.%4 in (select %5 "
-                       "from %6) or not exists (select 1 from %6 where %7 = :B))")
+        QStringLiteral("select 1 from %1 R where R.%2 = :B and R.%3 <> 1 and (exists (select 1 "
+                       "from %6 C where C.%5 = R.%4) or not exists (select 1 from %6 where %7 = "
+                       ":B))")
             .arg(tbl::RES::TABLE, tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, tbl::RES::RES_NR,
                  CR::HSCR_RESNR, CR::TABLE, CR::HSCR_BUCHNR));
     q.SetParam(QStringLiteral("B"), BuchNr);
@@ -1233,6 +1243,57 @@ int MarkHSImplausibleStamps(const QSqlDatabase &cn, TKorrekturModus modus)
         };
         each(voidStamp, reservations);
         each(clearRefusal, refusals);
+        DbCommit(cn);
+    } catch (...) {
+        DbRollback(cn);
+        throw;
+    }
+    return count;
+}
+
+int ClearHSStaleMarks(const QSqlDatabase &cn, TKorrekturModus modus)
+{
+    // A database of an older build may lack the mark (the upgrade adds it unset: nothing to
+    // clear) or the void flag (the upgrade adds it unset).
+    const QString mark = KorrekturSpalte(cn, StRES::TABLE, StRES::HSRES_QSCANCELLEDBY);
+    if (mark != QuoteIdent(cn, StRES::HSRES_QSCANCELLEDBY))
+        return 0;
+    const QString voidFlag = KorrekturSpalte(cn, StRES::TABLE, StRES::HSRES_QSSTAMPVOID);
+    const bool hasVoid = voidFlag == QuoteIdent(cn, StRES::HSRES_QSSTAMPVOID);
+    auto voidOf = [&](const char *alias) {
+        return hasVoid ? QLatin1StringView(alias) + u'.' + voidFlag : voidFlag;
+    };
+    QStringList stale;
+    {
+        TQuery q(cn,
+                 QStringLiteral("select O.%1, O.%2, O.%3, X.%2 as XCREATED, X.%3 as XMODIFIED "
+                                "from %4 O join %4 X on X.%1 = O.%5 where O.%6 = 0 and O.%5 <> "
+                                ":NULLGUID and %7 = 0 and %8 = 0")
+                     .arg(StRES::HSRES_GUID, StRES::HSRES_CREATEDATETIME,
+                          StRES::HSRES_MODIFYDATETIME, StRES::TABLE, mark, StRES::HSRES_QSBUCHNR,
+                          voidOf("O"), voidOf("X")));
+        q.SetParam(QStringLiteral("NULLGUID"), QString(kNullGuid));
+        for (q.Open(); !q.Eof(); q.Next())
+            if (HSStampedLater(HSDeliveryStamp(q.AsString(StRES::HSRES_CREATEDATETIME),
+                                               q.AsString(StRES::HSRES_MODIFYDATETIME)),
+                               HSDeliveryStamp(q.AsString(QStringLiteral("XCREATED")),
+                                               q.AsString(QStringLiteral("XMODIFIED")))))
+                stale << q.AsString(StRES::HSRES_GUID);
+    }
+    const int count = int(stale.size());
+    if (modus == TKorrekturModus::Probelauf || count == 0)
+        return count;
+    // Made before the transaction and freed after its end (see MarkHSImplausibleStamps).
+    TQuery clear(cn,
+                 QStringLiteral("update %1 set %2 = :NULLGUID where %3 = :K")
+                     .arg(StRES::TABLE, StRES::HSRES_QSCANCELLEDBY, StRES::HSRES_GUID));
+    DbBeginTransaction(cn);
+    try {
+        for (const QString &key : stale) {
+            clear.SetParam(QStringLiteral("NULLGUID"), QString(kNullGuid));
+            clear.SetParam(QStringLiteral("K"), key);
+            clear.ExecSQL();
+        }
         DbCommit(cn);
     } catch (...) {
         DbRollback(cn);

@@ -71,6 +71,23 @@ void RecordHSChannelRes(int ResNr, int BuchNr);
 // the record of the channel's rooms was kept).
 bool HSBookingHasChannelRooms(int BuchNr);
 
+// A lookup the takeover and the inbox run for each delivery, row or booking: the calling thread's
+// statement prepared once (KeptQuery), closed when the lookup ends, also by an error.
+class TQuery;
+
+class THSKeptLookup
+{
+public:
+    explicit THSKeptLookup(const QString &sql);
+    ~THSKeptLookup();
+    THSKeptLookup(const THSKeptLookup &) = delete;
+    THSKeptLookup &operator=(const THSKeptLookup &) = delete;
+    TQuery *operator->() const { return &m_q; }
+
+private:
+    TQuery &m_q;
+};
+
 // The moment the channel stamped a delivery with: its last modification, else its creation
 // (schema date-time texts); one without zone is taken as UTC. Invalid when it has neither.
 QDateTime HSDeliveryStamp(const QString &Created, const QString &Modified);
@@ -147,3 +164,10 @@ int MarkHSCancellationsApplied(const QSqlDatabase &cn,
 // change).
 int MarkHSImplausibleStamps(const QSqlDatabase &cn,
                             TKorrekturModus modus = TKorrekturModus::Ausfuehren);
+// For the upgrade: clears the record of the cancellation that marked a staged delivery without
+// booking (HSRES_QSCANCELLEDBY) where the channel stamped that cancellation before the delivery
+// the row holds now: builds before kept it when the reservation was delivered anew, and the mark
+// would name a cancellation the delivery came after. A booked delivery's mark (how a type-34
+// cancellation counts for its booking) stays, and so does one where a stamp is missing or void.
+// Returns how many rows (in a dry run, how many it would clear).
+int ClearHSStaleMarks(const QSqlDatabase &cn, TKorrekturModus modus = TKorrekturModus::Ausfuehren);

@@ -265,8 +265,9 @@ QStringList StageHSReadResult(THSExchange &Exchange, THSReadResult &Read,
                     // once it is confirmed.
                     if (r.ResStatus == hsrsCancel && !cancelledBefore
                         && !HSCancellationFindsBooking(r.QSResGuid))
-                        kept << QStringLiteral("Stornierung %1: keine Buchung gefunden.")
-                                    .arg(HSReservationName(r));
+                        kept << QStringLiteral("Stornierung %1: %2.")
+                                    .arg(HSReservationName(r),
+                                         HSNothingToCancel(r.QSResGuid).Clause());
                     trans.Commit();
                     lines << kept;
                     continue;

@@ -1,4 +1,5 @@
 #include "booking/accounts/leistkonten.h"
+#include "booking/buchung.h"
 #include "common/interleaving.h"
 #include "common/queryplan.h"
 #include "foundation/core/ansitext.h"
@@ -7,6 +8,7 @@
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "interfaces/datenkorrekturen.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hschannelmodel.h"
 #include "interfaces/hotelspider/hsinbox.h"
@@ -411,6 +413,21 @@ bool ChPortalStep(const QSqlDatabase &cn, QChar code, TChDelivery &d)
                S("update HSRESERVATION set HSRES_GUID = %1 where HSRES_UNIQUEID = 'R-1'").arg(key));
         return false;
     }
+    case u'd': { // the staff delete the newest booking at the desk
+        const int nr = HSTest::HSRows(cn, S("select max(BUCH_NR) from BUCH")).value(0).toInt();
+        TBuchung b;
+        if (!b.LoadBuchung(nr) || !b.DeleteBuchung(nr))
+            qFatal("the booking could not be deleted");
+        return false;
+    }
+    case u'k': // R-9 of v cancelled under its own unique id at 15:00
+        d.Status = "Cancel";
+        d.Id = 9;
+        d.PortalId = 3;
+        d.Link = 1;
+        d.Created = S("2027-04-20T13:00:00");
+        d.Modified = S("2027-04-20T15:00:00");
+        break;
     case u'W': // the staff takes the rows of a reservation not booked out ("Löschen")
         for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
             if (row.ResStatus == 1 && row.BuchNr == 0)
@@ -588,6 +605,32 @@ private:
     QSemaphore m_done, m_atBegin;
     TWorkerMessages m_messages;
 };
+
+// HSSentAnew's answer in short: "after N books|waits|not", "news N", "deleted N", "cancelled
+// with N by X" (N 0: by its own cancellation), "none".
+QString ChAnswer(const THSSentAnew &a)
+{
+    auto list = [](const QList<int> &l) {
+        QStringList out;
+        for (const int n : l)
+            out << QString::number(n);
+        return out.join(u',');
+    };
+    QStringList parts;
+    if (a.AfterCancellation)
+        parts << S("after %1 %2")
+                     .arg(a.BuchNr)
+                     .arg(a.Books       ? S("books")
+                              : a.Waits ? S("waits")
+                                        : S("not"));
+    if (!a.NewsOf.isEmpty())
+        parts << S("news ") + list(a.NewsOf);
+    if (!a.Deleted.isEmpty())
+        parts << S("deleted ") + list(a.Deleted);
+    if (a.Cancelled())
+        parts << S("cancelled with %1 by %2").arg(a.CancelledWith).arg(a.CancelledBy);
+    return parts.isEmpty() ? S("none") : parts.join(S("; "));
+}
 
 } // namespace
 
@@ -2390,6 +2433,185 @@ private slots:
         channel.Transfer(&receiver);
         QVERIFY(channel.Pending().isEmpty());
         QCOMPARE(ChCount(m.Conn(), "RES"), upgraded ? S("0") : S("1"));
+    }
+
+    // What became of a delivery, as the one answer (HSSentAnew) gives it, and what its inbox row,
+    // its category and the log say of it, deliveries four and five deep. R-1 is booking b1, R-3
+    // booked anew b2, R-9 booked anew b3 (ChPortalStep). A booking the staff deleted is named as
+    // deleted and books nothing; a re-send cancelled through the cancellation of another unbooked
+    // re-send is cancelled by it, with no booking; a recorded mark decides before bookings that
+    // stand; a cancellation of a booking cancelled already is logged as such.
+    void whatBecameOfADelivery_data()
+    {
+        QTest::addColumn<QString>("plan"); // steps of ChPortalStep
+        QTest::addColumn<QString>("uniqueId"); // the delivery told of
+        QTest::addColumn<QString>("answer"); // ChAnswer of HSSentAnew; empty: not asked
+        QTest::addColumn<int>("bookings"); // BUCH rows after two more transfers
+        QTest::addColumn<QString>("category"); // its row's category cell; empty: not asked
+        QTest::addColumn<QString>("text"); // HSInboxNoBookingText of its rows ends with this
+        QTest::addColumn<QString>("log"); // a line the log holds; empty: none asked
+        const QString deleted
+            = S("Die Buchung {b2} dieser Reservierung wurde im Hotel gelöscht, der Channel-Manager "
+                "hält die Reservierung aber weiter für bestätigt; sie wird nicht noch einmal "
+                "gebucht. Buchen Sie sie bei Bedarf selbst und nehmen Sie die Zeile dann mit "
+                "\"Löschen\" aus der Liste, oder stornieren Sie sie beim Channel-Manager.");
+        QTest::newRow("news of a booking booked anew")
+            << S("B|L|y|v") << S("R-9") << S("news {b2}") << 2 << QString()
+            << S("Prüfen Sie die Buchung {b2} und nehmen Sie die Zeile dann mit \"Löschen\" aus "
+                 "der Liste.")
+            << QString();
+        QTest::newRow("news of a booking booked anew and deleted")
+            << S("B|L|y|d|v") << S("R-9") << S("deleted {b2}") << 1 << QString() << deleted
+            << QString();
+        QTest::newRow("the deleted booking's own row")
+            << S("B|L|y|d|v") << S("R-3") << QString() << 1 << QString() << deleted << QString();
+        QTest::newRow("news of a booking deleted")
+            << S("B|d|R") << S("R-3") << S("deleted {b1}") << 0 << QString()
+            << QString(deleted).replace(S("{b2}"), S("{b1}")) << QString();
+        QTest::newRow("cancelled by the portal's id after its booking was deleted")
+            << S("B|d|P") << S("R-2") << QString() << 0 << S("Buchung {b1} im Hotel gelöscht")
+            << S("Die Buchung {b1} dieser Reservierung wurde im Hotel gelöscht; diese Stornierung "
+                 "ändert nichts mehr. Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
+            << S("Stornierung R-2: Buchung {b1} im Hotel gelöscht.");
+        QTest::newRow("cancelled under its own id after its booking was deleted")
+            << S("B|d|C") << S("R-1") << QString() << 0 << QString()
+            << S("Die Buchung {b1} dieser Reservierung wurde im Hotel gelöscht; diese Stornierung "
+                 "ändert nichts mehr. Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
+            << QString();
+        const QString byR9 = S("Der Channel-Manager hat diese Reservierung storniert (Stornierung "
+                               "R-9); sie wird nicht gebucht. Nehmen Sie die Zeile mit \"Löschen\" "
+                               "aus der Liste.");
+        QTest::newRow("cancelled through another re-send's cancellation, checked in")
+            << S("B|L|y|X|K|v|f|k") << S("R-10") << S("cancelled with 0 by R-9") << 2 << QString()
+            << byR9 << S("Stornierung R-9: Reservierung R-10 storniert.");
+        QTest::newRow("cancelled through another re-send's cancellation, checked out")
+            << S("B|L|y|X|K|v|f|k|x") << S("R-10") << S("cancelled with 0 by R-9") << 2
+            << QString() << byR9 << S("Stornierung R-9: Reservierung R-10 storniert.");
+        QTest::newRow("cancelled with booking 2, its sharer booked anew since")
+            << S("B|L|y|e|h|c|v") << S("R-10") << S("cancelled with {b2} by R-3") << 3 << QString()
+            << S("Der Channel-Manager hat diese Reservierung mit der Buchung {b2} storniert "
+                 "(Stornierung R-3). Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
+            << S("Stornierung R-3: Reservierung R-10 storniert.");
+        QTest::newRow("cancelled with booking 2, which the staff deleted since")
+            << S("B|L|y|e|c|d") << S("R-9") << S("deleted {b2}; cancelled with {b2} by R-3") << 1
+            << QString()
+            << S("Der Channel-Manager hat diese Reservierung mit der Buchung {b2} (inzwischen im "
+                 "Hotel gelöscht) storniert (Stornierung R-3). Nehmen Sie die Zeile mit "
+                 "\"Löschen\" aus der Liste.")
+            << QString();
+        QTest::newRow("sent anew without a stamp after its booking was cancelled and deleted")
+            << S("B|L|d|n") << S("R-3") << S("after {b1} not; deleted {b1}") << 0 << QString()
+            << S("Der Channel-Manager hat diese Reservierung nach der Stornierung der Buchung {b1} "
+                 "(inzwischen im Hotel gelöscht) erneut gesendet und hält sie für bestätigt. Sie "
+                 "wurde nicht gebucht: ohne verwertbaren Zeitstempel des Channel-Managers ist "
+                 "nicht zu erkennen, ob sie nach der Stornierung der Buchung {b1} neu gebucht "
+                 "wurde. Buchen Sie sie bei Bedarf selbst und nehmen Sie die Zeile dann mit "
+                 "\"Löschen\" aus der Liste.")
+            << QString();
+        QTest::newRow("a second cancellation of a cancelled booking")
+            << S("B|C|P") << S("R-2") << QString() << 1 << S("Buchung {b1} bereits storniert")
+            << S("Die Buchung {b1} dieser Reservierung wurde bereits storniert; diese Stornierung "
+                 "ändert nichts mehr. Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
+            << S("Stornierung R-2: Buchung {b1} bereits storniert.");
+    }
+    void whatBecameOfADelivery()
+    {
+        QFETCH(QString, plan);
+        QFETCH(QString, uniqueId);
+        QFETCH(QString, answer);
+        QFETCH(int, bookings);
+        QFETCH(QString, category);
+        QFETCH(QString, text);
+        QFETCH(QString, log);
+        TTestDataModule m(QString(), ChSettings());
+        const qsizetype logStart = ChLogText().size();
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        ChRunPortalPlan(m.Conn(), channel, receiver, plan, S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        for (int i = 0; i < 2; ++i) {
+            channel.Transfer(&receiver);
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        }
+        const QSqlDatabase cn = m.Conn();
+        QCOMPARE(ChCount(cn, "BUCH"), QString::number(bookings));
+        auto filled = [&](QString t) {
+            for (const auto &[name, id] :
+                 {std::pair {"{b1}", "R-1"}, std::pair {"{b2}", "R-3"}, std::pair {"{b3}", "R-9"}})
+                t.replace(QLatin1StringView(name), ChStaged(cn, id, "HSRES_QSBUCHNR"));
+            return t;
+        };
+        const QString guid = ChStaged(cn, qPrintable(uniqueId), "HSRES_GUID");
+        QVERIFY(!guid.isEmpty());
+        if (!answer.isEmpty()) {
+            QCOMPARE(ChAnswer(HSSentAnew(guid)), filled(answer));
+            QVERIFY(!HSTakeoverBooksAnew(guid));
+        }
+        int told = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            if (row.ResGuid != guid)
+                continue;
+            ++told;
+            QVERIFY2(!row.Note.contains(S("mit der Buchung 0")), qPrintable(row.Note));
+            if (!category.isEmpty())
+                QCOMPARE(HSInboxCells(row).at(3), filled(category));
+            QVERIFY2(HSInboxNoBookingText(row).endsWith(filled(text)),
+                     qPrintable(HSInboxNoBookingText(row)));
+        }
+        QVERIFY(told > 0);
+        const QString logged = ChLogText().mid(logStart);
+        if (!log.isEmpty())
+            QVERIFY2(logged.contains(filled(log)), qPrintable(logged.right(3000)));
+        QVERIFY2(!logged.contains(S("keine Buchung gefunden")), qPrintable(logged.right(3000)));
+    }
+
+    // R-9 and R-10 sent once more before booking 2's cancellation (c at 12:30) are marked by it;
+    // an earlier version then stored R-10 delivered anew at 14:00 with its stays written anew but
+    // kept the mark. The check counts that mark (not R-9's, older than its cancellation), the
+    // upgrade clears it: R-10, sent after booking 2's cancellation, is booked anew and no row
+    // says that booking 2's cancellation cancelled it.
+    void upgrade_clearsTheMarkOfAnOlderCancellation()
+    {
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        ChRunPortalPlan(m.Conn(), channel, receiver, S("B|L|y|e|h|c"), S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        const QSqlDatabase cn = m.Conn();
+        const QString r3 = ChStaged(cn, "R-3", "HSRES_GUID");
+        const QString r10 = ChStaged(cn, "R-10", "HSRES_GUID");
+        const int b2 = ChStaged(cn, "R-3", "HSRES_QSBUCHNR").toInt();
+        QCOMPARE(ChStaged(cn, "R-10", "HSRES_QSCANCELLEDBY"), r3);
+        SqlRun(cn, S("update HSRESERVATION set HSRES_CREATEDATETIME = '2027-04-20T14:00:00' where "
+                     "HSRES_GUID = '%1'")
+                       .arg(r10));
+        SqlRun(cn, S("update HSRESROOMSTAY set HSRS_HSCANCELED = 0 where HSRS_HSRESGUID = '%1'")
+                       .arg(r10));
+        QCOMPARE(HSSentAnew(r10).CancelledWith, b2);
+        int named = 0;
+        // (The check's other corrections would take the plans' stamps of 2027 for implausible.)
+        for (const TKorrekturBefund &b : DatenKorrekturenPruefen(cn))
+            if (b.Korrektur->Befund.contains(S("älteren Stornierung"))) {
+                QCOMPARE(b.Anzahl, 1);
+                ++named;
+            }
+        QCOMPARE(named, 1);
+        QCOMPARE(ClearHSStaleMarks(cn), 1);
+        QCOMPARE(ClearHSStaleMarks(cn, TKorrekturModus::Probelauf), 0);
+        QCOMPARE(ChStaged(cn, "R-9", "HSRES_QSCANCELLEDBY"), r3);
+        const THSSentAnew anew = HSSentAnew(r10);
+        QCOMPARE(anew.CancelledWith, 0);
+        QVERIFY(anew.Books);
+        channel.Transfer(&receiver);
+        QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        QCOMPARE(ChCount(cn, "BUCH"), S("3"));
+        QVERIFY(ChStaged(cn, "R-10", "HSRES_QSBUCHNR").toInt() != 0);
+        QCOMPARE(ChStaged(cn, "R-9", "HSRES_QSBUCHNR"), S("0"));
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            if (row.ResGuid == r10)
+                QVERIFY2(!row.Note.contains(S("storniert (Stornierung")), qPrintable(row.Note));
     }
 
     // A reservation without unique id is counted under one key, made from the delivery when it
