@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // libpq's types and the few constants used, as its interface defines them; the test programs
@@ -87,6 +88,14 @@ bool RunOn(PGconn *conn, const char *sql, int expected)
     return ok;
 }
 
+// A session this program ended: its server process and when it was ended (seconds since the
+// epoch), so that a later process with the same id is not taken for it.
+struct TEnded
+{
+    int Pid = 0;
+    double At = 0;
+};
+
 class TStash
 {
 public:
@@ -133,11 +142,11 @@ public:
         if (key.empty() || pq.status(conn) != kConnectionOk
             || pq.transactionStatus(conn) != kTransactionIdle
             || !RunOn(conn, "DISCARD ALL", kCommandOk) || !Keep(conn, key))
-            pq.finish(conn);
+            End(conn);
     }
 
-    // Ends every kept session; hands back their server processes' ids.
-    std::vector<int> Flush()
+    // Ends every kept session.
+    void Flush()
     {
         std::vector<PGconn *> ending;
         {
@@ -146,16 +155,40 @@ public:
                 ending.insert(ending.end(), list.begin(), list.end());
             m_kept.clear();
         }
-        std::vector<int> pids;
-        for (PGconn *conn : ending) {
-            if (const int pid = Libpq().backendPID(conn); pid > 0)
-                pids.push_back(pid);
-            Libpq().finish(conn);
-        }
-        return pids;
+        for (PGconn *conn : ending)
+            End(conn);
+    }
+
+    // The sessions ended since the last call, whose server processes may still be listed.
+    std::vector<TEnded> TakeEnded()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_ended, {});
+    }
+
+    // Hands back sessions of TakeEnded that could not be waited for.
+    void GiveBackEnded(const std::vector<TEnded> &ended)
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended.insert(m_ended.end(), ended.begin(), ended.end());
     }
 
 private:
+    // Ends a session and notes its server process, which lingers a moment after the client.
+    void End(PGconn *conn)
+    {
+        const TLibpq &pq = Libpq();
+        const int pid = pq.status(conn) == kConnectionOk ? pq.backendPID(conn) : 0;
+        pq.finish(conn);
+        if (pid <= 0)
+            return;
+        const double at
+            = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+        std::lock_guard lock(m_mutex);
+        m_ended.push_back({pid, at});
+    }
+
     PGconn *Take(const std::string &key)
     {
         std::lock_guard lock(m_mutex);
@@ -184,6 +217,7 @@ private:
     }
 
     std::mutex m_mutex;
+    std::vector<TEnded> m_ended;
     std::map<PGconn *, std::string> m_open;
     std::map<std::string, std::vector<PGconn *>> m_kept;
 };
@@ -196,36 +230,52 @@ bool NeedsSessionsEnded(const char *sql)
             || strcasestr(sql, "pg_terminate_backend"));
 }
 
-// The server ends a closed session's process a moment after the client has gone; until then
-// pg_stat_activity still lists it. Waits (at most five seconds) on conn, which must be free for
-// a statement, until none of pids is listed. Inside a transaction the server keeps the sessions
-// it read once, so every look clears that first.
-void AwaitEnded(PGconn *conn, const std::vector<int> &pids)
+// The server ends a closed session's process a moment after the client has gone (longer on a
+// busy machine); until then pg_stat_activity still lists it. Waits (at most 20 seconds) on
+// conn, which must be free for a statement, until none of the ended sessions is listed; false
+// when conn cannot look. Inside a transaction the server keeps the sessions it read once, so
+// every look clears that first.
+bool AwaitEnded(PGconn *conn, const std::vector<TEnded> &ended)
 {
     const TLibpq &pq = Libpq();
-    if (pids.empty() || !conn || pq.status(conn) != kConnectionOk || pq.isBusy(conn))
-        return;
-    std::string list;
-    for (int pid : pids)
-        list += (list.empty() ? "" : ",") + std::to_string(pid);
-    const std::string count = "SELECT count(*) FROM pg_stat_activity WHERE pid IN (" + list + ")";
-    for (int i = 0; i < 500; ++i) {
+    if (ended.empty())
+        return true;
+    if (!conn || pq.status(conn) != kConnectionOk || pq.isBusy(conn))
+        return false;
+    const int own = pq.backendPID(conn); // a process that took an ended one's id
+    std::string which;
+    for (const TEnded &e : ended)
+        if (e.Pid != own)
+            which += std::string(which.empty() ? "" : " OR ") + "(pid = " + std::to_string(e.Pid)
+                + " AND backend_start <= to_timestamp(" + std::to_string(e.At + 1) + "))";
+    if (which.empty())
+        return true;
+    const std::string count = "SELECT count(*) FROM pg_stat_activity WHERE " + which;
+    for (int i = 0; i < 2000; ++i) {
         if (!RunOn(conn, "SELECT pg_stat_clear_snapshot()", kTuplesOk))
-            return; // a failed transaction: the statement itself will fail
+            return false; // a failed transaction: the statement itself will fail
         PGresult *r = pq.exec(conn, count.c_str());
         const bool gone = r && pq.resultStatus(r) == kTuplesOk && pq.ntuples(r) == 1
             && std::strcmp(pq.getvalue(r, 0, 0), "0") == 0;
         pq.clear(r);
         if (gone)
-            return;
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return true;
 }
 
+// Every session the program ended, kept ones included, is gone from pg_stat_activity before a
+// statement that looks at the sessions of a database or needs a database to itself.
 void BeforeStatement(PGconn *conn, const char *sql)
 {
-    if (PgSessionStashActive() && NeedsSessionsEnded(sql))
-        AwaitEnded(conn, TStash::Instance().Flush());
+    if (!PgSessionStashActive() || !NeedsSessionsEnded(sql))
+        return;
+    TStash &stash = TStash::Instance();
+    stash.Flush();
+    const std::vector<TEnded> ended = stash.TakeEnded();
+    if (!AwaitEnded(conn, ended))
+        stash.GiveBackEnded(ended);
 }
 
 } // namespace

@@ -563,15 +563,21 @@ public:
         } catch (const std::exception &) {
         }
         CloseDatabase(conn);
-        // Closing kept the session for this program's next connection: it is ended now.
+        // Closing kept the session for this program's next connection: it is ended now. Before
+        // the statement below, which names pg_stat_activity, the program waits until every
+        // session it ended is gone (pgsessionstash.cpp), so that a program started next finds
+        // none of them.
         PgSessionStashFlush();
         if (pid.isEmpty())
             return;
+        // A transaction reads pg_stat_activity once unless told to read it anew.
         try {
-            PgMaintenance(QStringLiteral(
-                "DO $w$ BEGIN FOR i IN 1..500 LOOP EXIT WHEN NOT EXISTS (SELECT 1 FROM "
-                "pg_stat_activity WHERE pid = %1); PERFORM pg_sleep(0.01); END LOOP; END $w$")
-                              .arg(pid.toInt()));
+            PgMaintenance(
+                QStringLiteral("DO $w$ BEGIN FOR i IN 1..2000 LOOP PERFORM "
+                               "pg_stat_clear_snapshot(); EXIT WHEN "
+                               "NOT EXISTS (SELECT 1 FROM pg_stat_activity WHERE pid = %1); "
+                               "PERFORM pg_sleep(0.01); END LOOP; END $w$")
+                    .arg(pid.toInt()));
         } catch (const std::exception &) {
         }
     }
