@@ -612,7 +612,6 @@ private slots:
         if (!TestOnPostgres())
             QSKIP("server logins only");
         TTestEnvironment env;
-        const auto firstLine = [](const TRun &r) { return r.err.section(u'\n', 0, 0); };
         const auto german = SaysInGerman;
         TDbSettings s = TTestDatabase::PgServerSettings();
         s.SERVER = QStringLiteral("127.0.0.1:1");

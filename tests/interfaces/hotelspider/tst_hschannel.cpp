@@ -1487,9 +1487,18 @@ private slots:
         const QHash<QString, QVariant> values {{S("B"), b1.toInt()},
                                                {S("GUID"), staged("R-2", "HSRES_GUID")}};
         // The server plans by its statistics, as it has them of a table in use: without them a
-        // table of a few rows is read in any index's order as cheaply.
-        if (TestOnPostgres())
+        // table of a few rows is read in any index's order as cheaply. A table in use also holds
+        // many deliveries, each booked anew of another booking and marked by another
+        // cancellation; among a few rows an index read in the order asked for may cost the same.
+        if (TestOnPostgres()) {
+            SqlRun(cn, S("insert into HSRESERVATION select (jsonb_populate_record("
+                         "null::HSRESERVATION, to_jsonb(r) || jsonb_build_object('hsres_guid', "
+                         "gen_random_uuid()::text, 'hsres_uniqueid', 'F-' || g, 'hsres_qsbuchnr', "
+                         "100000 + g, 'hsres_qsanewof', 100000 + g, 'hsres_qscancelledby', "
+                         "gen_random_uuid()::text))).* from HSRESERVATION r cross join "
+                         "generate_series(1, 400) g where r.HSRES_UNIQUEID = 'R-1'"));
             SqlRun(cn, S("analyze HSRESERVATION"));
+        }
         static const QRegularExpression param(S("(?<![:\\w]):([A-Za-z_]\\w*)"));
         QHash<QString, int> asked;
         for (auto it = indexes.cbegin(); it != indexes.cend(); ++it) {
