@@ -157,13 +157,19 @@ const QSet<QStringView> &OtaReadNames()
 // the answer's size alone.
 constexpr int kOtaMaxChildren = 2000;
 
+// The characters a real answer holds for each element with attributes read, without
+// indentation about 100, with the rates of long stays 70; beyond the floor, an answer with more
+// of them costs the document builder more than twice a real answer's memory.
+constexpr int kOtaCharsPerAttributed = 50;
+constexpr int kOtaAttributedFloor = 10000;
+
 // The answer as far as the readers read it, and nothing deeper than any OTA message nests: the
 // document builder takes time with the square of the depth and memory with every element and
 // attribute, this copy time with the size. Elements and attributes no reader asks for are left
 // out; the text within an element left out stays with its parent, so a text read is the same.
 // TooDeep receives the numbers (from 1) of the reservations that lost a part. An answer the
-// reader stops at, or one with more elements in one parent than any real answer, gives no copy
-// but what is wrong with it, said of subject, in Fault.
+// reader stops at, or one with more elements in one parent or with attributes than any real
+// answer, gives no copy but what is wrong with it, said of subject, in Fault.
 QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep, const QString &subject,
                           QString *fault)
 {
@@ -173,6 +179,9 @@ QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep, const QStr
     out.reserve(body.size());
     QXmlStreamWriter w(&out);
     int depth = 0, reservation = 0, inReservation = 0, lists = 0;
+    const qint64 attributedBound
+        = qMax<qint64>(kOtaAttributedFloor, body.size() / kOtaCharsPerAttributed);
+    qint64 attributed = 0;
     // Depth of the outermost element left out, 0 while none is.
     int leftOut = 0;
     bool seen = false;
@@ -217,9 +226,18 @@ QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep, const QStr
             w.writeStartElement(in.namespaceUri().toString(), in.name().toString());
             for (const QXmlStreamNamespaceDeclaration &d : in.namespaceDeclarations())
                 w.writeNamespace(d.namespaceUri().toString(), d.prefix().toString());
+            bool hasAttributes = false;
             for (const QXmlStreamAttribute &a : in.attributes())
-                if (names.contains(a.name()))
+                if (names.contains(a.name())) {
                     w.writeAttribute(a);
+                    hasAttributes = true;
+                }
+            if (hasAttributes && ++attributed > attributedBound) {
+                *fault = QStringLiteral("%1 enthält für ihre Länge weit mehr Elemente mit "
+                                        "Attributen als eine echte Antwort und wurde nicht gelesen")
+                             .arg(subject);
+                return {};
+            }
             continue;
         }
         if (t == QXmlStreamReader::EndElement) {
