@@ -253,9 +253,10 @@ int ReadAlone(bool smoke, int rounds, qint64 megabytes)
         {"groups of 2,000 comments of one attribute, names the reader reads, 31 characters",
          "<Comments>" + QByteArray("<Comment Language=\"de-CH-xxx\"/>").repeated(2000)
              + "</Comments>"},
-        {"groups of 2,000 comments of one attribute, names the reader reads, 51 characters",
+        {"groups of 2,000 comments of one attribute, names the reader reads, 56 characters",
          "<Comments>"
-             + QByteArray("<Comment Language=\"de-CH-xxxxxxxxxxxxxxxxxxxxxxxx\"/>").repeated(2000)
+             + QByteArray("<Comment Language=\"de-CH-xxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"/>")
+                   .repeated(2000)
              + "</Comments>"},
     };
     for (const auto &c : costly) {

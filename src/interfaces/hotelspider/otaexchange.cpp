@@ -157,10 +157,10 @@ const QSet<QStringView> &OtaReadNames()
 // the answer's size alone.
 constexpr int kOtaMaxChildren = 2000;
 
-// The characters a real answer holds for each element with attributes read, without
-// indentation about 100, with the rates of long stays 70; beyond the floor, an answer with more
-// of them costs the document builder more than twice a real answer's memory.
-constexpr int kOtaCharsPerAttributed = 50;
+// The characters a real answer holds for each element with attributes read: without
+// indentation about 100, in the rates of a long stay 70. Beyond the floor, an answer with half
+// as many characters for each costs the document builder twice a real answer's memory.
+constexpr int kOtaCharsPerAttributed = 55;
 constexpr int kOtaAttributedFloor = 10000;
 
 // The answer as far as the readers read it, and nothing deeper than any OTA message nests: the

@@ -634,6 +634,40 @@ private slots:
         }
     }
 
+    // Elements with attributes the reader reads cost the document builder most: beyond a floor,
+    // an answer holds no more of them than a real answer of its length.
+    void attributedElements_areBounded_data()
+    {
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("8,000 comments") << 4 << false;
+        QTest::newRow("12,000 comments") << 6 << true;
+    }
+    void attributedElements_areBounded()
+    {
+        QFETCH(int, groups);
+        QFETCH(bool, refused);
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
+        x.ReloadConfig();
+        const QByteArray group = "<Comments>"
+            + QByteArray("<Comment Language=\"de\"/>").repeated(2000) + "</Comments>";
+        THSReadResult read;
+        try {
+            QCOMPARE(int(x.TakeOtaAnswer(XchgFilled(group, groups), {}, &read)), int(tsSuccess));
+            QVERIFY(!refused);
+            QVERIFY(!read.Reservations.isEmpty());
+        } catch (const EHSTransferError &e) {
+            QVERIFY2(refused, qPrintable(e.Message()));
+            QCOMPARE(e.Message(),
+                     S("Die Antwort des Channel-Managers enthält für ihre Länge weit mehr Elemente "
+                       "mit Attributen als eine echte Antwort und wurde nicht gelesen; es wurde "
+                       "nichts übernommen. Bitte wenden Sie sich an den Channel-Manager."));
+            QVERIFY(read.Reservations.isEmpty());
+        }
+    }
+
     // An answer the reader stops at is named in German: what is wrong, where, and the way out.
     void answersThatAreNoXml_areNamed_data()
     {
