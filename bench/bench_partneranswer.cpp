@@ -250,6 +250,14 @@ int ReadAlone(bool smoke, int rounds, qint64 megabytes)
          Attributed(1, int(qMax<qint64>(11, bytes / (PartnerAnswerMaxElements - 1000) - 9)))},
         {"the densest let through: elements of 256 attributes of 180 characters",
          Attributed(256, 172)},
+        {"groups of 2,000 comments of one attribute, names the reader reads, 31 characters",
+         "<Comments>" + QByteArray("<Comment Language=\"de-CH-xxx\"/>").repeated(2000)
+             + "</Comments>"},
+        {"groups of 2,000 comments of one attribute, names the reader reads, 56 characters",
+         "<Comments>"
+             + QByteArray("<Comment Language=\"de-CH-xxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"/>")
+                   .repeated(2000)
+             + "</Comments>"},
     };
     for (const auto &c : costly) {
         int elements = 0;

@@ -24,6 +24,7 @@ enum THSReservationStatus { hsrsUnknown, hsrsBook, hsrsModify, hsrsCancel };
 
 struct THSRoomType
 {
+    bool operator==(const THSRoomType &) const = default;
     QString IsRoom;
     QString RoomID;
     QString RoomDescricption;
@@ -31,6 +32,7 @@ struct THSRoomType
 
 struct THSRate
 {
+    bool operator==(const THSRate &) const = default;
     TDateTime EffectiveDate, ExpireDate;
     QString BaseCurrencyCode;
     double BaseAmountBeforeTax = 0, BaseAmountAfterTax = 0;
@@ -40,6 +42,7 @@ struct THSRate
 
 struct THSRoomRate
 {
+    bool operator==(const THSRoomRate &) const = default;
     QString QSRRGuid;
     QString RatePlanID;
     TDateTime EffectiveDate, ExpireDate;
@@ -49,12 +52,14 @@ struct THSRoomRate
 
 struct THSGuestCount
 {
+    bool operator==(const THSGuestCount &) const = default;
     QString AgeQualifyingCode;
     int Count = 0;
 };
 
 struct THSCancelPenalty
 {
+    bool operator==(const THSCancelPenalty &) const = default;
     QString PolicyCode, Mon, Tue, Weds, Thur, Fri, Sat, Sun, FeesInclusive;
     double Amount = 0;
     QString Description;
@@ -62,23 +67,27 @@ struct THSCancelPenalty
 
 struct THSComment
 {
+    bool operator==(const THSComment &) const = default;
     QString CreateDateTime, LastModifyDateTime;
     QString Language, Text;
 };
 
 struct THSTelephone
 {
+    bool operator==(const THSTelephone &) const = default;
     QString PhoneLocationType, PhoneNumber, PhoneTechType, PhoneUseType, ShareMarketInd,
         ShareSynchInd, FormattedInd;
 };
 
 struct THSEmail
 {
+    bool operator==(const THSEmail &) const = default;
     QString EmailType, TextFormat, ShareMarketInd, ShareSynchInd, EmailAddress;
 };
 
 struct THSAddress
 {
+    bool operator==(const THSAddress &) const = default;
     QString AddressType, UseType, ValidationStatus, ValidInd, ShareMarketInd, ShareSynchInd;
     QStringList AddressLines;
     QString CityName, PostalCode, CountryName, CountryCode;
@@ -86,6 +95,7 @@ struct THSAddress
 
 struct THSCustomer
 {
+    bool operator==(const THSCustomer &) const = default;
     QString QSCUGuid;
     QString MaritalStatus, Gender, GivenName, MiddleName, NamePrefix, NameSuffix, NameTitle,
         Surname, SurnamePrefix;
@@ -96,6 +106,7 @@ struct THSCustomer
 
 struct THSCompany
 {
+    bool operator==(const THSCompany &) const = default;
     QString QSCOGuid;
     QString CompanyName;
     QList<THSTelephone> Telephones;
@@ -105,6 +116,7 @@ struct THSCompany
 
 struct THSTravelAgency
 {
+    bool operator==(const THSTravelAgency &) const = default;
     QString QSTAGuid;
     QString IDType, ID, IDContext, CompanyName;
     QList<THSTelephone> Telephones;
@@ -114,6 +126,7 @@ struct THSTravelAgency
 
 struct THSProfile
 {
+    bool operator==(const THSProfile &) const = default;
     QString QSPRGuid;
     QString UniqueID, UniqueID_Context;
     int UniqueIDType = 0;
@@ -128,6 +141,7 @@ struct THSProfile
 
 struct THSResGuest
 {
+    bool operator==(const THSResGuest &) const = default;
     QString QSRGGuid;
     QString ResGuestRPH;
     THSList<THSProfile> Profiles;
@@ -137,11 +151,13 @@ struct THSResGuest
 // channel manager sends, and the security code is left empty.
 struct THSGuaranteeAccepted
 {
+    bool operator==(const THSGuaranteeAccepted &) const = default;
     QString CardCode, ExpireDate, CardHolderName, CardNumber, CardNumberMask, SeriesCode;
 };
 
 struct THSGuarantee
 {
+    bool operator==(const THSGuarantee &) const = default;
     QString QSGUGuid;
     QString GuaranteeType, GuaranteeCode;
     THSList<THSGuaranteeAccepted> GuaranteesAccepted;
@@ -149,6 +165,7 @@ struct THSGuarantee
 
 struct THSResGlobalInfo
 {
+    bool operator==(const THSResGlobalInfo &) const = default;
     QString QSGIGuid;
     TDateTime StayStart, StayEnd;
     QString Duration;
@@ -163,6 +180,7 @@ struct THSResGlobalInfo
 
 struct THSRoomStay
 {
+    bool operator==(const THSRoomStay &) const = default;
     QString QSRSGuid;
     THSList<THSRoomType> RoomTypes;
     THSList<THSRoomRate> RoomRates;
@@ -182,6 +200,7 @@ struct THSRoomStay
 
 struct THSReservation
 {
+    bool operator==(const THSReservation &) const = default;
     QString QSResGuid;
     THSReservationStatus ResStatus = hsrsUnknown;
     QString ForcedSellIndicator;

@@ -114,27 +114,88 @@ QString HSUrlDecoded(QString text)
     return QUrl::fromPercentEncoding(text.toUtf8());
 }
 
-// The answer without what lies deeper than any OTA message nests: the document builder takes
-// time with the square of the depth, this copy time with the depth. TooDeep receives the
-// numbers (from 1) of the reservations that lost a part. An answer the reader stops at gives no
-// copy but what is wrong with it, said of subject, in Fault.
+// The names of the elements and attributes the readers of the channel's answers ask for
+// (reservations, room categories, rate plans, warnings and errors). What else an answer holds
+// is left out of the copy the document builder is handed: a tree node costs far more than its
+// text. A reader that asks for another name adds it here.
+const QSet<QStringView> &OtaReadNames()
+{
+    static const QString all = QStringLiteral(
+        "Address AddressInfo AddressLine AgeQualifyingCode Amount AmountAfterTax "
+        "AmountBeforeTax AmountPercent Base BasicPropertyInfo CancelPenalties CancelPenalty "
+        "CardCode CardHolderName CardNumber CityName Code Comment Comments CompanyInfo "
+        "CompanyName Count CountryName CreateDateTime CurrencyCode Customer Description "
+        "Duration EffectiveDate Email EmailType End Error Errors ExpireDate FacilityInfo "
+        "FeesInclusive ForcedSellIndicator FormattedInd Fri Gender GivenName Guarantee "
+        "GuaranteeAccepted GuaranteeCode GuaranteeType GuaranteesAccepted GuestCount "
+        "GuestCounts GuestRoom GuestRooms HotelCode HotelDescriptiveContent "
+        "HotelDescriptiveContents HotelName HotelReservation HotelReservationID "
+        "HotelReservationIDs HotelReservations ID InvCode IsRoom Language LastModifyDateTime "
+        "MaritalStatus Mask MaxAdultOccupancy MaxChildOccupancy MaxOccupancy MiddleName "
+        "MinOccupancy Mon Name NamePrefix NameSuffix NameTitle OptInStatus "
+        "OriginalDeliveryMethodCode PaymentCard PenaltyDescription PersonName "
+        "PhoneLocationType PhoneNumber PhoneTechType PhoneUseType PolicyCode PostalCode "
+        "Profile ProfileInfo ProfileType Profiles Quantity Rate RatePlan RatePlanCode "
+        "RatePlanID RatePlans Rates ResGlobalInfo ResGuest ResGuestRPH ResGuestRPHs "
+        "ResGuests ResID_Date ResID_Source ResID_SourceContext ResID_Type ResID_Value "
+        "ResStatus RoomDescription RoomID RoomRate RoomRateDescription RoomRates RoomStay "
+        "RoomStayReservation RoomStays RoomType RoomTypeName RoomTypes Sat SellableProduct "
+        "SellableProducts ServiceRPHs ShareMarketInd ShareSynchInd Sort StandardOccupancy "
+        "Start StatusCode Success Sun Surname SurnamePrefix Telephone TelephoneInfo Text "
+        "TextFormat Thur TimeSpan TimeStamp Total Tue Type TypeRoom UniqueID UseType "
+        "ValidInd ValidationStatus WalkInIndicator Warning Warnings Weds");
+    static const QSet<QStringView> names = [] {
+        QSet<QStringView> out;
+        for (const QStringView n : QStringView(all).split(u' '))
+            out.insert(n);
+        return out;
+    }();
+    return names;
+}
+
+// More elements of one parent than any real answer holds; the list of reservations is bound by
+// the answer's size alone.
+constexpr int kOtaMaxChildren = 2000;
+
+// The characters a real answer holds for each element with attributes read: without
+// indentation about 100, in the rates of a long stay 70. Beyond the floor, an answer with half
+// as many characters for each costs the document builder twice a real answer's memory.
+constexpr int kOtaCharsPerAttributed = 55;
+constexpr int kOtaAttributedFloor = 10000;
+
+// The answer as far as the readers read it, and nothing deeper than any OTA message nests: the
+// document builder takes time with the square of the depth and memory with every element and
+// attribute, this copy time with the size. Elements and attributes no reader asks for are left
+// out; the text within an element left out stays with its parent, so a text read is the same.
+// TooDeep receives the numbers (from 1) of the reservations that lost a part. An answer the
+// reader stops at, or one with more elements in one parent or with attributes than any real
+// answer, gives no copy but what is wrong with it, said of subject, in Fault.
 QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep, const QString &subject,
                           QString *fault)
 {
+    const QSet<QStringView> &names = OtaReadNames();
     QXmlStreamReader in(body);
     QByteArray out;
+    out.reserve(body.size());
     QXmlStreamWriter w(&out);
     int depth = 0, reservation = 0, inReservation = 0, lists = 0;
-    bool cut = false, seen = false;
+    const qint64 attributedBound
+        = qMax<qint64>(kOtaAttributedFloor, body.size() / kOtaCharsPerAttributed);
+    qint64 attributed = 0;
+    // Depth of the outermost element left out, 0 while none is.
+    int leftOut = 0;
+    bool seen = false;
+    // The count of elements copied into each open element copied.
+    QList<int> children;
     while (!in.atEnd()) {
         const QXmlStreamReader::TokenType t = in.readNext();
         if (t == QXmlStreamReader::StartElement) {
             seen = true;
             ++depth;
             if (depth > kOtaMaxDepth) {
-                cut = true;
                 if (inReservation && tooDeep)
                     tooDeep->insert(inReservation);
+                // The text of a part cut for its depth is not read either.
                 in.skipCurrentElement();
                 --depth;
                 continue;
@@ -146,11 +207,57 @@ QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep, const QStr
                 lists += lists > 0 ? 1 : 0;
             if (depth == 3 && lists == 1 && in.name() == u"HotelReservation")
                 inReservation = ++reservation;
-        } else if (t == QXmlStreamReader::EndElement) {
+            if (leftOut)
+                continue;
+            if (depth > 1 && !names.contains(in.name())) {
+                leftOut = depth;
+                continue;
+            }
+            if (!children.isEmpty() && ++children.last() > kOtaMaxChildren
+                && !(depth == 3 && inReservation)) {
+                *fault = QStringLiteral("%1 enthält in Zeile %2 mehr als %3 Elemente in einem "
+                                        "Element, mehr als jede echte Antwort")
+                             .arg(subject)
+                             .arg(in.lineNumber())
+                             .arg(kOtaMaxChildren);
+                return {};
+            }
+            children.append(0);
+            w.writeStartElement(in.namespaceUri().toString(), in.name().toString());
+            for (const QXmlStreamNamespaceDeclaration &d : in.namespaceDeclarations())
+                w.writeNamespace(d.namespaceUri().toString(), d.prefix().toString());
+            bool hasAttributes = false;
+            for (const QXmlStreamAttribute &a : in.attributes())
+                if (names.contains(a.name())) {
+                    w.writeAttribute(a);
+                    hasAttributes = true;
+                }
+            if (hasAttributes && ++attributed > attributedBound) {
+                *fault = QStringLiteral("%1 enthält für ihre Länge weit mehr Elemente mit "
+                                        "Attributen als eine echte Antwort und wurde nicht gelesen")
+                             .arg(subject);
+                return {};
+            }
+            continue;
+        }
+        if (t == QXmlStreamReader::EndElement) {
             if (depth == 3)
                 inReservation = 0;
+            const bool copied = !leftOut;
+            if (leftOut == depth)
+                leftOut = 0;
             --depth;
+            if (!copied)
+                continue;
+            children.removeLast();
         }
+        if (leftOut) {
+            if (t == QXmlStreamReader::Characters)
+                w.writeCharacters(in.text().toString());
+            continue;
+        }
+        if (t == QXmlStreamReader::Comment || t == QXmlStreamReader::ProcessingInstruction)
+            continue;
         if (t != QXmlStreamReader::Invalid)
             w.writeCurrentToken(in);
     }
@@ -158,7 +265,7 @@ QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep, const QStr
         *fault = XmlFaultText(subject, in, seen, body);
         return {};
     }
-    return cut ? out : body;
+    return out;
 }
 
 // The channel manager sends what the request's period holds.

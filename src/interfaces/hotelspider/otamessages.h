@@ -63,6 +63,7 @@ using TListInventoryUpdate = QList<TEntryInventoryUpdate>;
 // One reservation ID of a received reservation, and the confirmation of one reservation.
 struct THSHotelReservationID
 {
+    bool operator==(const THSHotelReservationID &) const = default;
     int ResID_Type = 0;
     QString ResID_Source; // text in the schema (e.g. "BookingCom"), sent back unchanged
     QString ResID_SourceContext;

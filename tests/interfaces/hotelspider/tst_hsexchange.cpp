@@ -10,6 +10,7 @@
 #include "interfaces/partneranswer.h"
 
 #include <QCoreApplication>
+#include <QDomDocument>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
@@ -127,6 +128,33 @@ QByteArray XchgDefaults(int n)
     for (int i = 0; i < n; ++i)
         list += " a" + QByteArray::number(i) + " CDATA \"1\"";
     return list + ">]>";
+}
+
+// The answer with an attribute no reader asks for in every start tag and, after each, an
+// element no reader asks for with attributes and a child of its own.
+QByteArray XchgPacked(const QByteArray &answer)
+{
+    static const QRegularExpression tag(S("<([A-Za-z][\\w:.-]*)([^<>]*?)(/?)>"));
+    return QString::fromUtf8(answer)
+        .replace(tag,
+                 S("<\\1\\2 Zusatz=\"nicht gelesen\"\\3><Zusatz z0=\"nicht gelesen\" "
+                   "z1=\"auch nicht\"><Mehr m=\"gar nicht\"/></Zusatz>"))
+        .toUtf8();
+}
+
+// A room stay of the real answer with n comments.
+QByteArray XchgComments(int n)
+{
+    QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+    static const QRegularExpression space(S(">\\s+<"));
+    answer = QString::fromUtf8(answer).replace(space, S("><")).toUtf8();
+    const qsizetype stay = answer.indexOf("<RoomStay>") + 10;
+    return answer.insert(stay,
+                         "<Comments>"
+                             + QByteArray("<Comment Language=\"de\"><Text>Bitte ruhig</Text>"
+                                          "</Comment>")
+                                   .repeated(n)
+                             + "</Comments>");
 }
 
 } // namespace
@@ -545,6 +573,98 @@ private slots:
                        "Channel-Manager."));
             QVERIFY(read.Reservations.isEmpty());
             QCOMPARE(seen.Statuses.last(), tsUnknown);
+        }
+    }
+
+    // What no reader asks for is not handed to the document builder: the answer reads the same.
+    void unreadParts_areLeftOut()
+    {
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
+        x.ReloadConfig();
+        const QByteArray plainAnswer = HSTest::Fixture(S("resnotif_rq.xml"));
+        const QByteArray packed = XchgPacked(plainAnswer);
+        QVERIFY(packed.count("<Zusatz z0") > 50);
+        QVERIFY(packed.contains("<Text Zusatz=\"nicht gelesen\"><Zusatz z0=\"nicht gelesen\" "
+                                "z1=\"auch nicht\"><Mehr m=\"gar nicht\"/></Zusatz>Beste Rate"));
+        // Read from the whole tree, as the reader was written for.
+        QDomDocument doc;
+        QVERIFY(bool(doc.setContent(plainAnswer, true)));
+        const THSReadResult whole = ReadHSReservations(doc.documentElement(), {});
+        QVERIFY(!whole.Reservations.isEmpty());
+        for (const QByteArray &answer : {plainAnswer, packed}) {
+            THSReadResult read;
+            QCOMPARE(int(x.TakeOtaAnswer(answer, {}, &read)), int(tsSuccess));
+            QVERIFY(read.Reservations == whole.Reservations);
+            QCOMPARE(read.Problems, whole.Problems);
+        }
+    }
+
+    // More elements in one parent than any real answer holds are refused, the reservations of a
+    // long list are not.
+    void crowdedParent_isRefused_data()
+    {
+        QTest::addColumn<int>("comments");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("2,000 comments") << 2000 << false;
+        QTest::newRow("2,001 comments") << 2001 << true;
+    }
+    void crowdedParent_isRefused()
+    {
+        QFETCH(int, comments);
+        QFETCH(bool, refused);
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
+        x.ReloadConfig();
+        THSReadResult read;
+        try {
+            QCOMPARE(int(x.TakeOtaAnswer(XchgComments(comments), {}, &read)), int(tsSuccess));
+            QVERIFY(!refused);
+            QCOMPARE(read.Reservations.first().RoomStays->first().Comments->size(), comments);
+        } catch (const EHSTransferError &e) {
+            QVERIFY2(refused, qPrintable(e.Message()));
+            QCOMPARE(e.Message(),
+                     S("Die Antwort des Channel-Managers enthält in Zeile 1 mehr als 2000 "
+                       "Elemente in einem Element, mehr als jede echte Antwort; es wurde nichts "
+                       "übernommen. Bitte wenden Sie sich an den Channel-Manager."));
+            QVERIFY(read.Reservations.isEmpty());
+            QVERIFY(XchgLog().contains(S("mehr als 2000 Elemente in einem Element")));
+        }
+    }
+
+    // Elements with attributes the reader reads cost the document builder most: beyond a floor,
+    // an answer holds no more of them than a real answer of its length.
+    void attributedElements_areBounded_data()
+    {
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("8,000 comments") << 4 << false;
+        QTest::newRow("12,000 comments") << 6 << true;
+    }
+    void attributedElements_areBounded()
+    {
+        QFETCH(int, groups);
+        QFETCH(bool, refused);
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
+        x.ReloadConfig();
+        const QByteArray group = "<Comments>"
+            + QByteArray("<Comment Language=\"de\"/>").repeated(2000) + "</Comments>";
+        THSReadResult read;
+        try {
+            QCOMPARE(int(x.TakeOtaAnswer(XchgFilled(group, groups), {}, &read)), int(tsSuccess));
+            QVERIFY(!refused);
+            QVERIFY(!read.Reservations.isEmpty());
+        } catch (const EHSTransferError &e) {
+            QVERIFY2(refused, qPrintable(e.Message()));
+            QCOMPARE(e.Message(),
+                     S("Die Antwort des Channel-Managers enthält für ihre Länge weit mehr Elemente "
+                       "mit Attributen als eine echte Antwort und wurde nicht gelesen; es wurde "
+                       "nichts übernommen. Bitte wenden Sie sich an den Channel-Manager."));
+            QVERIFY(read.Reservations.isEmpty());
         }
     }
 
