@@ -25,33 +25,6 @@ namespace {
 
 QTextStream out(stdout);
 
-// A figure of /proc/self/status in kB ("VmRSS:", "VmHWM:").
-long StatusKb(const QByteArray &key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// Starts a new peak from the memory in use now, so that each database's export is measured on
-// its own (the process's lifetime peak would hide the second database's behind the first's).
-long ResetPeakKb()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-    return StatusKb("VmRSS:");
-}
-
-long PeakKb()
-{
-    return StatusKb("VmHWM:");
-}
-
 TDateTime Day(int dayOfYear)
 {
     return TDateTime::fromDate(QDate(2023, 1, 1).addDays(dayOfYear));

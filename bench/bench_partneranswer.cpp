@@ -136,30 +136,14 @@ QByteArray PortalFilled(const QByteArray &element, qint64 bytes)
     return head + element.repeated((bytes - head.size() - tail.size()) / element.size()) + tail;
 }
 
-// A figure of /proc/self/status in kB ("VmRSS:", "VmHWM:").
-long StatusKb(const QByteArray &key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 // The peak memory work adds to what is in use before it, in MB.
 double AddedPeakMB(const std::function<void()> &work)
 {
     // What the allocator kept of earlier work would hide this work's peak.
     malloc_trim(0);
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-    f.close();
-    const long before = StatusKb("VmRSS:");
+    const long before = ResetPeakKb();
     work();
-    return double(StatusKb("VmHWM:") - before) / 1024;
+    return double(PeakKb() - before) / 1024;
 }
 
 // Reading alone on the embedded database: the channel's reader (the answer, its judgement and

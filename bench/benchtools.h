@@ -3,6 +3,7 @@
 // Small pieces every benchmark times and checks its work with.
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -21,6 +22,35 @@ inline double Millis(const std::function<void()> &work)
     t.start();
     work();
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+// A figure of /proc/self/status in kB ("VmRSS:", "VmHWM:").
+inline long StatusKb(const QByteArray &key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Starts a new peak from the memory in use now, so that each piece of work is measured on its
+// own (the process's lifetime peak would hide a later one behind an earlier one); returns the
+// memory in use, in kB.
+inline long ResetPeakKb()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+    return StatusKb("VmRSS:");
+}
+
+// The peak since the last ResetPeakKb, in kB.
+inline long PeakKb()
+{
+    return StatusKb("VmHWM:");
 }
 
 // A plain statement that fails ends the run with the statement and the database's own message.
