@@ -43,6 +43,15 @@ THSExchangeSink XchgSink(TXchgSeen &seen)
     return sink;
 }
 
+// An exchange that takes the answers the test hands it; its endpoints answer nobody.
+struct TXchgOffline
+{
+    TTestDataModule Module {QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)}};
+    TXchgSeen Seen;
+    THSExchange Exchange {XchgSink(Seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")}};
+    TXchgOffline() { Exchange.ReloadConfig(); }
+};
+
 THSEndpoints XchgEndpoints(const TLoopbackPeer &peer)
 {
     return {peer.BaseUrl() + S("ota/"), peer.BaseUrl() + S("shared/ota/2009A/")};
@@ -390,10 +399,8 @@ private slots:
     {
         QFETCH(int, extra);
         QFETCH(bool, refused);
-        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
-        TXchgSeen seen;
-        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
-        x.ReloadConfig();
+        TXchgOffline offline;
+        THSExchange &x = offline.Exchange;
         THSReadResult read, plain;
         QCOMPARE(int(x.TakeOtaAnswer(HSTest::Fixture(S("resnotif_rq.xml")), {}, &plain)),
                  int(tsSuccess));
@@ -437,10 +444,9 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, message);
-        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
-        TXchgSeen seen;
-        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
-        x.ReloadConfig();
+        TXchgOffline offline;
+        TXchgSeen &seen = offline.Seen;
+        THSExchange &x = offline.Exchange;
         THSReadResult read;
         try {
             x.TakeOtaAnswer(answer, {}, &read);
@@ -476,10 +482,8 @@ private slots:
     // An encoding the reader and the count both decode is read up to the bound.
     void declaredEncoding_isRead()
     {
-        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
-        TXchgSeen seen;
-        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
-        x.ReloadConfig();
+        TXchgOffline offline;
+        THSExchange &x = offline.Exchange;
         THSReadResult read, plain;
         QCOMPARE(int(x.TakeOtaAnswer(HSTest::Fixture(S("resnotif_rq.xml")), {}, &plain)),
                  int(tsSuccess));
@@ -493,10 +497,8 @@ private slots:
     // 30 MB of empty elements in a comment's text: more elements than any real answer holds.
     void emptyElements_areRefused()
     {
-        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
-        TXchgSeen seen;
-        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
-        x.ReloadConfig();
+        TXchgOffline offline;
+        THSExchange &x = offline.Exchange;
         QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
         answer.replace("<Text>Beste Rate</Text>",
                        "<Text>Beste Rate" + QByteArray("<a/>").repeated(30 * kXchgMB / 4 - 1024)
@@ -551,10 +553,9 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(bool, refused);
         QVERIFY(answer.size() <= PartnerAnswerMaxBytes);
-        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
-        TXchgSeen seen;
-        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
-        x.ReloadConfig();
+        TXchgOffline offline;
+        TXchgSeen &seen = offline.Seen;
+        THSExchange &x = offline.Exchange;
         THSReadResult read, plain;
         QCOMPARE(int(x.TakeOtaAnswer(HSTest::Fixture(S("resnotif_rq.xml")), {}, &plain)),
                  int(tsSuccess));
@@ -579,10 +580,8 @@ private slots:
     // What no reader asks for is not handed to the document builder: the answer reads the same.
     void unreadParts_areLeftOut()
     {
-        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
-        TXchgSeen seen;
-        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
-        x.ReloadConfig();
+        TXchgOffline offline;
+        THSExchange &x = offline.Exchange;
         const QByteArray plainAnswer = HSTest::Fixture(S("resnotif_rq.xml"));
         const QByteArray packed = XchgPacked(plainAnswer);
         QVERIFY(packed.count("<Zusatz z0") > 50);
@@ -614,10 +613,8 @@ private slots:
     {
         QFETCH(int, comments);
         QFETCH(bool, refused);
-        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
-        TXchgSeen seen;
-        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
-        x.ReloadConfig();
+        TXchgOffline offline;
+        THSExchange &x = offline.Exchange;
         THSReadResult read;
         try {
             QCOMPARE(int(x.TakeOtaAnswer(XchgComments(comments), {}, &read)), int(tsSuccess));
@@ -647,10 +644,8 @@ private slots:
     {
         QFETCH(int, groups);
         QFETCH(bool, refused);
-        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
-        TXchgSeen seen;
-        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
-        x.ReloadConfig();
+        TXchgOffline offline;
+        THSExchange &x = offline.Exchange;
         const QByteArray group = "<Comments>"
             + QByteArray("<Comment Language=\"de\"/>").repeated(2000) + "</Comments>";
         THSReadResult read;
@@ -704,10 +699,9 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, message);
-        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
-        TXchgSeen seen;
-        THSExchange x(XchgSink(seen), {S("https://127.0.0.1:9/"), S("https://127.0.0.1:9/")});
-        x.ReloadConfig();
+        TXchgOffline offline;
+        TXchgSeen &seen = offline.Seen;
+        THSExchange &x = offline.Exchange;
         THSReadResult read;
         try {
             x.TakeOtaAnswer(answer, {}, &read);
