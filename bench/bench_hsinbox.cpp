@@ -342,8 +342,14 @@ int main(int argc, char **argv)
             if (filled != rows)
                 throw std::runtime_error("the inbox does not hold every booked stay");
             // The statement of then: without the room's reservation and the room type read with
-            // each row.
+            // each row, nor whether the booking of a row without its room holds a channel's room.
             QString then = sql;
+            const qsizetype asked = then.indexOf(
+                QStringLiteral(", case when R.HSRES_QSBUCHNR <> 0 and X.RES_NR is null"));
+            const qsizetype askedEnd = then.indexOf(QStringLiteral(" as QSCHANNELROOMS"));
+            if (asked < 0 || askedEnd < asked)
+                throw std::runtime_error("the inbox's statement changed");
+            then.remove(asked, askedEnd + QStringLiteral(" as QSCHANNELROOMS").size() - asked);
             for (const QString &part :
                  {QStringLiteral(", R.HSRES_QSPORTALBUCHNR, X.RES_NR as QSROOMTHERE, (select "
                                  "min(Y.HSRT_ROOMID) from HSROOMTYPE Y where Y.HSRT_RSGUID = "

@@ -264,6 +264,52 @@ struct TIbRead
     QString RoomID; // the channel's room type of its stay
     int PortalBuchNr = 0; // a cancellation applied by the portal's id: that booking
     bool BookingGone = false; // its booking (HSRES_QSBUCHNR) was deleted at the hotel
+    // Asked only where its room is not there: its booking still holds a room of the channel
+    // (HSBookingHasChannelRooms).
+    bool ChannelRooms = false;
+};
+
+// Which bookings the cancellations of the inbox count for (HSCancelledBookings, but for the
+// marks of cancellations applied before that record was kept) still hold a room reservation,
+// read for all of them at once when the first row asks. One known to hold none has nothing a
+// cancellation waits for or leaves; any other is asked on its own.
+class TIbHoldsRooms
+{
+public:
+    bool Maybe(int buchNr)
+    {
+        if (!m_read) {
+            m_read = true;
+            Read();
+        }
+        return m_holds.value(buchNr, true);
+    }
+
+private:
+    bool m_read = false;
+    QHash<int, bool> m_holds;
+
+    void Read()
+    {
+        namespace RES = tbl::RES;
+        // A cancellation of the inbox: neither confirmed nor dismissed by the staff.
+        const QString inInbox = QStringLiteral("C.%1 = %2 and C.%3 = 0 and C.%4 <> 1")
+                                    .arg(IbRES::HSRES_RESSTATUS, QString::number(int(hsrsCancel)),
+                                         IbRES::HSRES_QSCONFIRMED, IbRES::HSRES_QSDATASTORNO);
+        const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+            QStringLiteral("select B.BUCHNR, case when exists (select 1 from %1 X where X.%2 = "
+                           "B.BUCHNR and X.%3 <> 1) then 1 else 0 end as HOLDS from (select C.%4 "
+                           "as BUCHNR from %5 C where %6 and C.%4 <> 0 union select C.%7 from %5 "
+                           "C where %6 and C.%7 <> 0 union select O.%4 from %5 C join %5 O on "
+                           "O.%8 = C.%9 where %6 and O.%4 <> 0) B")
+                .arg(RES::TABLE, RES::RES_BUCHNR, RES::RES_DATASTORNO, IbRES::HSRES_QSBUCHNR,
+                     IbRES::TABLE, inInbox, IbRES::HSRES_QSPORTALBUCHNR, IbRES::HSRES_QSCANCELLEDBY,
+                     IbRES::HSRES_GUID));
+        for (q->Open(); !q->Eof(); q->Next())
+            m_holds.insert(q->AsInteger(QStringLiteral("BUCHNR")),
+                           q->AsInteger(QStringLiteral("HOLDS")) != 0);
+        q->Close();
+    }
 };
 
 // What became of the cancelled booking's reservation the channel sent anew; empty when nothing.
@@ -372,13 +418,14 @@ QString IbSentAgainNote(int buchNr, const QString &resGuid, bool *any = nullptr,
 }
 
 // What the staff should know of a row beside its cells; empty when nothing.
-QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mapped)
+QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mapped,
+               TIbHoldsRooms &holdsRooms)
 {
     if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
         && !row.StayGuid.isEmpty() && !read.RoomThere) {
         if (read.BookingGone)
             return IbDeletedNote({row.BuchNr}, false);
-        if (!HSBookingHasChannelRooms(row.BuchNr)) {
+        if (!read.ChannelRooms) {
             if (const QString anew = IbBookedAnewNote(row.BuchNr); !anew.isEmpty())
                 return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: "
                                       "eine Stornierung des Channel-Managers hat sie entfernt. %2 "
@@ -485,10 +532,12 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
             kept << IbDeletedNote({buchNr}, true);
             continue;
         }
-        if (const QString waits = IbCancellationWaits(buchNr); !waits.isEmpty())
-            kept << waits;
-        if (const QString note = IbKeptRoomsNote(buchNr); !note.isEmpty())
-            kept << note;
+        if (holdsRooms.Maybe(buchNr)) {
+            if (const QString waits = IbCancellationWaits(buchNr); !waits.isEmpty())
+                kept << waits;
+            if (const QString note = IbKeptRoomsNote(buchNr); !note.isEmpty())
+                kept << note;
+        }
         QList<int> anewBookings;
         if (const QString anew = IbBookedAnewNote(buchNr, &anewBookings); !anew.isEmpty())
             kept << anew;
@@ -606,6 +655,16 @@ QString IbNewsOfNote(const QList<int> &bookings)
              one ? QStringLiteral("die Buchung") : QStringLiteral("die Buchungen"));
 }
 
+// Whether the booking of a row whose room reservation is not there (R the delivery, X the room
+// reservation) still holds a room of the channel, read with the row: QSCHANNELROOMS.
+QString IbChannelRoomsColumn()
+{
+    return QStringLiteral("case when R.%1 <> 0 and X.%2 is null and %3 then 1 else 0 end as "
+                          "QSCHANNELROOMS")
+        .arg(IbRES::HSRES_QSBUCHNR, tbl::RES::RES_NR,
+             HSBookingHasChannelRoomsSql(QStringLiteral("R.") + IbRES::HSRES_QSBUCHNR));
+}
+
 } // namespace
 
 QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
@@ -616,7 +675,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                        "L.%14 as QSCountryName, F.%16, R.%17, R.%18, R.%19, R.%20, X.%21 as "
                        "QSROOMTHERE, (select min(Y.%22) from %23 Y where Y.%24 = S.%10) as "
                        "QSROOMID, case when R.%2 <> 0 and not exists (select 1 from %25 B where "
-                       "B.%26 = R.%2) then 1 else 0 end as QSBUCHGONE from %15 R ")
+                       "B.%26 = R.%2) then 1 else 0 end as QSBUCHGONE, %27 from %15 R ")
             .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT,
                  IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
                  IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
@@ -624,7 +683,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                  IbLD::Bezeichnung, IbRES::TABLE, IbRF::HSRF_REASON, IbRES::HSRES_UNIQUEID,
                  IbRES::HSRES_QSNOTE, IbRES::HSRES_QSSTALE, IbRES::HSRES_QSPORTALBUCHNR,
                  tbl::RES::RES_NR, IbRT::HSRT_ROOMID, IbRT::TABLE, IbRT::HSRT_RSGUID)
-            .arg(tbl::BUCH::TABLE, tbl::BUCH::BUCH_NR)
+            .arg(tbl::BUCH::TABLE, tbl::BUCH::BUCH_NR, IbChannelRoomsColumn())
         // Whether the stay's room reservation is still in the booking, read with the row.
         + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 X on X.%5 = S.%6 and "
                          "X.%7 = R.%8 and X.%9 <> 1 ")
@@ -668,7 +727,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         reads.append({!q->FieldByName(QStringLiteral("QSROOMTHERE")).isNull(),
                       q->AsString(QStringLiteral("QSROOMID")),
                       q->AsInteger(IbRES::HSRES_QSPORTALBUCHNR),
-                      q->AsInteger(QStringLiteral("QSBUCHGONE")) != 0});
+                      q->AsInteger(QStringLiteral("QSBUCHGONE")) != 0,
+                      q->AsInteger(QStringLiteral("QSCHANNELROOMS")) != 0});
         THSInboxRow r;
         r.ResGuid = q->AsString(IbRES::HSRES_GUID);
         r.StayGuid = q->AsString(IbRS::HSRS_GUID);
@@ -722,6 +782,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         }
     QHash<QString, bool> news; // by GUID
     QHash<QString, THSSentAnew> anew; // by GUID
+    TIbHoldsRooms holdsRooms;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         THSInboxRow &r = rows[i];
         const TIbRead &read = reads.at(i);
@@ -769,7 +830,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             r.NoteSaysAll = !note.isEmpty();
         }
         if (!r.SentAnew && !r.NoteSaysAll)
-            note = IbNote(r, read, mapped);
+            note = IbNote(r, read, mapped, holdsRooms);
         r.Note = r.Note.isEmpty() ? note : note.isEmpty() ? r.Note : r.Note + u' ' + note;
     }
     return rows;
@@ -803,9 +864,8 @@ QStringList HSInboxCells(const THSInboxRow &Row)
             Row.ResStatus >= 0 && Row.ResStatus < types.size() ? types.at(Row.ResStatus)
                                                                : QString(),
             // A cancellation that found nothing to cancel books no category either.
-            Row.NoBooking
-                ? (Row.NothingFound.isEmpty() ? QStringLiteral("keine Buchung gefunden")
-                                              : Row.NothingFound)
+            Row.NoBooking ? (Row.NothingFound.isEmpty() ? QStringLiteral("keine Buchung gefunden")
+                                                        : Row.NothingFound)
                 : Row.Kategorie.isEmpty() && !Row.UnmappedRoomType.isEmpty()
                 ? QStringLiteral("Zimmertyp %1 ohne Kategorie").arg(Row.UnmappedRoomType)
                 : Row.Kategorie,

@@ -840,15 +840,20 @@ THSKeptLookup::~THSKeptLookup()
     m_q.Close();
 }
 
-bool HSBookingHasChannelRooms(int BuchNr)
+QString HSBookingHasChannelRoomsSql(const QString &BuchNr)
 {
     namespace CR = tbl::HSCHANNELRES;
-    TQuery &q = DDBasic->KeptQuery(
-        QStringLiteral("select 1 from %1 R where R.%2 = :B and R.%3 <> 1 and (exists (select 1 "
-                       "from %6 C where C.%5 = R.%4) or not exists (select 1 from %6 where %7 = "
-                       ":B))")
-            .arg(tbl::RES::TABLE, tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, tbl::RES::RES_NR,
-                 CR::HSCR_RESNR, CR::TABLE, CR::HSCR_BUCHNR));
+    return QStringLiteral("exists (select 1 from %1 CRR where CRR.%2 = %8 and CRR.%3 <> 1 and "
+                          "(exists (select 1 from %6 CRC where CRC.%5 = CRR.%4) or not exists "
+                          "(select 1 from %6 CRB where CRB.%7 = %8)))")
+        .arg(tbl::RES::TABLE, tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, tbl::RES::RES_NR,
+             CR::HSCR_RESNR, CR::TABLE, CR::HSCR_BUCHNR, BuchNr);
+}
+
+bool HSBookingHasChannelRooms(int BuchNr)
+{
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select 1 as FOUND where %1")
+                                       .arg(HSBookingHasChannelRoomsSql(QStringLiteral(":B"))));
     q.SetParam(QStringLiteral("B"), BuchNr);
     q.Open();
     const bool found = !q.Eof();

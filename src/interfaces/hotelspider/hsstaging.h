@@ -70,6 +70,9 @@ void RecordHSChannelRes(int ResNr, int BuchNr);
 // Whether the booking BuchNr still holds a room the channel booked (any room of one made before
 // the record of the channel's rooms was kept).
 bool HSBookingHasChannelRooms(int BuchNr);
+// The same as an SQL condition on the booking number BuchNr (a column or a parameter), for a
+// statement that asks it of many bookings at once.
+QString HSBookingHasChannelRoomsSql(const QString &BuchNr);
 
 // A lookup the takeover and the inbox run for each delivery, row or booking: the calling thread's
 // statement prepared once (KeptQuery), closed when the lookup ends, also by an error.
