@@ -6,8 +6,8 @@
 #include "interfaces/hotelspider/hsstaging.h"
 
 #include "booking/buchung.h"
-#include "booking/buchungspeicher.h"
 #include "booking/buchungcontext.h"
+#include "booking/buchungspeicher.h"
 #include "booking/prices/preisquelle.h"
 #include "db/tables/BUCH.h"
 #include "db/tables/HSADDRESS.h"
@@ -1393,22 +1393,30 @@ QList<QPair<QString, int>> HSBookedAnew(int BuchNr)
 QList<int> HSCancelledBookings(const QString &CancelGuid)
 {
     QList<int> out;
+    // The row of booking 0 tells whether the cancellation's marks were kept: then there are no
+    // legacy marks to read.
     const THSKeptLookup q(
-        QStringLiteral("select X.%1 as BUCHNR from %2 X where X.%3 = :GUID and X.%1 <> 0 union "
-                       "select X.%4 from %2 X where X.%3 = :GUID and X.%4 <> 0 union select O.%1 "
-                       "from %2 O where O.%5 = :GUID and O.%1 <> 0")
+        QStringLiteral("select X.%1 as BUCHNR, 0 as LEGACY from %2 X where X.%3 = :GUID and X.%1 "
+                       "<> 0 union select X.%4, 0 from %2 X where X.%3 = :GUID and X.%4 <> 0 union "
+                       "select O.%1, 0 from %2 O where O.%5 = :GUID and O.%1 <> 0 union select 0, "
+                       "case when X.%6 = 0 then 1 else 0 end from %2 X where X.%3 = :GUID")
             .arg(BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiRES::HSRES_GUID,
-                 BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSCANCELLEDBY));
+                 BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSCANCELLEDBY,
+                 BiRES::HSRES_QSMARKSKEPT));
     q->SetParam(QStringLiteral("GUID"), CancelGuid);
+    bool legacy = false;
     for (q->Open(); !q->Eof(); q->Next())
-        if (const int buchNr = q->AsInteger(QStringLiteral("BUCHNR")); !out.contains(buchNr))
+        if (const int buchNr = q->AsInteger(QStringLiteral("BUCHNR")); buchNr == 0)
+            legacy = q->AsInteger(QStringLiteral("LEGACY")) != 0;
+        else if (!out.contains(buchNr))
             out << buchNr;
     q->Close();
-    for (const TBiLegacyMark &mark :
-         BiLegacyMarks(QStringLiteral("X.%1 = :GUID").arg(BiRES::HSRES_GUID),
-                       QStringLiteral("GUID"), CancelGuid))
-        if (!out.contains(mark.BuchNr))
-            out << mark.BuchNr;
+    if (legacy)
+        for (const TBiLegacyMark &mark :
+             BiLegacyMarks(QStringLiteral("X.%1 = :GUID").arg(BiRES::HSRES_GUID),
+                           QStringLiteral("GUID"), CancelGuid))
+            if (!out.contains(mark.BuchNr))
+                out << mark.BuchNr;
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -1593,7 +1601,7 @@ THSNothingToCancel HSNothingToCancel(const QString &CancelGuid)
 {
     THSNothingToCancel out;
     for (const auto &[buchNr, rooms] : HSCancellationCandidates(CancelGuid))
-        (rooms                                  ? out.Open
+        (rooms                                     ? out.Open
              : TBuchungSpeicher::Geloescht(buchNr) ? out.Deleted
                                                    : out.Emptied)
             << buchNr;
