@@ -216,18 +216,14 @@ void SyncFile(const QString &fileName)
     }
 }
 
-// The server takes any name but one with a control character, written exactly as it stands
-// (capitals, blanks and "=" included). A name beyond its 63 bytes it would cut short, and the
-// short name would be another database than the one gastrion.ini names.
+// The server takes any name but one with a control character (refused with every setting by
+// ServerSettingsProblem), written exactly as it stands (capitals, blanks and "=" included). A
+// name beyond its 63 bytes it would cut short, and the short name would be another database than
+// the one gastrion.ini names.
 QString ServerDatabaseNameProblem(const QString &name)
 {
     if (name.isEmpty())
         return QStringLiteral("In gastrion.ini fehlt unter DATABASE der Name der Datenbank.");
-    if (std::any_of(name.cbegin(), name.cend(),
-                    [](QChar c) { return c.category() == QChar::Other_Control; }))
-        return QStringLiteral("Der Datenbankname aus gastrion.ini enthält ein Steuerzeichen. "
-                              "Bitte tragen Sie dort unter DATABASE einen Namen ohne "
-                              "Steuerzeichen ein.");
     if (const qsizetype bytes = name.toUtf8().size(); bytes > 63)
         return QStringLiteral("Der Datenbankname \"%1\" aus gastrion.ini ist mit %2 Bytes (in "
                               "UTF-8) länger als die 63 Bytes, die der Datenbankserver von einem "
@@ -303,6 +299,10 @@ void DbBuilder::CreateDatabase(const TDbSettings &settings, const QString &dataD
         return;
     }
 
+    // The settings as every connection checks them (a control character in DATABASE among
+    // them): the existence check below connects to the maintenance database, not this one.
+    if (const QString problem = ServerSettingsProblem(settings); !problem.isEmpty())
+        throw EGastrionError(problem);
     if (const QString problem = ServerDatabaseNameProblem(settings.DATABASE.trimmed());
         !problem.isEmpty())
         throw EGastrionError(problem);
