@@ -322,7 +322,7 @@ inline bool ChPortalStep(const QSqlDatabase &cn, QChar code, TChDelivery &d)
                S("update HSHOTELRESERVATIONID set HSHR_RESIDVALUE = 'BK-1' "
                  "where HSHR_RESIDVALUE = 'BK-5'"));
         return false;
-    case u'X': // the guests are checked in, or (x) out again
+    case u'X': // the guests are checked in, or (x) the check-in is undone
         SqlRun(cn, S("update RES set RES_STATUS = 1, RES_TYP = 0"));
         return false;
     case u'x':

@@ -109,29 +109,28 @@ private slots:
         QVERIFY2(!log.contains(S("nicht übernommen")), qPrintable(log.right(3000)));
     }
 
-    // A cancellation under another unique id that the booking model refuses to apply in part or
-    // whole: the log names the rooms it removed, says when none was removed yet, and gives the
-    // booking's own reason; the takeover tries again.
+    // A cancellation under another unique id of a booking whose guests are checked in, in part
+    // or whole: the log names the rooms it removed and, once, each room that stays in the
+    // booking because its stay took place.
     void cancellationLog_saysWhyTheBookingKeptItsRooms_data()
     {
         QTest::addColumn<QString>("checkIn"); // the room types whose guests are checked in
         QTest::addColumn<QString>("line"); // what the log says of the cancellation
-        const QString refused = S("(Die Belegung ist bereits eingecheckt und kann daher nicht "
-                                  "storniert werden).");
+        const QString stays = S(" vom 01.05.2027 bis 03.05.2027 bleibt in der Buchung 1, weil der "
+                                "Aufenthalt stattgefunden hat");
         QTest::newRow("none removed")
             << S("'DZ', 'EZ'")
-            << S("Stornierung R-2: Reservierung R-1 storniert; noch kein Zimmer aus Buchung 1 "
-                 "entfernt ")
-                + refused;
+            << S("Stornierung R-2: Reservierung R-1 storniert; Zimmer 101") + stays
+                + S("; Zimmer 201") + stays + u'.';
         QTest::newRow("one of two removed")
             << S("'DZ'")
             << S("Stornierung R-2: Reservierung R-1 storniert; aus Buchung 1 entfernt: Zimmer 201 "
-                 "vom 01.05.2027 bis 03.05.2027; nicht jedes Zimmer konnte schon entfernt werden ")
-                + refused;
-        // (The rooms of one day in either order.)
+                 "vom 01.05.2027 bis 03.05.2027; Zimmer 101")
+                + stays + u'.';
         QTest::newRow("all removed")
             << S("''")
-            << S("Stornierung R-2: Reservierung R-1 storniert; aus Buchung 1 entfernt: Zimmer ");
+            << S("Stornierung R-2: Reservierung R-1 storniert; aus Buchung 1 entfernt: Zimmer 101 "
+                 "vom 01.05.2027 bis 03.05.2027, Zimmer 201 vom 01.05.2027 bis 03.05.2027.");
     }
 
     void cancellationLog_saysWhyTheBookingKeptItsRooms()
@@ -155,9 +154,14 @@ private slots:
         QVERIFY(!receiver.Statuses.contains(int(tsError)));
         const QString log = ChLogText().mid(logStart);
         QVERIFY2(log.contains(line), qPrintable(log.right(3000)));
-        // Nothing is said to be left where the booking gave up every room.
-        QCOMPARE(log.contains(S("noch kein Zimmer")) || log.contains(S("nicht jedes Zimmer")),
-                 line.endsWith(u')') || line.endsWith(S(").")));
+        // Nothing is left for a later transfer: the rooms that stay are named once.
+        QVERIFY2(!log.contains(S("noch kein Zimmer")) && !log.contains(S("nicht jedes Zimmer")),
+                 qPrintable(log.right(3000)));
+        channel.Transfer(&receiver);
+        const QString all = ChLogText().mid(logStart);
+        const QString stays = S("weil der Aufenthalt stattgefunden hat");
+        QCOMPARE(all.count(stays), line.count(stays));
+        QVERIFY2(!all.contains(S("versucht die Stornierung erneut")), qPrintable(all.right(3000)));
     }
 
     // Another desk changes the price of a lodging position of a booked channel reservation
@@ -413,11 +417,11 @@ private slots:
             0);
     }
 
-    // A cancellation by the type-34 id removes one room of a booking and waits for the guests of
-    // the other to leave; the channel sends the reservation anew meanwhile, which the takeover
-    // books once the cancellation is applied: the row of the removed stay says so instead of
-    // advising to book the stay by hand.
-    void partlyCancelled_theRemovedStaysRowSaysTheTakeoverBooksItAnew()
+    // A cancellation by the type-34 id removes one room of a booking whose other room's guests
+    // are checked in; the channel sends the reservation anew meanwhile: the booking keeps the
+    // stay that took place, and the re-send is stored, not booked; its row says why, and the row
+    // of the removed stay leaves that room to the staff.
+    void partlyCancelled_theReSendIsNotBooked()
     {
         TTestDataModule m(QString(), ChSettings());
         THSChannelModel channel;
@@ -435,71 +439,32 @@ private slots:
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_OBJTYP from RES")), QStringList {S("EZ")});
         // Of the booking's rows, the one of the removed stay tells it; the other keeps its room.
         QStringList notes;
-        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+        const QString r3 = ChStaged(m.Conn(), "R-3", "HSRES_GUID");
+        int told = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
             if (row.BuchNr == 1 && row.ResStatus == 1)
                 notes << row.Note;
-        notes.sort();
-        QCOMPARE(notes,
-                 (QStringList {
-                     QString(),
-                     S("Für diesen Aufenthalt hat die Buchung 1 kein Zimmer. Der "
-                       "Channel-Manager hat die Reservierung danach unter der Nummer R-3 "
-                       "erneut gesendet; sie wartet darauf, bei einer Übertragung als neue "
-                       "Buchung gebucht zu werden (ihre eigene Zeile sagt, was noch aussteht). "
-                       "Buchen Sie die Zimmer nicht selbst; wenn Sie es doch tun, nehmen Sie "
-                       "zuvor die Zeile der erneut gesendeten Reservierung mit \"Löschen\" "
-                       "aus der Liste, sonst wird sie zweimal gebucht. Nehmen Sie diese Zeile "
-                       "mit \"Löschen\" aus der Liste.")}));
-    }
-
-    // A cancellation followed in the same answer by a refused delivery of its reservation is
-    // carried out all the same: the rooms leave the booking as where an accepted delivery
-    // follows, its confirmation waits with the refused delivery, and the surname sent later
-    // books nothing twice.
-    void cancellationBeforeARefusedDelivery_isCarriedOut()
-    {
-        TTestDataModule m(QString(), ChSettings());
-        const qsizetype logStart = ChLogText().size();
-        THSChannelModel channel;
-        THSChCancelReceiver receiver;
-        channel.Deliver(HSTest::PublishedR1001("Book", S("2027-04-20T09:15:00")));
-        channel.Transfer(&receiver);
-        const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
-        const QString rooms = S("select RES_OBJTYP from RES where RES_BUCHNR = %1 order by 1");
-        QCOMPARE(HSTest::HSRows(m.Conn(), rooms.arg(buchNr)), (QStringList {S("DZ"), S("EZ")}));
-        channel.Deliver({HSTest::PublishedR1001("Cancel", S("2027-04-21T08:00:00")),
-                         HSTest::PublishedR1001("Book", S("2027-04-21T09:00:00"), false)});
-        for (int transfer = 1; transfer <= 2; ++transfer) {
-            channel.Transfer(&receiver);
-            QVERIFY(!receiver.Statuses.contains(int(tsError)));
-            QCOMPARE(HSTest::HSRows(m.Conn(), rooms.arg(buchNr)), QStringList());
-            // The refused delivery waits, and with it the cancellation's confirmation.
-            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRF_UNIQUEID, HSRF_COUNT from HSREFUSAL")),
-                     QStringList {S("R-1001|%1").arg(transfer)});
-            QVERIFY2(!channel.LastConfirmation().contains("R-1001"),
-                     channel.LastConfirmation().constData());
-            QCOMPARE(channel.Pending().size(), 2);
-            const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
-            QVERIFY(!inbox.isEmpty());
-            for (const THSInboxRow &row : inbox) {
-                QCOMPARE(row.ResStatus, 3);
-                QCOMPARE(QString::number(row.BuchNr), buchNr);
-                QVERIFY2(!row.Note.contains(S("noch nicht ausgeführt")), qPrintable(row.Note));
+            if (row.ResGuid == r3) {
+                ++told;
+                QCOMPARE(row.Note,
+                         S("Der Channel-Manager hat diese Reservierung nach der Stornierung der "
+                           "Buchung 1 erneut gesendet. Sie wurde nicht gebucht: Zimmer der Buchung "
+                           "1, die die Stornierung betrifft, sind belegt oder ausgecheckt und "
+                           "bleiben in der Buchung. Vergleichen Sie die Reservierung mit der "
+                           "Buchung 1, ändern Sie die Buchung bei Bedarf selbst und nehmen Sie die "
+                           "Zeile dann mit \"Löschen\" aus der Liste."));
             }
         }
-        const QString log = ChLogText().mid(logStart);
-        QVERIFY2(log.contains(S("Reservierung R-1001 nicht übernommen: sie nennt keinen Gast mit "
-                                "Nachnamen.")),
-                 qPrintable(log.right(3000)));
-        channel.Deliver(HSTest::PublishedR1001("Book", S("2027-04-21T10:00:00")));
+        QVERIFY(told > 0);
+        notes.sort();
+        QCOMPARE(notes,
+                 (QStringList {QString(),
+                               S("Für diesen Aufenthalt hat die Buchung 1 kein Zimmer. Buchen Sie "
+                                 "es bei Bedarf in der Buchung und nehmen Sie die Zeile dann mit "
+                                 "\"Löschen\" aus der Liste.")}));
+        // Also after more transfers: nothing books it.
         channel.Transfer(&receiver);
-        QVERIFY(channel.Pending().isEmpty());
         QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
-        QCOMPARE(ChCount(m.Conn(), "RES"), S("0"));
-        QCOMPARE(ChCount(m.Conn(), "HSREFUSAL"), S("0"));
-        channel.Settle(&receiver);
-        QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
-        QCOMPARE(ChCount(m.Conn(), "RES"), S("0"));
     }
 
     // The row of a cancellation not carried out names its own cause. Steps: B books R-1001; C
@@ -513,17 +478,17 @@ private slots:
         QTest::addColumn<int>("rooms"); // left in the booking
         QTest::addColumn<QString>("cause"); // the row's note after "Diese Stornierung gilt der
                                             // Buchung 1. "
-        QTest::newRow("guests checked in")
-            << S("B|XC") << 2
-            << S("Sie ist noch nicht ausgeführt: Zimmer, die sie storniert, ließen sich nicht aus "
-                 "der Buchung entfernen, solange Gäste eingecheckt sind. Sie wird nach dem "
-                 "Auschecken bei der nächsten Übertragung ausgeführt.");
+        const QString checkedIn
+            = S("Eingecheckt: Zimmer 101 (01.05.2027 - 03.05.2027), Zimmer 201 (01.05.2027 - "
+                "02.05.2027). Sie wird nicht ausgeführt, solange Gäste eingecheckt sind, und auch "
+                "nach dem Auschecken nicht: ein Aufenthalt, der stattgefunden hat, bleibt in der "
+                "Buchung. Klären Sie die Stornierung mit dem Channel-Manager, entfernen Sie nicht "
+                "bewohnte Zimmer selbst aus der Buchung und nehmen Sie die Zeile dann mit "
+                "\"Löschen\" aus der Liste.");
+        QTest::newRow("guests checked in") << S("B|XC") << 2 << checkedIn;
         // The delivery after it is refused as the booking cannot take the cancellation.
         QTest::newRow("guests checked in, a refused delivery after it")
-            << S("B|XCR") << 2
-            << S("Sie ist noch nicht ausgeführt: Zimmer, die sie storniert, ließen sich nicht aus "
-                 "der Buchung entfernen, solange Gäste eingecheckt sind. Sie wird nach dem "
-                 "Auschecken bei der nächsten Übertragung ausgeführt.");
+            << S("B|XCR") << 2 << checkedIn;
         QTest::newRow("a refused delivery after it, the check-in undone")
             << S("B|XCR|x") << 2
             << S("Sie ist noch nicht ausgeführt: Eine spätere Meldung dieser Reservierung wurde "
@@ -612,6 +577,126 @@ private slots:
                          ? QString()
                          : S("Diese Stornierung gilt der Buchung %1. ").arg(buchNr) + cause);
         }
+    }
+
+    // A cancellation under the reservation's own unique id of stays that took place (guests
+    // checked in or out): no transfer carries it out, also not after the check-out. Its rows say
+    // so and name the rooms checked in; a free room goes as it would without them. The log says
+    // once, per stay, that it stays in the booking. A Modify of the reservation or its re-send
+    // under a new unique id after it is stored and not booked (booked, the stay would stand
+    // twice): its rows say why. Nothing is refused or held, and no room stands twice.
+    void cancellationOfAStayThatTookPlace_staysAndWhatFollowsIsNotBooked_data()
+    {
+        QTest::addColumn<QString>("took"); // the guests' state: "in", "out", "in DZ" (one of two)
+        QTest::addColumn<QChar>("then"); // after the cancellation: '-' nothing, 'M' Modify of R-1,
+                                         // 'N' re-sent as R-3
+        for (const char *took : {"in", "out", "in DZ"})
+            for (const QChar then : {QChar(u'-'), QChar(u'M'), QChar(u'N')})
+                QTest::addRow("%s, then %c", took, char(then.unicode()))
+                    << QString::fromLatin1(took) << then;
+    }
+    void cancellationOfAStayThatTookPlace_staysAndWhatFollowsIsNotBooked()
+    {
+        QFETCH(QString, took);
+        QFETCH(QChar, then);
+        TTestDataModule m(QString(), ChSettings());
+        const QSqlDatabase cn = m.Conn();
+        const qsizetype logStart = ChLogText().size();
+        THSChannelModel channel;
+        THSChCancelReceiver receiver;
+        TChDelivery book;
+        book.Rooms = {S("RT-DZ"), S("RT-EZ")};
+        channel.Deliver(book.Xml());
+        channel.Transfer(&receiver);
+        QCOMPARE(ChCount(cn, "RES"), S("2"));
+        const QString stay
+            = took == u"out" ? S("RES_STATUS = 2, RES_TYP = 0") : S("RES_STATUS = 1, RES_TYP = 0");
+        SqlRun(cn,
+               S("update RES set %1%2")
+                   .arg(stay, took == u"in DZ" ? S(" where RES_OBJTYP = 'DZ'") : QString()));
+        // What the booking keeps: the rooms that took place, as they stood.
+        const QString keptSql = S("select RES_OBJ, RES_VON, RES_BIS from RES where RES_STATUS <> 0 "
+                                  "order by RES_NR");
+        const QStringList kept = HSTest::HSRows(cn, keptSql);
+        QCOMPARE(kept.size(), took == u"in DZ" ? 1 : 2);
+        TChDelivery cancel;
+        cancel.Status = "Cancel";
+        cancel.Link = 0;
+        cancel.Modified = S("2027-04-20T11:00:00");
+        channel.Deliver(cancel.Xml());
+        channel.Transfer(&receiver);
+        if (then != u'-') {
+            TChDelivery later = book;
+            if (then == u'M') {
+                later.Status = "Modify";
+                later.Modified = S("2027-04-20T11:30:00");
+            } else {
+                later.Id = 3;
+                later.Link = 0;
+                later.PortalId = 1;
+                later.Created = S("2027-04-20T12:00:00");
+            }
+            channel.Deliver(later.Xml());
+        }
+        for (int i = 0; i < 3; ++i) {
+            channel.Transfer(&receiver);
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        }
+        QVERIFY2(channel.Pending().isEmpty(), qPrintable(ChLogText().right(3000)));
+        QCOMPARE(ChCount(cn, "HSREFUSAL"), S("0"));
+        QCOMPARE(ChCount(cn, "BUCH"), S("1"));
+        // The stays that took place stand once, as they were; the free room is gone.
+        QCOMPARE(HSTest::HSRows(cn, S("select RES_OBJ, RES_VON, RES_BIS from RES order by RES_NR")),
+                 kept);
+        const QString log = ChLogText().mid(logStart);
+        QCOMPARE(log.count(S("bleibt in der Buchung 1, weil der Aufenthalt stattgefunden hat.")),
+                 kept.size());
+        for (const QString &room : kept)
+            QVERIFY2(log.contains(S("Stornierung R-1: Zimmer %1 vom 01.05.2027 bis 03.05.2027 "
+                                    "bleibt in der Buchung 1, weil der Aufenthalt stattgefunden "
+                                    "hat.")
+                                      .arg(room.section(u'|', 0, 0))),
+                     qPrintable(log.right(3000)));
+        QVERIFY2(!log.contains(S("versucht die Stornierung erneut")), qPrintable(log.right(3000)));
+        QVERIFY2(!log.contains(S("nicht übernommen")), qPrintable(log.right(3000)));
+        QVERIFY2(!log.contains(S("als neue Buchung")), qPrintable(log.right(3000)));
+        QStringList rooms;
+        for (const QString &room : kept)
+            rooms << S("Zimmer %1 (01.05.2027 - 03.05.2027)").arg(room.section(u'|', 0, 0));
+        rooms.sort();
+        const QString waits = took == u"out"
+            ? S("Diese Stornierung gilt der Buchung 1. Sie wird nicht ausgeführt: Zimmer, die sie "
+                "storniert, sind bereits ausgecheckt und bleiben in der Buchung. Prüfen Sie die "
+                "Buchung und nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.")
+            : S("Diese Stornierung gilt der Buchung 1. Eingecheckt: %1. Sie wird nicht "
+                "ausgeführt, solange Gäste eingecheckt sind, und auch nach dem Auschecken nicht: "
+                "ein Aufenthalt, der stattgefunden hat, bleibt in der Buchung. Klären Sie die "
+                "Stornierung mit dem Channel-Manager, entfernen Sie nicht bewohnte Zimmer selbst "
+                "aus der Buchung und nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.")
+                  .arg(rooms.join(S(", ")));
+        const QString notBooked
+            = S("Der Channel-Manager hat diese Reservierung nach der Stornierung der Buchung 1 "
+                "erneut gesendet. Sie wurde nicht gebucht: Zimmer der Buchung 1, die die "
+                "Stornierung betrifft, sind belegt oder ausgecheckt und bleiben in der Buchung. "
+                "Vergleichen Sie die Reservierung mit der Buchung 1, ändern Sie die Buchung bei "
+                "Bedarf selbst und nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.");
+        int cancellations = 0, following = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            if (row.ResStatus == 3) {
+                // The Modify under the same unique id took the cancellation's place.
+                QVERIFY(then != u'M');
+                ++cancellations;
+                QCOMPARE(row.BuchNr, 1);
+                QCOMPARE(row.Note, waits);
+            } else if (then != u'-') {
+                ++following;
+                QCOMPARE(row.BuchNr, then == u'M' ? 1 : 0);
+                QCOMPARE(row.Note, notBooked);
+                QCOMPARE(HSInboxNoBookingText(row), notBooked);
+            }
+        }
+        QCOMPARE(cancellations > 0, then != u'M');
+        QCOMPARE(following > 0, then != u'-');
     }
 };
 

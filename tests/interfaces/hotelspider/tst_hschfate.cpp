@@ -383,6 +383,172 @@ private slots:
             if (row.ResGuid == r10)
                 QVERIFY2(!row.Note.contains(S("storniert (Stornierung")), qPrintable(row.Note));
     }
+
+    // R-1 booked as booking b1, which the staff delete; the channel then sends R-1 anew as R-3
+    // (news of the deleted booking), cancels it by the type-34 id, then sends it anew as
+    // R-9, booked as booking b2, which the staff may delete as well. R-1's rows say what became
+    // of the reservation since, and never invite a booking the channel cancelled or the
+    // takeover made; the cancellation's row names a deleted new booking as deleted.
+    void deletedBooking_itsRowsSayWhatBecameOfTheReservation_data()
+    {
+        QTest::addColumn<QString>("plan"); // steps of ChPortalStep
+        QTest::addColumn<QString>("text"); // of R-1's rows; {b1}, {b2} the bookings
+        QTest::addColumn<QString>("cancellation"); // R-2's rows contain it; empty: not asked
+        QTest::newRow("deleted")
+            << S("B|d")
+            << S("Die Buchung {b1} dieser Reservierung wurde im Hotel gelöscht, der "
+                 "Channel-Manager "
+                 "hält die Reservierung aber weiter für bestätigt; sie wird nicht noch einmal "
+                 "gebucht. Buchen Sie sie bei Bedarf selbst und nehmen Sie die Zeile dann mit "
+                 "\"Löschen\" aus der Liste, oder stornieren Sie sie beim Channel-Manager.")
+            << QString();
+        QTest::newRow("deleted, then cancelled")
+            << S("B|d|R|L")
+            << S("Die Buchung {b1} dieser Reservierung wurde im Hotel gelöscht; der "
+                 "Channel-Manager hat die Reservierung inzwischen storniert (Stornierung R-2). "
+                 "Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
+            << QString();
+        QTest::newRow("deleted, cancelled, sent anew")
+            << S("B|d|R|L|v")
+            << S("Die Buchung {b1} dieser Reservierung wurde im Hotel gelöscht. Der "
+                 "Channel-Manager hat die Reservierung danach unter der Nummer R-9 erneut "
+                 "gesendet; "
+                 "sie wurde als neue Buchung {b2} gebucht. Nehmen Sie die Zeile mit \"Löschen\" "
+                 "aus der Liste.")
+            << S("als neue Buchung {b2} gebucht, die Buchung {b1} bleibt storniert.");
+        QTest::newRow("deleted, cancelled, sent anew, deleted")
+            << S("B|d|R|L|v|d")
+            << S("Die Buchung {b1} dieser Reservierung wurde im Hotel gelöscht. Der "
+                 "Channel-Manager hat die Reservierung danach unter der Nummer R-9 erneut "
+                 "gesendet; "
+                 "sie wurde als neue Buchung {b2} gebucht, die inzwischen ebenfalls im Hotel "
+                 "gelöscht wurde. Buchen Sie sie bei Bedarf selbst und nehmen Sie die Zeile dann "
+                 "mit \"Löschen\" aus der Liste, oder stornieren Sie sie beim Channel-Manager.")
+            << S("als neue Buchung {b2} (inzwischen im Hotel gelöscht) gebucht, die Buchung {b1} "
+                 "bleibt storniert.");
+    }
+    void deletedBooking_itsRowsSayWhatBecameOfTheReservation()
+    {
+        QFETCH(QString, plan);
+        QFETCH(QString, text);
+        QFETCH(QString, cancellation);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChFateReceiver receiver;
+        ChRunPortalPlan(m.Conn(), channel, receiver, plan, S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        channel.Transfer(&receiver);
+        QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        const QSqlDatabase cn = m.Conn();
+        const QString b1 = ChStaged(cn, "R-1", "HSRES_QSBUCHNR");
+        const QString b2 = ChStaged(cn, "R-9", "HSRES_QSBUCHNR");
+        QVERIFY(b1.toInt() != 0);
+        QCOMPARE(b2.toInt() != 0, plan.contains(u'v'));
+        // Nothing else was booked: R-3 is news of the deleted booking.
+        QCOMPARE(ChStaged(cn, "R-3", "HSRES_QSBUCHNR").toInt(), 0);
+        auto filled = [&](QString t) { return t.replace(S("{b1}"), b1).replace(S("{b2}"), b2); };
+        const QString r1 = ChStaged(cn, "R-1", "HSRES_GUID");
+        const QString r2 = ChStaged(cn, "R-2", "HSRES_GUID");
+        int told = 0, cancellations = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            if (row.ResGuid == r1) {
+                ++told;
+                QCOMPARE(row.Note, filled(text));
+                QCOMPARE(HSInboxNoBookingText(row), row.Note);
+            } else if (row.ResGuid == r2 && !cancellation.isEmpty()) {
+                ++cancellations;
+                QVERIFY2(row.Note.contains(filled(cancellation)), qPrintable(row.Note));
+            }
+        }
+        QVERIFY(told > 0);
+        QCOMPARE(cancellations > 0, !cancellation.isEmpty());
+    }
+
+    // An older build kept the mark of R-4's cancellation (type-34 id, 12:30) on R-9 when the
+    // channel sent R-9 again at 13:00, which was then booked anew as booking b3 in place of the
+    // cancelled booking b2, and may have left its stays cancelled. The upgrade clears that
+    // mark, and resets those stays, where both stamps order R-9 after the cancellation; before it,
+    // the cancellation already counts for b2 alone. A missing or void stamp keeps the mark, and so
+    // do the marks of deliveries stamped before their cancellation (R-1 by R-2, booked R-3 by
+    // Cleared, b3 keeps its room through later transfers and no row names a cancellation of
+    // b3 or invites a booking.
+    void upgrade_clearsTheStaleMarkOfABookedDelivery_data()
+    {
+        QTest::addColumn<bool>("stays"); // the older build left R-9's stays cancelled
+        QTest::addColumn<QString>("stamp"); // what becomes of R-9's stamp
+        QTest::addColumn<int>("cleared");
+        QTest::newRow("stamped after its cancellation") << false << QString() << 1;
+        QTest::newRow("stamped after its cancellation, its stays left cancelled")
+            << true << QString() << 1;
+        QTest::newRow("a void stamp") << false << S("void") << 0;
+        QTest::newRow("no stamp") << false << S("none") << 0;
+    }
+    void upgrade_clearsTheStaleMarkOfABookedDelivery()
+    {
+        QFETCH(bool, stays);
+        QFETCH(QString, stamp);
+        QFETCH(int, cleared);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChFateReceiver receiver;
+        ChRunPortalPlan(m.Conn(), channel, receiver, S("B|L|y|e|K|v"), S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        const QSqlDatabase cn = m.Conn();
+        const QString r2 = ChStaged(cn, "R-2", "HSRES_GUID");
+        const QString r4 = ChStaged(cn, "R-4", "HSRES_GUID");
+        const QString r9 = ChStaged(cn, "R-9", "HSRES_GUID");
+        const int b2 = ChStaged(cn, "R-3", "HSRES_QSBUCHNR").toInt();
+        const int b3 = ChStaged(cn, "R-9", "HSRES_QSBUCHNR").toInt();
+        QVERIFY(b2 != 0 && b3 != 0 && b2 != b3);
+        QCOMPARE(ChStaged(cn, "R-9", "HSRES_QSCANCELLEDBY"), QString(kNullGuid));
+        // What the older build left.
+        SqlRun(cn,
+               S("update HSRESERVATION set HSRES_QSCANCELLEDBY = '%1' where HSRES_GUID = '%2'")
+                   .arg(r4, r9));
+        if (stays)
+            SqlRun(cn,
+                   S("update HSRESROOMSTAY set HSRS_HSCANCELED = 1 where HSRS_HSRESGUID = '%1'")
+                       .arg(r9));
+        if (stamp == u"void")
+            SqlRun(cn,
+                   S("update HSRESERVATION set HSRES_QSSTAMPVOID = 1 where HSRES_GUID = '%1'")
+                       .arg(r9));
+        else if (stamp == u"none")
+            SqlRun(cn,
+                   S("update HSRESERVATION set HSRES_CREATEDATETIME = '', "
+                     "HSRES_MODIFYDATETIME = '' where HSRES_GUID = '%1'")
+                       .arg(r9));
+        QCOMPARE(HSCancelledBookings(r4).contains(b3), cleared == 0);
+        QCOMPARE(ClearHSStaleMarks(cn, TKorrekturModus::Probelauf), cleared);
+        QCOMPARE(ClearHSStaleMarks(cn), cleared);
+        QCOMPARE(ClearHSStaleMarks(cn, TKorrekturModus::Probelauf), 0);
+        QCOMPARE(ChStaged(cn, "R-9", "HSRES_QSCANCELLEDBY"), cleared ? QString(kNullGuid) : r4);
+        QCOMPARE(ChStaged(cn, "R-1", "HSRES_QSCANCELLEDBY"), r2);
+        QCOMPARE(ChStaged(cn, "R-3", "HSRES_QSCANCELLEDBY"), r4);
+        QCOMPARE(HSCancelledBookings(r4).contains(b2), true);
+        if (cleared == 0)
+            return;
+        QCOMPARE(HSTest::HSRows(cn,
+                                S("select count(*) from HSRESROOMSTAY where HSRS_HSRESGUID = "
+                                  "'%1' and HSRS_HSCANCELED <> 0")
+                                    .arg(r9)),
+                 QStringList {S("0")});
+        QCOMPARE(HSCancelledBookings(r4), QList<int> {b2});
+        for (int i = 0; i < 2; ++i) {
+            channel.Transfer(&receiver);
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        }
+        QCOMPARE(ChCount(cn, "BUCH"), S("3"));
+        QCOMPARE(HSTest::HSRows(cn, S("select count(*) from RES where RES_BUCHNR = %1").arg(b3)),
+                 QStringList {S("1")});
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            QVERIFY2(!row.Note.contains(S("mit der Buchung %1").arg(b3)), qPrintable(row.Note));
+            QVERIFY2(!row.Note.contains(S("Sie wird gebucht")), qPrintable(row.Note));
+            QVERIFY2(!row.Note.contains(S("Buchen Sie sie")), qPrintable(row.Note));
+        }
+    }
 };
 
 QTEST_MAIN(TestHSChFate)

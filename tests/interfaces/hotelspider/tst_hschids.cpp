@@ -57,7 +57,8 @@ private slots:
             << S("B|P") << longContext << 1 << 0 << 3 << QString() << QString();
         QTest::newRow("cancelled by the portal's id, in one answer")
             << S("BP") << channel << 1 << 0 << 3 << QString() << QString();
-        // Refused while the guests are checked in, it is applied by the takeover after they left.
+        // Refused while the guests are checked in, it is applied by the takeover once the check-in
+        // is undone.
         QTest::newRow("cancelled by the portal's id, the guests checked in meanwhile")
             << S("b|X|P|x") << channel << 1 << 0 << 3 << QString() << QString();
         // Ids compared without their surrounding blanks: a padded booking (T) and a cancellation
@@ -65,14 +66,16 @@ private slots:
         for (const char *plan : {"T|P", "B|Q", "T|L", "B|J", "TP", "BQ"})
             QTest::newRow(plan) << QString::fromLatin1(plan) << channel << 1 << 0 << 3 << QString()
                                 << QString();
-        // Held up by checked-in guests: its row opens the booking and says that it waits.
+        // Not carried out while guests are checked in, nor after they left: its row opens the
+        // booking and names the room that stays.
         QTest::newRow("cancelled by the portal's id, the guests checked in")
             << S("b|X|P") << channel << 1 << 1 << 3 << QString()
-            << S("Diese Stornierung gilt der Buchung %1. Sie ist noch nicht ausgeführt: Zimmer, "
-                 "die "
-                 "sie storniert, ließen sich nicht aus der Buchung entfernen, solange Gäste "
-                 "eingecheckt sind. Sie wird nach dem Auschecken bei der nächsten Übertragung "
-                 "ausgeführt.");
+            << S("Diese Stornierung gilt der Buchung %1. Eingecheckt: Zimmer 101 (01.05.2027 - "
+                 "03.05.2027). Sie wird nicht ausgeführt, solange Gäste eingecheckt sind, und auch "
+                 "nach dem Auschecken nicht: ein Aufenthalt, der stattgefunden hat, bleibt in der "
+                 "Buchung. Klären Sie die Stornierung mit dem Channel-Manager, entfernen Sie nicht "
+                 "bewohnte Zimmer selbst aus der Buchung und ")
+                + delete_;
         QTest::newRow("an empty source context")
             << S("B|P") << QString() << 1 << 1 << 3 << S("keine Buchung gefunden") << other;
         QTest::newRow("two bookings of the portal's id")
@@ -89,26 +92,22 @@ private slots:
                  "ändert nichts mehr. Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.");
         QTest::newRow("sent under a new unique id, a long source context")
             << S("B|R") << longContext << 1 << 1 << 1 << QString() << news;
-        // The takeover books it once the guests have left: booked by hand as well, it would
-        // stand twice.
-        QTest::newRow("sent anew, the cancellation not yet applied")
-            << S("B|X|C|N") << channel << 1 << 1 << 1 << QString()
-            << S("Der Channel-Manager hat diese Reservierung nach der Stornierung der Buchung %1 "
-                 "erneut gesendet und hält sie für bestätigt. Sie wurde nicht gebucht: die "
-                 "Stornierung der Buchung %1 ist noch nicht ausgeführt, sie hat noch Zimmer des "
-                 "Channel-Managers. Sie wird gebucht, sobald die Stornierung nach dem Auschecken "
-                 "bei einer Übertragung ausgeführt ist. Wenn Sie sie stattdessen selbst buchen, "
-                 "nehmen Sie die Zeile zuvor mit \"Löschen\" aus der Liste, sonst wird sie "
-                 "zweimal gebucht.");
-        QTest::newRow("sent anew, the cancellation not yet applied, without a later stamp")
-            << S("B|X|C|n") << channel << 1 << 1 << 1 << QString()
-            << S("die Stornierung der Buchung %1 ist noch nicht ausgeführt, sie hat noch Zimmer "
-                 "des Channel-Managers. Buchen Sie sie bei Bedarf selbst und ")
-                + delete_;
-        // Taken out by the staff, it is not booked once the cancellation is applied.
+        // The booking keeps the stay that took place: booked, the reservation would stand twice.
+        const QString kept
+            = S("Der Channel-Manager hat diese Reservierung nach der Stornierung der Buchung %1 "
+                "erneut gesendet. Sie wurde nicht gebucht: Zimmer der Buchung %1, die die "
+                "Stornierung betrifft, sind belegt oder ausgecheckt und bleiben in der Buchung. "
+                "Vergleichen Sie die Reservierung mit der Buchung %1, ändern Sie die Buchung bei "
+                "Bedarf selbst und ")
+            + delete_;
+        QTest::newRow("sent anew, the guests checked in")
+            << S("B|X|C|N") << channel << 1 << 1 << 1 << QString() << kept;
+        QTest::newRow("sent anew without a later stamp, the guests checked in")
+            << S("B|X|C|n") << channel << 1 << 1 << 1 << QString() << kept;
+        // Taken out by the staff, it is not booked once the check-in is undone.
         QTest::newRow("sent anew, taken out while the cancellation waits")
             << S("B|X|C|N|W|x") << channel << 1 << 0 << 3 << QString() << QString();
-        // Once the guests are checked out, the takeover applies the cancellation and books it.
+        // Once the check-in is undone, the takeover applies the cancellation and books it.
         QTest::newRow("sent anew, booked once the cancellation is applied")
             << S("B|X|C|N|x") << channel << 2 << 1 << 3 << QString()
             << S("Der Channel-Manager hat die Reservierung nach der Stornierung der Buchung %1 "

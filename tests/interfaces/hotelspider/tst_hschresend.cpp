@@ -78,14 +78,14 @@ private slots:
                                   "zu erkennen, ob sie nach der Stornierung der Buchung %1 neu "
                                   "gebucht wurde. Buchen Sie sie bei Bedarf selbst und nehmen Sie "
                                   "die Zeile dann mit \"Löschen\" aus der Liste.");
-        // Booking 2's guests checked in: it is booked once they have left.
+        // Booking 2's guests checked in: booking 2 keeps their stay, and R-9 is not booked; it
+        // is once the check-in is undone.
         QTest::newRow("X|K|v") << S("B|L|y|X|K|v") << QStringList() << QString() << false
-                               << S("die Stornierung der Buchung %1 ist noch nicht ausgeführt, sie "
-                                    "hat noch Zimmer des Channel-Managers. Sie wird gebucht, "
-                                    "sobald die Stornierung nach dem Auschecken bei einer "
-                                    "Übertragung ausgeführt ist. Wenn Sie sie stattdessen selbst "
-                                    "buchen, nehmen Sie die Zeile zuvor mit \"Löschen\" aus der "
-                                    "Liste, sonst wird sie zweimal gebucht.");
+                               << S("Sie wurde nicht gebucht: Zimmer der Buchung %1, die die "
+                                    "Stornierung betrifft, sind belegt oder ausgecheckt und "
+                                    "bleiben in der Buchung. Vergleichen Sie die Reservierung mit "
+                                    "der Buchung %1, ändern Sie die Buchung bei Bedarf selbst und "
+                                    "nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.");
         QTest::newRow("X|K|v|x") << S("B|L|y|X|K|v|x") << QStringList() << QString() << true
                                  << QString();
     }
