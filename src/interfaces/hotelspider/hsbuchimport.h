@@ -21,8 +21,8 @@ QHash<QString, int> HSTakeoverAnswers();
 // 2. a cancelled stay that became a room reservation is removed from its booking (the booking
 //    stays): those pass 1 marked, and those a cancellation under the reservation's own unique
 //    id keeps marked (see StoreHSReservation), also where the staff dismissed the row; a stay
-//    whose reservation the model refuses to remove (checked in) stays as it is and is tried
-//    again next time;
+//    that took place (guests checked in or out) stays in its booking and is not tried, and one
+//    whose reservation the model refuses to remove stays as it is and is tried again next time;
 // 3. a new reservation (status 1) the reading did not take over (one confirmed before the
 //    reading took new ones over itself) becomes a new customer (the company of a profile, the
 //    person as its contact; else the person) and an option booking with one reservation per stay at
