@@ -1310,7 +1310,8 @@ private slots:
                         .arg(QuoteServerName(login), ownsDatabase ? QString() : S("createdb")));
         const auto cleanup = qScopeGuard([&] {
             PgSessionStashFlush();
-            for (const QString &name : LeftAside(hotel) << hotel)
+            const QStringList made = LeftAside(hotel) << hotel;
+            for (const QString &name : made)
                 DropDatabase(name);
             PgServerRun(S("drop owned by %1").arg(QuoteServerName(login)));
             PgServerRun(S("drop role %1").arg(QuoteServerName(login)));
@@ -1429,7 +1430,7 @@ private slots:
                    "\"pg_restore\" hat sie nicht eingespielt. Die Datenbank \"%2\" ist "
                    "unverändert, es wurde nichts geändert.")
                      .arg(QDir::toNativeSeparators(backup), db));
-        QVERIFY2(details.startsWith(S("pg_restore: "))
+        QVERIFY2(details.contains(S("pg_restore: error: "))
                      && details.contains(S("role \"%1\" does not exist").arg(ghost)),
                  qPrintable(details));
         QVERIFY(AcceptsSessions(db));
