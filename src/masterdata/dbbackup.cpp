@@ -676,11 +676,10 @@ QString UnlockHint(const QString &database)
 bool BackupOwners(const TDbSettings &settings, const QString &file, QStringList &owners,
                   QString &error, QString &said)
 {
-    const TToolRun run
-        = Tool(QStringLiteral("pg_restore"),
-               {QStringLiteral("--schema-only"), QStringLiteral("--file=-"),
-                QFileInfo(file).absoluteFilePath()},
-               settings, true);
+    const TToolRun run = Tool(QStringLiteral("pg_restore"),
+                              {QStringLiteral("--schema-only"), QStringLiteral("--file=-"),
+                               QFileInfo(file).absoluteFilePath()},
+                              settings, true);
     if (!run.Started || !run.Ok) {
         error = run.Started ? NotOurs(file) : NotStartedText(QStringLiteral("pg_restore"));
         said = run.Said;
@@ -696,7 +695,8 @@ bool BackupOwners(const TDbSettings &settings, const QString &file, QStringList 
         QString owner = m.captured(1);
         // Written as an identifier: quoted where it is not a plain lower-case name.
         if (owner.size() >= 2 && owner.startsWith(u'"') && owner.endsWith(u'"'))
-            owner = owner.mid(1, owner.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            owner = owner.mid(1, owner.size() - 2)
+                        .replace(QStringLiteral("\"\""), QStringLiteral("\""));
         if (!owners.contains(owner))
             owners << owner;
     }
@@ -1005,11 +1005,12 @@ QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns)
     QList<bool> open;
     {
         QSqlQuery q(server.Db());
-        SqlPrepare(q, QStringLiteral("SELECT datname, datallowconn AND has_database_privilege(oid, "
-                                     "'CONNECT'), CASE WHEN has_database_privilege(oid, 'CONNECT') "
-                                     "THEN pg_size_pretty(pg_database_size(oid)) END, "
-                                     "shobj_description(oid, 'pg_database') FROM pg_database "
-                                     "WHERE starts_with(datname, :PREFIX) ORDER BY datname"));
+        SqlPrepare(q,
+                   QStringLiteral("SELECT datname, datallowconn AND has_database_privilege(oid, "
+                                  "'CONNECT'), CASE WHEN has_database_privilege(oid, 'CONNECT') "
+                                  "THEN pg_size_pretty(pg_database_size(oid)) END, "
+                                  "shobj_description(oid, 'pg_database') FROM pg_database "
+                                  "WHERE starts_with(datname, :PREFIX) ORDER BY datname"));
         BindValue(q, QStringLiteral(":PREFIX"), database + u'_');
         SqlExec(q);
         while (q.next()) {

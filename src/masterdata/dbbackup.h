@@ -105,7 +105,7 @@ struct TLeftover
 {
     QString Name;
     bool Replaced = false; // "_alt_"
-    bool Marked = false;   // carries the mark; else only named so, and neither read nor dropped
+    bool Marked = false;   // carries the mark; else neither read nor dropped
     QString Size;          // as the server writes it ("12 MB"); empty when it may not be read
     QString Content;       // what it holds, or why that was not read
 };

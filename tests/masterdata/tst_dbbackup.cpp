@@ -303,10 +303,12 @@ QString RestoredState(const QString &database)
     QString state;
     AsServerAdmin(database, [&](const QSqlDatabase &db) {
         state = S("%1 | %2 | %3 | %4")
-                    .arg(Value(db, S("select pg_get_userbyid(datdba) from pg_database where "
-                                     "datname = current_database()")),
-                         Value(db, S("select tableowner from pg_tables where tablename = "
-                                     "'mandant'")),
+                    .arg(Value(db,
+                               S("select pg_get_userbyid(datdba) from pg_database where "
+                                 "datname = current_database()")),
+                         Value(db,
+                               S("select tableowner from pg_tables where tablename = "
+                                 "'mandant'")),
                          Value(db, S("select M_NAME1 from MANDANT")), HotelZone::Recorded(db));
     });
     return state;
@@ -1195,12 +1197,12 @@ private slots:
             PgServerRun(S("alter database %1 allow_connections true").arg(QuoteServerName(db)));
             return now.size() == 1 ? now.first() : QString();
         };
-        const QString unmarked = killedAt(
-            [](const QString &sql) { return sql.startsWith(S("COMMENT ON DATABASE")); });
-        const QString neu = killedAt(
-            [](const QString &sql) { return sql.contains(S("pg_has_role")); });
-        const QString alt = killedAt(
-            [](const QString &sql) { return sql.startsWith(S("DROP DATABASE")); });
+        const QString unmarked
+            = killedAt([](const QString &sql) { return sql.startsWith(S("COMMENT ON DATABASE")); });
+        const QString neu
+            = killedAt([](const QString &sql) { return sql.contains(S("pg_has_role")); });
+        const QString alt
+            = killedAt([](const QString &sql) { return sql.startsWith(S("DROP DATABASE")); });
         QVERIFY2(unmarked.contains(S("_neu_")) && neu.contains(S("_neu_"))
                      && alt.contains(S("_alt_")),
                  qPrintable(LeftAside(db).join(u' ')));
@@ -1241,8 +1243,9 @@ private slots:
         // The hotel's database is the restored one and carries no mark.
         AsServerAdmin(db, [](const QSqlDatabase &d) {
             QCOMPARE(Value(d, S("select M_NAME1 from MANDANT")), S("Hotel Vorher"));
-            QCOMPARE(Value(d, S("select coalesce(shobj_description(oid, 'pg_database'), '-') "
-                                "from pg_database where datname = current_database()")),
+            QCOMPARE(Value(d,
+                           S("select coalesce(shobj_description(oid, 'pg_database'), '-') "
+                             "from pg_database where datname = current_database()")),
                      S("-"));
         });
     }
@@ -1325,11 +1328,13 @@ private slots:
         AsServerAdmin(hotel, [&](const QSqlDatabase &db) {
             SqlRun(db, S("delete from MANDANT"));
             SqlRun(db, S("insert into MANDANT (M_NR, M_NAME1) values (1, 'Nord gestern')"));
-            SqlRun(db, S("grant select, insert, update, delete on all tables in schema public to "
-                         "%1")
-                           .arg(QuoteServerName(login)));
-            SqlRun(db, S("grant usage, select on all sequences in schema public to %1")
-                           .arg(QuoteServerName(login)));
+            SqlRun(db,
+                   S("grant select, insert, update, delete on all tables in schema public to "
+                     "%1")
+                       .arg(QuoteServerName(login)));
+            SqlRun(db,
+                   S("grant usage, select on all sequences in schema public to %1")
+                       .arg(QuoteServerName(login)));
             QString error;
             QVERIFY2(DbBackup::Backup(db, admin, backup, error), qPrintable(error));
             SqlRun(db, S("update MANDANT set M_NAME1 = 'Nord heute'"));
@@ -1397,8 +1402,7 @@ private slots:
         CloseDatabase(S("restorer"));
         PgSessionStashFlush();
         AwaitNoSessions(login.Role);
-        QCOMPARE(RestoredState(login.Role),
-                 S("%1 | %1 | Pult gestern | %2").arg(login.Role, zone));
+        QCOMPARE(RestoredState(login.Role), S("%1 | %1 | Pult gestern | %2").arg(login.Role, zone));
         const TRun r = RunAdmin({S("zeitzone"), S("Asia/Tokyo")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
         QCOMPARE(RestoredState(login.Role).section(S(" | "), 3), S("Asia/Tokyo"));
