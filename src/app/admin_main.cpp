@@ -416,7 +416,8 @@ int Unlock(TDM &dm)
     return ok ? 0 : 1;
 }
 
-// The databases cut-off restores left on the server, with what each holds.
+// The databases cut-off restores left on the server, with what each holds; a database only
+// named like one is named apart.
 void ListLeftovers(TDM &dm)
 {
     dm.cnMainBeforeConnect();
@@ -430,6 +431,10 @@ void ListLeftovers(TDM &dm)
         return; // the server is named when the database is opened
     }
     for (const DbBackup::TLeftover &l : leftovers) {
+        if (!l.Marked) {
+            out() << DbBackup::UnmarkedLeftoverText(l.Name) << Qt::endl;
+            continue;
+        }
         out() << "Übrig von einer abgebrochenen Wiederherstellung: Datenbank \"" << l.Name << "\""
               << (l.Size.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(l.Size)) << ", "
               << (l.Replaced ? "die Datenbank, die eine Wiederherstellung ersetzt hat; womöglich "

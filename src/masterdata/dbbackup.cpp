@@ -177,24 +177,56 @@ QString DbnameArg(const QString &database)
     return QStringLiteral("dbname=") + ConninfoValue(database);
 }
 
-bool RunTool(const QString &program, const QStringList &args, const TDbSettings &settings,
-             QString &error)
+// What a run of a tool left: whether it started and ended well, its words on its error output
+// and, where kept, what it wrote on its standard output.
+struct TToolRun
+{
+    bool Started = false;
+    bool Ok = false;
+    QString Said;
+    QByteArray Output;
+};
+
+TToolRun Tool(const QString &program, const QStringList &args, const TDbSettings &settings,
+              bool keepOutput = false)
 {
     QProcess p;
     p.setProcessEnvironment(PgEnvironment(settings));
-    // What a tool lists on its output is not needed; a full pipe would stall it.
-    p.setStandardOutputFile(QProcess::nullDevice());
+    // What a tool lists on its output is not needed unless kept; a full pipe would stall it.
+    if (!keepOutput)
+        p.setStandardOutputFile(QProcess::nullDevice());
     p.start(program, args);
-    if (!p.waitForStarted()) {
-        error = QStringLiteral("Das Programm \"%1\" kann nicht gestartet werden.").arg(program);
+    TToolRun run;
+    if (!p.waitForStarted())
+        return run;
+    run.Started = true;
+    // The process's pipes are read into its buffers while it is waited for.
+    p.waitForFinished(-1);
+    if (keepOutput)
+        run.Output = p.readAllStandardOutput();
+    run.Ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!run.Ok)
+        run.Said = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return run;
+}
+
+QString NotStartedText(const QString &program)
+{
+    return QStringLiteral("Das Programm \"%1\" kann nicht gestartet werden.").arg(program);
+}
+
+bool RunTool(const QString &program, const QStringList &args, const TDbSettings &settings,
+             QString &error)
+{
+    const TToolRun run = Tool(program, args, settings);
+    if (!run.Started) {
+        error = NotStartedText(program);
         return false;
     }
-    p.waitForFinished(-1);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        const QString said = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-        error = IsTlsRefusal(said)
-            ? TlsRefusedText(settings, said)
-            : QStringLiteral("\"%1\" meldet einen Fehler: %2").arg(program, said);
+    if (!run.Ok) {
+        error = IsTlsRefusal(run.Said)
+            ? TlsRefusedText(settings, run.Said)
+            : QStringLiteral("\"%1\" meldet einen Fehler: %2").arg(program, run.Said);
         return false;
     }
     return true;
@@ -483,6 +515,49 @@ public:
         SqlExec(q);
         return q.next() ? q.value(0).toString() : QString();
     }
+    // The server's comment on the named database, which carries a restore's mark; empty
+    // where it has none.
+    QString Comment(const QString &database) const
+    {
+        QSqlQuery q(m_db);
+        SqlPrepare(q,
+                   QStringLiteral("SELECT shobj_description(oid, 'pg_database') FROM pg_database "
+                                  "WHERE datname = :NAME"));
+        BindValue(q, QStringLiteral(":NAME"), database);
+        SqlExec(q);
+        return q.next() ? q.value(0).toString() : QString();
+    }
+    // Sets the comment on the named database; an empty text removes it.
+    void SetComment(const QString &database, const QString &text) const
+    {
+        QString literal = QStringLiteral("NULL");
+        if (!text.isEmpty()) {
+            // A comment takes no parameter: the server quotes the value.
+            QSqlQuery q(m_db);
+            SqlPrepare(q, QStringLiteral("SELECT quote_literal(CAST(:TEXT AS text))"));
+            BindValue(q, QStringLiteral(":TEXT"), text);
+            SqlExec(q);
+            if (!q.next())
+                throw EDatabaseError(QStringLiteral("quote_literal gab keinen Wert."));
+            literal = q.value(0).toString();
+        }
+        // Joined, not put in by arg(): the name's quoted form may hold "%1" itself.
+        SqlRun(m_db,
+               QStringLiteral("COMMENT ON DATABASE ") + QuoteServerName(database)
+                   + QStringLiteral(" IS ") + literal);
+    }
+    // Whether the server's login may act as the named role: a member of it, as a superuser is
+    // of every role.
+    bool MemberOf(const QString &role) const
+    {
+        QSqlQuery q(m_db);
+        SqlPrepare(q,
+                   QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :NAME AND "
+                                  "pg_has_role(oid, 'MEMBER'))"));
+        BindValue(q, QStringLiteral(":NAME"), role);
+        SqlExec(q);
+        return q.next() && q.value(0).toBool();
+    }
     // Closes the named database to new sessions or opens it again. Closed, it keeps out
     // superusers too, which a connection limit would let in.
     void AllowConnections(const QString &database, bool allow) const
@@ -595,12 +670,56 @@ QString UnlockHint(const QString &database)
         .arg(database);
 }
 
+// The roles the backup hands its objects to: the owners of its ALTER … OWNER TO statements, as
+// pg_restore would run them (its list of contents writes an owner unquoted behind a name that
+// may hold blanks). False with the reason in error and the tool's words in said.
+bool BackupOwners(const TDbSettings &settings, const QString &file, QStringList &owners,
+                  QString &error, QString &said)
+{
+    const TToolRun run = Tool(QStringLiteral("pg_restore"),
+                              {QStringLiteral("--schema-only"), QStringLiteral("--file=-"),
+                               QFileInfo(file).absoluteFilePath()},
+                              settings, true);
+    if (!run.Started || !run.Ok) {
+        error = run.Started ? NotOurs(file) : NotStartedText(QStringLiteral("pg_restore"));
+        said = run.Said;
+        return false;
+    }
+    static const QRegularExpression ownerTo(QStringLiteral("^ALTER .+ OWNER TO (.+);$"));
+    for (const QByteArray &line : run.Output.split('\n')) {
+        if (!line.startsWith("ALTER "))
+            continue;
+        const QRegularExpressionMatch m = ownerTo.match(QString::fromUtf8(line));
+        if (!m.hasMatch())
+            continue;
+        QString owner = m.captured(1);
+        // Written as an identifier: quoted where it is not a plain lower-case name.
+        if (owner.size() >= 2 && owner.startsWith(u'"') && owner.endsWith(u'"'))
+            owner = owner.mid(1, owner.size() - 2)
+                        .replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        if (!owners.contains(owner))
+            owners << owner;
+    }
+    return true;
+}
+
+// Why pg_restore did not restore the backup, in German; the database stays as it was.
+QString NotRestoredText(const QString &file, const QString &current)
+{
+    return QStringLiteral("Die Datensicherung \"%1\" konnte nicht wiederhergestellt werden; "
+                          "\"pg_restore\" hat sie nicht eingespielt. Die Datenbank \"%2\" ist "
+                          "unverändert, es wurde nichts geändert.")
+        .arg(QDir::toNativeSeparators(file), current);
+}
+
 // Restores the backup into the database restored and puts it in the place of current, which
-// takes the name previous; current is closed to new sessions. False with the reason in error:
-// the names are as they were then.
+// takes the name previous; current is closed to new sessions. made: restored was made here
+// (and is this restore's to drop). False with the reason in error and the server's or the
+// tool's own words in details: the names are as they were then.
 bool RestoreAndSwap(const TPgServer &server, const QSqlDatabase &db, const TDbSettings &settings,
                     const QString &file, const QString &current, const QString &restored,
-                    const QString &previous, bool &disconnected, QString &error)
+                    const QString &previous, bool &made, bool &disconnected, QString &error,
+                    QString &details)
 {
     // Counted only now: a session that came in after the count and left before the names
     // change would have stored its work in the database that is replaced.
@@ -608,22 +727,56 @@ bool RestoreAndSwap(const TPgServer &server, const QSqlDatabase &db, const TDbSe
         error = kInUse;
         return false;
     }
-    // The backup goes into a database of its own; the program's stays as it is until the
-    // restored one has passed the checks.
+    // The backup goes into a database of its own, which belongs to the login the hotel's does:
+    // the program's start, upgrade and zeitzone under that login keep their rights. The
+    // program's stays as it is until the restored one has passed the checks.
+    const QString owner = server.Owner(current);
     try {
-        server.Run(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
-                                  "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'"),
-                   restored);
+        const QString create = QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING "
+                                              "'UTF8' LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'");
+        if (owner.isEmpty())
+            server.Run(create, restored);
+        else
+            server.Run(create + QStringLiteral(" OWNER %2"), restored, owner);
     } catch (const EDatabaseError &e) {
         if (!e.MissingRight())
             throw;
         throw EDatabaseError::Explained(NoCreateDbText(settings, true), e.Message());
     }
-    QStringList args = PgConnectionArgs(settings);
-    args << QStringLiteral("--exit-on-error") << QStringLiteral("--single-transaction")
-         << QStringLiteral("--dbname") << DbnameArg(restored) << QFileInfo(file).absoluteFilePath();
-    if (!RunTool(QStringLiteral("pg_restore"), args, settings, error))
+    made = true;
+    // Marked at once as this hotel's: only so marked databases are taken for a restore's
+    // leftovers. A process killed before leaves it unmarked, and it stays then.
+    server.SetComment(restored, LeftoverMark(current, false));
+    // The owners of the backup's objects stay where the login may hand them over (a superuser
+    // may to every login); otherwise the login owns what it restores.
+    QStringList owners;
+    QString said;
+    if (!BackupOwners(settings, file, owners, error, said)) {
+        details = said;
         return false;
+    }
+    const bool keepOwners
+        = std::all_of(owners.cbegin(), owners.cend(),
+                      [&server](const QString &role) { return server.MemberOf(role); });
+    QStringList args = PgConnectionArgs(settings);
+    args << QStringLiteral("--exit-on-error") << QStringLiteral("--single-transaction");
+    if (!keepOwners)
+        args << QStringLiteral("--no-owner");
+    args << QStringLiteral("--dbname") << DbnameArg(restored) << QFileInfo(file).absoluteFilePath();
+    const TToolRun run = Tool(QStringLiteral("pg_restore"), args, settings);
+    if (!run.Started) {
+        error = NotStartedText(QStringLiteral("pg_restore"));
+        return false;
+    }
+    if (!run.Ok) {
+        if (IsTlsRefusal(run.Said)) {
+            error = TlsRefusedText(settings, run.Said);
+        } else {
+            error = NotRestoredText(file, current);
+            details = run.Said;
+        }
+        return false;
+    }
     if (const QString problem = CheckRestored(settings, restored, file); !problem.isEmpty()) {
         error = problem;
         return false;
@@ -636,12 +789,16 @@ bool RestoreAndSwap(const TPgServer &server, const QSqlDatabase &db, const TDbSe
     });
     // Both names change in one transaction: the server refuses to rename a database
     // another session works on, and a process killed meanwhile leaves the old one in place.
+    // The marks change with them: the replaced database is this hotel's leftover, the
+    // restored one is the hotel's database.
     DisconnectDatabase(db.connectionName());
     disconnected = true;
     try {
         SqlRun(server.Db(), QStringLiteral("BEGIN"));
         server.Run(QStringLiteral("ALTER DATABASE %1 RENAME TO %2"), current, previous);
         server.Run(QStringLiteral("ALTER DATABASE %1 RENAME TO %2"), restored, current);
+        server.SetComment(previous, LeftoverMark(current, true));
+        server.SetComment(current, QString());
         SqlRun(server.Db(), QStringLiteral("COMMIT"));
         return true;
     } catch (const EDatabaseError &e) {
@@ -691,8 +848,12 @@ constexpr qsizetype kMaxRestoredNameBytes = 50;
 } // namespace
 
 bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
-                     QString &error, TSafetyCopy *safety)
+                     QString &error, TSafetyCopy *safety, QString *details)
 {
+    // The server's or pg_restore's own words behind error.
+    QString said;
+    if (details)
+        details->clear();
     QString current;
     try {
         QSqlQuery q = SqlRun(db, QStringLiteral("SELECT current_database()"));
@@ -739,16 +900,20 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
             named.DATABASE = current;
             throw EDatabaseError::Explained(NotOwnerText(named, TOwnerNeed::Restore), e.Message());
         }
+        bool made = false;
         try {
-            ok = RestoreAndSwap(server, db, settings, file, current, restored, previous,
-                                disconnected, error);
+            ok = RestoreAndSwap(server, db, settings, file, current, restored, previous, made,
+                                disconnected, error, said);
         } catch (const std::exception &e) {
             error = ExceptionText(e);
+            said = ExceptionDetails(e);
         }
         if (ok) {
             SaveReplaced(server, settings, previous, safety);
         } else {
-            server.Drop(restored);
+            // Only its own: a database of that name made by another is left as it is.
+            if (made)
+                server.Drop(restored);
             try {
                 server.AllowConnections(current, true);
             } catch (const std::exception &e) {
@@ -757,7 +922,11 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
         }
     } catch (const std::exception &e) {
         error = (error.isEmpty() ? QString() : error + u' ') + ExceptionText(e);
+        if (said.isEmpty())
+            said = ExceptionDetails(e);
     }
+    if (details)
+        *details = said;
     if (disconnected) {
         try {
             SetInteractiveWaits(OpenDatabase(settings, QString(), db.connectionName()));
@@ -813,6 +982,20 @@ QString LeftoverContent(const TDbSettings &settings, const QString &name)
 
 } // namespace
 
+QString LeftoverMark(const QString &database, bool replaced)
+{
+    return QStringLiteral("Gastrion: %1 einer Wiederherstellung der Datenbank \"%2\"")
+        .arg(replaced ? QStringLiteral("_alt_") : QStringLiteral("_neu_"), database);
+}
+
+QString UnmarkedLeftoverText(const QString &name)
+{
+    return QStringLiteral("Die Datenbank \"%1\", benannt wie eine übrig gebliebene Datenbank "
+                          "einer Wiederherstellung, trägt keine Kennzeichnung einer "
+                          "Wiederherstellung; womöglich die Datenbank eines anderen Hotels.")
+        .arg(name);
+}
+
 QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns)
 {
     const QString database = settings.DATABASE.trimmed();
@@ -822,30 +1005,40 @@ QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns)
     QList<bool> open;
     {
         QSqlQuery q(server.Db());
-        SqlPrepare(q, QStringLiteral("SELECT datname, datallowconn AND has_database_privilege(oid, "
-                                     "'CONNECT'), CASE WHEN has_database_privilege(oid, 'CONNECT') "
-                                     "THEN pg_size_pretty(pg_database_size(oid)) END FROM "
-                                     "pg_database WHERE starts_with(datname, :PREFIX) ORDER BY "
-                                     "datname"));
+        SqlPrepare(q,
+                   QStringLiteral("SELECT datname, datallowconn AND has_database_privilege(oid, "
+                                  "'CONNECT'), CASE WHEN has_database_privilege(oid, 'CONNECT') "
+                                  "THEN pg_size_pretty(pg_database_size(oid)) END, "
+                                  "shobj_description(oid, 'pg_database') FROM pg_database "
+                                  "WHERE starts_with(datname, :PREFIX) ORDER BY datname"));
         BindValue(q, QStringLiteral(":PREFIX"), database + u'_');
         SqlExec(q);
         while (q.next()) {
             const QString name = q.value(0).toString();
             if (!pattern.match(name).hasMatch())
                 continue;
-            found.append({name, name.mid(database.size(), 5) == u"_alt_",
-                          q.value(2).toString(), QString()});
+            TLeftover l;
+            l.Name = name;
+            l.Replaced = name.mid(database.size(), 5) == u"_alt_";
+            l.Marked = q.value(3).toString() == LeftoverMark(database, l.Replaced);
+            // Another's database is neither measured nor opened.
+            if (l.Marked)
+                l.Size = q.value(2).toString();
+            found.append(l);
             open.append(q.value(1).toBool());
         }
     }
     // A session on the databases of a restore at work would keep it from renaming or dropping
     // them: they are read only while none works.
     restoreRuns = !found.isEmpty() && !server.MarkRestore(database);
-    for (qsizetype i = 0; i < found.size(); ++i)
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        if (!found[i].Marked)
+            continue;
         found[i].Content = restoreRuns ? QStringLiteral("nicht geöffnet, solange eine "
                                                         "Wiederherstellung läuft")
             : open[i] ? LeftoverContent(settings, found[i].Name)
                       : QStringLiteral("nimmt keine Verbindungen an; nicht geöffnet");
+    }
     if (!found.isEmpty() && !restoreRuns)
         server.UnmarkRestore(database);
     return found;
@@ -872,9 +1065,16 @@ bool DropLeftover(const TDbSettings &settings, const QString &name, const QStrin
                        .arg(name, settings.SERVER.trimmed());
             return false;
         }
-        // Held until the server connection closes: no restore begins meanwhile.
+        // Held until the server connection closes: no restore begins meanwhile, and none
+        // changes the marks.
         if (!server.MarkRestore(database)) {
             text = kRestoreRuns;
+            return false;
+        }
+        // The name alone may be another's database (a date has eight hex digits): only what a
+        // restore of this database marked as its own goes.
+        if (server.Comment(name) != LeftoverMark(database, replaced)) {
+            text = UnmarkedLeftoverText(name) + QStringLiteral(" Es wurde nichts geändert.");
             return false;
         }
         QString file;
@@ -1065,12 +1265,14 @@ bool OpenClosedDatabase(const TDbSettings &settings, QString &text, QString &det
 }
 
 bool RestoreDatabase(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
-                     QString &error, TSafetyCopy *safety)
+                     QString &error, TSafetyCopy *safety, QString *details)
 {
     DDBasic->ForgetConnectionState();
+    if (details)
+        details->clear();
     const bool ok = DbKindOf(db) == TDbKind::Sqlite
         ? RestoreEmbedded(db, file, error, safety)
-        : RestorePostgres(db, settings, file, error, safety);
+        : RestorePostgres(db, settings, file, error, safety, details);
     DDBasic->ForgetConnectionState();
     if (ok)
         DDBasic->RepairAutoIncValues();

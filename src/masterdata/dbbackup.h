@@ -66,10 +66,14 @@ QString CheckPgArchive(const TDbSettings &settings, const QString &file);
 // the renaming and opened again. Then the replaced database is written to the safety copy and
 // dropped; when its copy fails, it stays on the server and safety->Problem names it. A process
 // killed while the database is closed leaves it closed (ClosedDatabaseText,
-// OpenClosedDatabase); at any point the old or the new database is under the name. False with
-// the reason in error; nothing changed then.
+// OpenClosedDatabase); at any point the old or the new database is under the name. The
+// restored database belongs to the login the replaced one belonged to; the objects in it keep
+// the backup's owners where the restoring login may hand them over (a member of each, as a
+// superuser is), else they are the restoring login's. Both databases beside the program's
+// carry their mark (LeftoverMark) while they are there. False with the reason in error and the
+// server's or pg_restore's own words in details; nothing changed then.
 bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
-                     QString &error, TSafetyCopy *safety = nullptr);
+                     QString &error, TSafetyCopy *safety = nullptr, QString *details = nullptr);
 
 // Why the PostgreSQL database the settings name takes no connections, and how it is opened
 // again: a restore works on it, or it is closed (so a cancelled restore leaves it). Empty when
@@ -93,23 +97,34 @@ bool OpenClosedDatabase(const TDbSettings &settings, QString &text, QString &det
 
 // A database a cut-off restore left on the server beside the program's: "<db>_neu_<8 hex>", the
 // backup restored into a database of its own, or "<db>_alt_<8 hex>", the database a restore
-// replaced, which may be the only copy of what it held.
+// replaced, which may be the only copy of what it held. The name alone does not make one (a
+// date has eight hex digits): the restore marks each with the server's comment on it, naming
+// the database it belongs to and which of the two it is (LeftoverMark), right after it made
+// "_neu_" and in the transaction that renames to "_alt_".
 struct TLeftover
 {
     QString Name;
     bool Replaced = false; // "_alt_"
+    bool Marked = false;   // carries the mark; else neither read nor dropped
     QString Size;          // as the server writes it ("12 MB"); empty when it may not be read
     QString Content;       // what it holds, or why that was not read
 };
 
-// The leftovers of restores of the server database the settings name (only names of the form
-// above), by name; its contents are read only while no restore of it works. restoreRuns: one
-// works now, and some of them may be its own.
+// The mark of a restore's database beside the named one: the server's comment on it.
+QString LeftoverMark(const QString &database, bool replaced);
+
+// What is said of a database named like a leftover that carries no mark.
+QString UnmarkedLeftoverText(const QString &name);
+
+// The databases named like leftovers of restores of the server database the settings name, by
+// name; the contents of the marked ones are read only while no restore of it works, those of
+// the others never. restoreRuns: one works now, and some of them may be its own.
 QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns);
 
-// Drops the leftover of that exact name; a replaced database ("_alt_") only after it was
-// written to a backup file in backupDir. Refused while a restore of the database works. False
-// with the reason in text; else text says what was done.
+// Drops the marked leftover of that exact name; a replaced database ("_alt_") only after it
+// was written to a backup file in backupDir. Refused while a restore of the database works,
+// and for a database that carries no mark. False with the reason in text; else text says what
+// was done.
 bool DropLeftover(const TDbSettings &settings, const QString &name, const QString &backupDir,
                   QString &text);
 
@@ -118,9 +133,9 @@ bool DropLeftover(const TDbSettings &settings, const QString &name, const QStrin
 // backup, then the record counters checked. What the data access kept for the database before
 // (statements, number draws, the draws' side connection) is dropped before and after, so that
 // the program stores new records in the restored database as after a start. False with the
-// reason in error.
+// reason in error and, where there are any, the server's or a tool's own words in details.
 bool RestoreDatabase(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
-                     QString &error, TSafetyCopy *safety = nullptr);
+                     QString &error, TSafetyCopy *safety = nullptr, QString *details = nullptr);
 
 // Only the administrator replaces the database.
 bool MayRestore(const QString &userId);

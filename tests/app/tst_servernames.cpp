@@ -99,6 +99,15 @@ void SnAllow(const QString &name, bool allow)
                     .arg(QuoteServerName(name), allow ? S("true") : S("false")));
 }
 
+// A leftover of a restore of database, made and marked as the restore makes and marks it.
+void SnMakeLeftover(const QString &leftover, const QString &database, bool replaced)
+{
+    SnMake(leftover);
+    PgServerRun(S("comment on database %1 is '%2'")
+                    .arg(QuoteServerName(leftover),
+                         DbBackup::LeftoverMark(database, replaced).replace(u'\'', S("''"))));
+}
+
 // The neighbour: a row, a zone and a leftover of a restore of its own.
 void SnMakeNeighbour(const QString &name)
 {
@@ -108,7 +117,7 @@ void SnMakeNeighbour(const QString &name)
         SqlRun(db, S("insert into nachbar values ('Nachbar')"));
         HotelZone::Record(db, S("Asia/Tokyo"));
     });
-    SnMake(name + S("_alt_0a1b2c3d"));
+    SnMakeLeftover(name + S("_alt_0a1b2c3d"), name, true);
 }
 
 // What the neighbour holds, in one line to compare.
@@ -227,7 +236,7 @@ private slots:
 
         // check lists the hotel's leftovers alone, and drop takes only those.
         const QString ownLeftover = hotel + S("_neu_4e5f6a7b");
-        SnMake(ownLeftover);
+        SnMakeLeftover(ownLeftover, hotel, false);
         r = RunAdmin({S("check")});
         QVERIFY2(r.out.contains(S("Datenbank \"%1\"").arg(ownLeftover))
                      && !r.out.contains(S("_alt_0a1b2c3d"))

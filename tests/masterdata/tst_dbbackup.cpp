@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
@@ -269,6 +270,88 @@ void Touch(const QString &file)
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("Gast");
+}
+
+// Gives a database the mark a restore of database gives the one it makes (replaced: the one it
+// replaces).
+void MarkLeftover(const QString &leftover, const QString &database, bool replaced)
+{
+    PgServerRun(S("comment on database %1 is '%2'")
+                    .arg(QuoteServerName(leftover),
+                         DbBackup::LeftoverMark(database, replaced).replace(u'\'', S("''"))));
+}
+
+// Runs fn on a session of the test server's superuser on the named database; no session of the
+// test stays on it.
+void AsServerAdmin(const QString &database, const std::function<void(const QSqlDatabase &)> &fn)
+{
+    TDbSettings s = TTestDatabase::PgServerSettings();
+    s.DATABASE = database;
+    {
+        const QSqlDatabase db = OpenDatabase(s, QString(), S("server-admin"));
+        fn(db);
+    }
+    CloseDatabase(S("server-admin"));
+    PgSessionStashFlush();
+    AwaitNoSessions(database);
+}
+
+// What the server knows of a restored database: its owner, the owner of the table MANDANT in
+// it, the hotel's name and its zone.
+QString RestoredState(const QString &database)
+{
+    QString state;
+    AsServerAdmin(database, [&](const QSqlDatabase &db) {
+        state = S("%1 | %2 | %3 | %4")
+                    .arg(Value(db,
+                               S("select pg_get_userbyid(datdba) from pg_database where "
+                                 "datname = current_database()")),
+                         Value(db,
+                               S("select tableowner from pg_tables where tablename = "
+                                 "'mandant'")),
+                         Value(db, S("select M_NAME1 from MANDANT")), HotelZone::Recorded(db));
+    });
+    return state;
+}
+
+// A restore in a process of its own, killed just before the statement killAt picks, as a
+// power cut or a kill leaves it. Returns when the server has ended the child's sessions and
+// given up its mark of a restore.
+void RestoreKilledAt(const TDbSettings &settings, const QString &backup,
+                     const std::function<bool(const QString &)> &killAt)
+{
+    PgSessionStashFlush();
+    const pid_t child = fork();
+    if (child == 0) {
+        BeforeSqlStatement = [&killAt](const QString &sql) {
+            if (killAt(sql))
+                raise(SIGKILL);
+        };
+        try {
+            const QSqlDatabase db = OpenDatabase(settings, QString(), S("child"));
+            QString e;
+            DbBackup::RestorePostgres(db, settings, backup, e);
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    QVERIFY2(WIFSIGNALED(status), "the restore ran past the statement it was to be killed at");
+    // The mark is the server's lock of the child's session: taken here once that has ended.
+    TDbSettings s = TTestDatabase::PgServerSettings();
+    s.DATABASE = S("postgres");
+    {
+        const QSqlDatabase db = OpenDatabase(s, QString(), S("await-mark"));
+        QSqlQuery q(db);
+        q.prepare(S("select pg_advisory_lock(1195463508, hashtext(:NAME)), "
+                    "pg_advisory_unlock(1195463508, hashtext(:NAME))"));
+        q.bindValue(S(":NAME"), settings.DATABASE);
+        QVERIFY(q.exec());
+    }
+    CloseDatabase(S("await-mark"));
+    PgSessionStashFlush();
+    AwaitNoSessions(settings.DATABASE);
 }
 
 } // namespace
@@ -1019,6 +1102,8 @@ private slots:
         PgServerRun(S("create database %1 template %2").arg(alt, db));
         PgServerRun(S("create database %1").arg(neu));
         PgServerRun(S("create database %1").arg(foreign));
+        MarkLeftover(alt, db, true);
+        MarkLeftover(neu, db, false);
 
         TRun check = RunAdmin({S("check")});
         QVERIFY2(check.out.contains(S("Datenbank \"%1\" (").arg(alt))
@@ -1069,6 +1154,291 @@ private slots:
                                                         files.first())),
                  QString());
         DropDatabase(foreign);
+        QCOMPARE(LeftAside(db), QStringList());
+    }
+
+    // A database of another hotel whose name has a leftover's form (the date has eight hex
+    // digits), beside what killed restores left: one killed between making its database and
+    // marking it, one after, one after the names changed. check lists the marked ones alone
+    // and names the others apart; drop takes the marked ones and refuses the others, which stay
+    // as they were.
+    void leftovers_onlyMarkedOnesAreTaken()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        TTestDataModule m;
+        StoreMandant(S("Hotel Vorher"));
+        const TDbSettings settings = m.Db->Settings();
+        const QString db = settings.DATABASE;
+        const QString backup = BackupFile(m, S("vorher"));
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), settings, backup, error), qPrintable(error));
+        m.Db->WriteIni();
+        m.Dm.reset();
+        m.Db->CloseKeptConnection();
+        const QString other = db + S("_neu_20260101");
+        const auto cleanup = qScopeGuard([&] {
+            for (const QString &name : LeftAside(db))
+                DropDatabase(name);
+        });
+        PgServerRun(S("create database %1").arg(QuoteServerName(other)));
+        AsServerAdmin(other, [](const QSqlDatabase &d) {
+            SqlRun(d, S("create table gaeste (name text)"));
+            SqlRun(d, S("insert into gaeste values ('Gast des anderen Hotels')"));
+        });
+
+        // Each kill leaves one database beside the hotel's.
+        const auto killedAt = [&](const std::function<bool(const QString &)> &at) {
+            const QStringList before = LeftAside(db);
+            RestoreKilledAt(settings, backup, at);
+            QStringList now = LeftAside(db);
+            for (const QString &name : before)
+                now.removeOne(name);
+            PgServerRun(S("alter database %1 allow_connections true").arg(QuoteServerName(db)));
+            return now.size() == 1 ? now.first() : QString();
+        };
+        const QString unmarked
+            = killedAt([](const QString &sql) { return sql.startsWith(S("COMMENT ON DATABASE")); });
+        const QString neu
+            = killedAt([](const QString &sql) { return sql.contains(S("pg_has_role")); });
+        const QString alt
+            = killedAt([](const QString &sql) { return sql.startsWith(S("DROP DATABASE")); });
+        QVERIFY2(unmarked.contains(S("_neu_")) && neu.contains(S("_neu_"))
+                     && alt.contains(S("_alt_")),
+                 qPrintable(LeftAside(db).join(u' ')));
+
+        const QString notMarked = S("Die Datenbank \"%1\", benannt wie eine übrig gebliebene "
+                                    "Datenbank einer Wiederherstellung, trägt keine Kennzeichnung "
+                                    "einer Wiederherstellung; womöglich die Datenbank eines "
+                                    "anderen Hotels.");
+        const TRun check = RunAdmin({S("check")});
+        const auto listed = [&check](const QString &name) {
+            return check.out.contains(
+                S("Übrig von einer abgebrochenen Wiederherstellung: Datenbank \"%1\"").arg(name));
+        };
+        QVERIFY2(listed(neu) && listed(alt) && !listed(unmarked) && !listed(other),
+                 qPrintable(check.out));
+        QVERIFY2(check.out.contains(notMarked.arg(other) + u'\n')
+                     && check.out.contains(notMarked.arg(unmarked) + u'\n')
+                     && check.out.contains(S("nimmt keine Verbindungen an; nicht geöffnet")),
+                 qPrintable(check.out));
+        QVERIFY2(!check.out.contains(S("Gast des anderen Hotels")), qPrintable(check.out));
+
+        for (const QString &name : {other, unmarked}) {
+            const TRun refused = RunAdmin({S("drop"), name});
+            QCOMPARE(refused.exitCode, 1);
+            QCOMPARE(refused.err, notMarked.arg(name) + S(" Es wurde nichts geändert.\n"));
+        }
+        for (const QString &name : {neu, alt}) {
+            const TRun dropped = RunAdmin({S("drop"), name});
+            QVERIFY2(dropped.exitCode == 0, qPrintable(dropped.err));
+        }
+        QStringList expected {other, unmarked};
+        expected.sort();
+        QCOMPARE(LeftAside(db), expected);
+        AsServerAdmin(other, [](const QSqlDatabase &d) {
+            QCOMPARE(Value(d, S("select string_agg(name, ',') from gaeste")),
+                     S("Gast des anderen Hotels"));
+        });
+        // The hotel's database is the restored one and carries no mark.
+        AsServerAdmin(db, [](const QSqlDatabase &d) {
+            QCOMPARE(Value(d, S("select M_NAME1 from MANDANT")), S("Hotel Vorher"));
+            QCOMPARE(Value(d,
+                           S("select coalesce(shobj_description(oid, 'pg_database'), '-') "
+                             "from pg_database where datname = current_database()")),
+                     S("-"));
+        });
+    }
+
+    // Another database takes the name of the restore's new one before the restore makes it:
+    // the restore fails and leaves that database as it was.
+    void restorePostgres_newNameTaken_leavesThatDatabase()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        TTestDataModule m;
+        StoreMandant(S("Hotel Gestern"));
+        const QString backup = BackupFile(m, S("gestern"));
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Hotel Heute'"));
+        const QString db = m.Db->Settings().DATABASE;
+        QString taken;
+        const auto cleanup = qScopeGuard([&] {
+            if (!taken.isEmpty())
+                DropDatabase(taken);
+        });
+        bool making = false;
+        BeforeSqlStatement = [&](const QString &sql) {
+            static const QRegularExpression create(S("^CREATE DATABASE \"([^\"]+)\""));
+            const QRegularExpressionMatch match = create.match(sql);
+            if (making || !taken.isEmpty() || !match.hasMatch())
+                return;
+            making = true;
+            taken = match.captured(1);
+            PgServerRun(S("create database %1").arg(QuoteServerName(taken)));
+            making = false;
+        };
+        m.Db->CloseKeptConnection();
+        const bool restored = DbBackup::RestorePostgres(m.Conn(), m.Db->Settings(), backup, error);
+        BeforeSqlStatement = nullptr;
+        QVERIFY(!restored);
+        QVERIFY2(taken.startsWith(db + S("_neu_")), qPrintable(taken));
+        QCOMPARE(LeftAside(db), QStringList {taken});
+        QVERIFY(AcceptsSessions(db));
+        QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Heute"));
+    }
+
+    // The server's superuser made the hotel; its login owns none of the tables. The restore
+    // under that login names the right it lacks; the statement it prints, run as printed, lets
+    // it restore: the backup's rows are back, the hotel's zone stays, and the login owns what
+    // it restored.
+    void restorePostgres_adviceFollowed_restoresAsTheLogin_data()
+    {
+        QTest::addColumn<bool>("ownsDatabase"); // else it may make databases
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("owner without CREATEDB") << true << S("ALTER ROLE");
+        QTest::newRow("CREATEDB without the database") << false << S("ALTER DATABASE");
+    }
+    void restorePostgres_adviceFollowed_restoresAsTheLogin()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        QFETCH(bool, ownsDatabase);
+        QFETCH(QString, advice);
+        TTestEnvironment env;
+        const QString tail = QUuid::createUuid().toString(QUuid::Id128).left(8);
+        const QString hotel = S("Nord ") + tail, login = S("L Nord ") + tail;
+        PgServerRun(S("create role %1 login %2")
+                        .arg(QuoteServerName(login), ownsDatabase ? QString() : S("createdb")));
+        const auto cleanup = qScopeGuard([&] {
+            PgSessionStashFlush();
+            const QStringList made = LeftAside(hotel) << hotel;
+            for (const QString &name : made)
+                DropDatabase(name);
+            PgServerRun(S("drop owned by %1").arg(QuoteServerName(login)));
+            PgServerRun(S("drop role %1").arg(QuoteServerName(login)));
+        });
+        TDbSettings admin = TTestDatabase::PgServerSettings();
+        admin.DATABASE = hotel;
+        WritePgIni(admin);
+        const TRun created = RunAdmin({S("create"), S("--zeitzone"), S("Europe/Berlin")});
+        QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+        const QString backup = env.Home() + S("/nord.backup");
+        AsServerAdmin(hotel, [&](const QSqlDatabase &db) {
+            SqlRun(db, S("delete from MANDANT"));
+            SqlRun(db, S("insert into MANDANT (M_NR, M_NAME1) values (1, 'Nord gestern')"));
+            SqlRun(db,
+                   S("grant select, insert, update, delete on all tables in schema public to "
+                     "%1")
+                       .arg(QuoteServerName(login)));
+            SqlRun(db,
+                   S("grant usage, select on all sequences in schema public to %1")
+                       .arg(QuoteServerName(login)));
+            QString error;
+            QVERIFY2(DbBackup::Backup(db, admin, backup, error), qPrintable(error));
+            SqlRun(db, S("update MANDANT set M_NAME1 = 'Nord heute'"));
+        });
+        if (ownsDatabase)
+            PgServerRun(S("alter database %1 owner to %2")
+                            .arg(QuoteServerName(hotel), QuoteServerName(login)));
+        TDbSettings asLogin = admin;
+        asLogin.USERNAME = login;
+        asLogin.PASSWORD.clear();
+        const auto restore = [&](QString &error) {
+            bool ok = false;
+            {
+                const QSqlDatabase db = OpenDatabase(asLogin, QString(), S("restorer"));
+                ok = DbBackup::RestorePostgres(db, asLogin, backup, error);
+            }
+            CloseDatabase(S("restorer"));
+            PgSessionStashFlush();
+            AwaitNoSessions(hotel);
+            return ok;
+        };
+        QString error;
+        QVERIFY(!restore(error));
+        static const QRegularExpression statement(S("\"(ALTER (?:ROLE|DATABASE) .*?;)\""));
+        const QRegularExpressionMatch printed = statement.match(error);
+        QVERIFY2(printed.hasMatch() && printed.captured(1).startsWith(advice), qPrintable(error));
+        QVERIFY2(error.endsWith(S("Es wurde nichts geändert.")), qPrintable(error));
+        PgServerRun(printed.captured(1));
+
+        QVERIFY2(restore(error), qPrintable(error));
+        QCOMPARE(RestoredState(hotel), S("%1 | %1 | Nord gestern | Europe/Berlin").arg(login));
+        QCOMPARE(LeftAside(hotel), QStringList());
+    }
+
+    // The server's superuser restores the hotel of a login, which owns its database and tables:
+    // they stay the login's, and its zeitzone works afterwards.
+    void restorePostgres_bySuperuser_keepsTheLoginsHotel()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        TTestEnvironment env;
+        TPgLogin login;
+        const TRun created = login.Create();
+        QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+        const QString backup = env.Home() + S("/pult.backup");
+        {
+            const QSqlDatabase db = OpenDatabase(login.Settings, QString(), S("login"));
+            SqlRun(db, S("delete from MANDANT"));
+            SqlRun(db, S("insert into MANDANT (M_NR, M_NAME1) values (1, 'Pult gestern')"));
+            QString error;
+            QVERIFY2(DbBackup::Backup(db, login.Settings, backup, error), qPrintable(error));
+            SqlRun(db, S("update MANDANT set M_NAME1 = 'Pult heute'"));
+        }
+        CloseDatabase(S("login"));
+        PgSessionStashFlush();
+        AwaitNoSessions(login.Role);
+        const QString zone = RestoredState(login.Role).section(S(" | "), 3);
+        TDbSettings admin = TTestDatabase::PgServerSettings();
+        admin.DATABASE = login.Role;
+        {
+            const QSqlDatabase db = OpenDatabase(admin, QString(), S("restorer"));
+            QString error;
+            QVERIFY2(DbBackup::RestorePostgres(db, admin, backup, error), qPrintable(error));
+        }
+        CloseDatabase(S("restorer"));
+        PgSessionStashFlush();
+        AwaitNoSessions(login.Role);
+        QCOMPARE(RestoredState(login.Role), S("%1 | %1 | Pult gestern | %2").arg(login.Role, zone));
+        const TRun r = RunAdmin({S("zeitzone"), S("Asia/Tokyo")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QCOMPARE(RestoredState(login.Role).section(S(" | "), 3), S("Asia/Tokyo"));
+    }
+
+    // pg_restore refuses the backup (it grants to a login the server no longer has): said in
+    // German with what stays, pg_restore's words behind; the database is as it was.
+    void restorePostgres_toolRefuses_saysWhatStays()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        TTestDataModule m;
+        StoreMandant(S("Hotel Gestern"));
+        const QString ghost = S("geist_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        PgServerRun(S("create role %1").arg(ghost));
+        SqlRun(m.Conn(), S("grant select on MANDANT to %1").arg(ghost));
+        const QString backup = BackupFile(m, S("geist"));
+        QString error, details;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        SqlRun(m.Conn(), S("revoke select on MANDANT from %1").arg(ghost));
+        PgServerRun(S("drop role %1").arg(ghost));
+        SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Hotel Heute'"));
+        m.Db->CloseKeptConnection();
+        const QString db = m.Db->Settings().DATABASE;
+        QVERIFY(!DbBackup::RestorePostgres(m.Conn(), m.Db->Settings(), backup, error, nullptr,
+                                           &details));
+        QCOMPARE(error,
+                 S("Die Datensicherung \"%1\" konnte nicht wiederhergestellt werden; "
+                   "\"pg_restore\" hat sie nicht eingespielt. Die Datenbank \"%2\" ist "
+                   "unverändert, es wurde nichts geändert.")
+                     .arg(QDir::toNativeSeparators(backup), db));
+        QVERIFY2(details.contains(S("pg_restore: error: "))
+                     && details.contains(S("role \"%1\" does not exist").arg(ghost)),
+                 qPrintable(details));
+        QVERIFY(AcceptsSessions(db));
+        QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Heute"));
         QCOMPARE(LeftAside(db), QStringList());
     }
 

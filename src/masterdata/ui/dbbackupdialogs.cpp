@@ -124,7 +124,7 @@ void RunRestoreDialog(QWidget *owner, const QString &file)
                    mtConfirmation, mbYes | mbNo, 0)
         != mrYes)
         return;
-    QString error;
+    QString error, details;
     // What is replaced can be brought back: the restore writes it to this file, from the very
     // state it replaces.
     DbBackup::TSafetyCopy safety;
@@ -137,11 +137,12 @@ void RunRestoreDialog(QWidget *owner, const QString &file)
         // replaced, and its session keeps the restore from going on.
         if (owner && owner->metaObject()->indexOfMethod("StopTransferThreads()") >= 0)
             QMetaObject::invokeMethod(owner, "StopTransferThreads", Qt::DirectConnection);
-        ok = DbBackup::RestoreDatabase(DM->cnMain(), DM->Settings, source, error, &safety);
+        ok = DbBackup::RestoreDatabase(DM->cnMain(), DM->Settings, source, error, &safety,
+                                       &details);
     }
     if (!ok) {
         ShowMsgDlg(QStringLiteral("Die Wiederherstellung ist fehlgeschlagen: ") + error, mtError,
-                   mbOK, 0);
+                   mbOK, 0, QString(), details);
         return;
     }
     try {
