@@ -14,6 +14,7 @@
 #include "db/tables/SAISON.h"
 #include "db/tables/VERANSTALTUNG.h"
 #include "foundation/core/xmlfault.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/schema.h"
@@ -21,16 +22,21 @@
 #include "interfaces/onlinelimits.h"
 #include "interfaces/partneranswer.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -75,6 +81,12 @@ QString OvAnswerOf()
 {
     qCWarning(lcOnvara).noquote() << text;
     throw EGastrionError(text);
+}
+
+bool OvOnWindowThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 TOvNode OvParseAnswer(const QByteArray &answer)
@@ -123,6 +135,33 @@ TOvNode OvParseAnswer(const QByteArray &answer)
         throw EGastrionError(XmlFaultText(OvAnswerOf(), xml, seen, answer)
                              + QStringLiteral("; es wurde nichts übernommen. ") + OvAnswerWayOut());
     return root;
+}
+
+// Reading and storing a large answer takes seconds: on the window's thread the work runs on a
+// thread of its own while the window's event loop turns and takes no input, as it does in the
+// wait for the portal. On any other thread it runs in place.
+template<class Work> auto OvOffWindowThread(Work work) -> decltype(work())
+{
+    if (!OvOnWindowThread())
+        return work();
+    std::optional<decltype(work())> result;
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            result.emplace(work());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
 }
 
 const TOvNode &OvRequired(const TOvNode *node)
@@ -406,21 +445,35 @@ QByteArray TOnvaraSync::Post(const QByteArray &request) const
     return body.Take();
 }
 
-bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
+namespace {
+
+// What storing an answer's rows reads and reports.
+struct TOvStore
 {
-    m_skipped.clear();
-    m_notes.clear();
-    const TOvNode root = OvParseAnswer(answer);
+    const QSet<QString> &SentBack;
+    QStringList &Skipped;
+    QStringList &Notes;
+};
+
+// The answer's data, or null when its type, version, user or password is not this portal's
+// account.
+const TOvNode *OvAccountData(const TOvNode &root, const TOnvaraConfig &config)
+{
     const TOvNode &set = OvRequired(root.Child(0));
     const TOvNode &account = OvRequired(root.Child(1));
     const TOvNode &data = OvRequired(root.Child(2));
     if (OvRequired(set.Child(0)).Text.trimmed() != u"Onvara"
         || OvRequired(set.Child(1)).Text.trimmed() != u"2.0"
-        || OvRequired(account.Child(0)).Text.trimmed() != m_config.User.trimmed()
-        || OvRequired(account.Child(1)).Text.trimmed() != m_config.Pwd.trimmed())
-        return false;
+        || OvRequired(account.Child(0)).Text.trimmed() != config.User.trimmed()
+        || OvRequired(account.Child(1)).Text.trimmed() != config.Pwd.trimmed())
+        return nullptr;
+    return &data;
+}
 
-    TTransaction trans(m_cn);
+// Stores the groups of an answer's data in one transaction on cn.
+void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
+{
+    TTransaction trans(cn);
     const auto &entities = OnvaraEntities();
     for (size_t n = 0; n < data.Children.size(); ++n) {
         if (n >= entities.size()) {
@@ -430,34 +483,38 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
         }
         const TOnvaraEntity &e = entities[n];
         const TTableDef &def = OvTableDef(e.Table);
-        const QString table = QuoteIdent(m_cn, e.Table);
-        const QString status = QuoteIdent(m_cn, e.StatusColumn);
+        const QString table = QuoteIdent(cn, e.Table);
+        const QString status = QuoteIdent(cn, e.StatusColumn);
+        // The portal spells a GUID in braces or without, with or without dashes, in upper or
+        // lower case: a row is found by its digits alone, however it was stored.
+        const QString where = QStringLiteral(" where %1 = :OVGUID")
+                                  .arg(OvGuidDigitsSql(QuoteIdent(cn, e.GuidColumn)));
+        // Prepared once for the group: a large answer runs them for thousands of rows.
+        TQuery ack(cn), count(cn);
+        if (e.In)
+            count.SetSQL(QStringLiteral("select count(*) as ANZAHL from %1").arg(table) + where);
+        else
+            ack.SetSQL(QStringLiteral("update %1 set %2 = 0 where %3 = :ID")
+                           .arg(table, status, QuoteIdent(cn, e.IdColumn)));
+        // Said once per group: a line per row would flood the log with a large answer.
+        qsizetype withoutGuid = 0;
         for (const TOvNode &row : data.Children[n].Children) {
             if (!e.In) {
                 const TOvNode *id = row.Named(e.IdColumn);
                 if (!id)
                     continue; // not acknowledged: the row stays waiting
-                TQuery ack(m_cn, QStringLiteral("update %1 set %2 = 0 where %3 = :ID")
-                                     .arg(table, status, QuoteIdent(m_cn, e.IdColumn)));
                 ack.SetParam(QStringLiteral("ID"), OvColumnValue(*def.Column(e.IdColumn), id->Text));
                 ack.ExecSQL();
                 continue;
             }
             const TOvNode *guidNode = row.Named(e.GuidColumn);
             if (!guidNode || guidNode->Text.trimmed().isEmpty()) {
-                qCWarning(lcOnvara) << "row without GUID skipped in" << e.Table;
+                ++withoutGuid;
                 continue;
             }
             const QString guid = guidNode->Text;
-            // The portal spells a GUID in braces or without, with or without dashes, in upper
-            // or lower case: a row is found by its digits alone, however it was stored.
-            const QString where = QStringLiteral(" where %1 = :OVGUID")
-                                      .arg(OvGuidDigitsSql(QuoteIdent(m_cn, e.GuidColumn)));
-            auto bindGuid = [&](TQuery &q) {
-                q.SetParam(QStringLiteral("OVGUID"), OnvaraGuidDigits(guid));
-            };
-            TQuery count(m_cn, QStringLiteral("select count(*) as ANZAHL from %1").arg(table)
-                                   + where);
+            auto bindGuid
+                = [&](TQuery &q) { q.SetParam(QStringLiteral("OVGUID"), OnvaraGuidDigits(guid)); };
             bindGuid(count);
             count.Open();
             const int stored = count.AsInteger(QStringLiteral("ANZAHL"));
@@ -469,16 +526,17 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
             // put in step takes the portal's status, as a new row does.
             bool keepDecision = false, keepWaiting = false, undecided = false, takeStatus = false;
             if (stored > 0 && !e.DecisionColumn.isEmpty()) {
-                TQuery local(m_cn, QStringLiteral("select %1, %2 from %3")
-                                       .arg(QuoteIdent(m_cn, e.DecisionColumn), status, table)
-                                   + where);
+                TQuery local(cn,
+                             QStringLiteral("select %1, %2 from %3")
+                                     .arg(QuoteIdent(cn, e.DecisionColumn), status, table)
+                                 + where);
                 bindGuid(local);
                 local.Open();
                 keepDecision = !local.Eof() && local.AsInteger(e.DecisionColumn) != 0;
                 undecided = !local.Eof() && !keepDecision;
                 takeStatus = undecided && local.AsInteger(e.StatusColumn) == 0;
                 keepWaiting = !local.Eof() && local.AsInteger(e.StatusColumn) == 2
-                              && !m_sentBack.contains(e.Table + u'|' + OnvaraGuidDigits(guid));
+                    && !a.SentBack.contains(e.Table + u'|' + OnvaraGuidDigits(guid));
                 local.Close();
             }
 
@@ -486,7 +544,7 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
             if (stored > 0 && deletions) {
                 const TOvNode *st = row.Named(e.StatusColumn);
                 if (st && st->Text.trimmed() == u"0") {
-                    TQuery del(m_cn, QStringLiteral("delete from %1").arg(table) + where);
+                    TQuery del(cn, QStringLiteral("delete from %1").arg(table) + where);
                     bindGuid(del);
                     del.ExecSQL();
                 }
@@ -498,7 +556,7 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
             for (const TOvNode &c : row.Children) {
                 const TColumnDef *col = def.Column(c.Name);
                 if (!col || columns.contains(col->Name, Qt::CaseInsensitive)) {
-                    m_skipped << c.Name;
+                    a.Skipped << c.Name;
                     qCWarning(lcOnvara) << "answer element is no column of" << e.Table
                                         << "and is skipped:" << c.Name;
                     continue;
@@ -514,9 +572,10 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
                 if (OvIsTextColumn(col->Type) && col->Length > 0
                     && value.toString().size() > col->Length) {
                     // Too long for its column: cut, with a note, rather than refuse the answer.
-                    m_notes << OnlineCutNote(QStringLiteral("Onvara %1 %2").arg(e.Table, guid.trimmed()),
-                                             col->Name, col->Length);
-                    qCWarning(lcOnvara) << m_notes.last();
+                    a.Notes << OnlineCutNote(
+                        QStringLiteral("Onvara %1 %2").arg(e.Table, guid.trimmed()), col->Name,
+                        col->Length);
+                    qCWarning(lcOnvara) << a.Notes.last();
                     value = value.toString().left(col->Length);
                 }
                 values << value;
@@ -524,11 +583,11 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
             QStringList params;
             for (int i = 0; i < columns.size(); ++i)
                 params << QStringLiteral(":P%1").arg(i);
-            TQuery w(m_cn);
+            TQuery w(cn);
             if (stored == 0) {
                 QStringList quoted;
                 for (const QString &c : columns)
-                    quoted << QuoteIdent(m_cn, c);
+                    quoted << QuoteIdent(cn, c);
                 w.SetSQL(QStringLiteral("insert into %1 (%2) values (%3)")
                              .arg(table, quoted.join(QStringLiteral(", ")),
                                   params.join(QStringLiteral(", "))));
@@ -537,7 +596,7 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
                 // learn of it or reception has yet to decide on it.
                 QStringList sets;
                 for (int i = 0; i < columns.size(); ++i)
-                    sets << QuoteIdent(m_cn, columns[i]) + QStringLiteral(" = ") + params[i];
+                    sets << QuoteIdent(cn, columns[i]) + QStringLiteral(" = ") + params[i];
                 if (!keepWaiting && !undecided)
                     sets << status + QStringLiteral(" = 0");
                 if (sets.isEmpty())
@@ -560,9 +619,44 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
                              guid.trimmed(), err.Message()));
             }
         }
+        if (withoutGuid > 0)
+            qCWarning(lcOnvara) << withoutGuid << "rows without GUID skipped in" << e.Table;
     }
     trans.Commit();
-    return true;
+}
+
+} // namespace
+
+bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
+{
+    m_skipped.clear();
+    m_notes.clear();
+    const TOvStore store {m_sentBack, m_skipped, m_notes};
+    // Rows of a transaction open on the connection are seen only on that connection.
+    if (!OvOnWindowThread() || DbInTransaction(m_cn)) {
+        const TOvNode root = OvOffWindowThread([&] { return OvParseAnswer(answer); });
+        const TOvNode *data = OvAccountData(root, m_config);
+        if (data)
+            OvStoreData(*data, m_cn, store);
+        return data != nullptr;
+    }
+    // Storing a large answer would hold the window for seconds too: the worker stores it on a
+    // connection of its own (SQLite waits for the window's writes by its busy timeout) and
+    // frees the tree there.
+    return OvOffWindowThread([&] {
+        const TOvNode root = OvParseAnswer(answer);
+        const TOvNode *data = OvAccountData(root, m_config);
+        if (!data)
+            return false;
+        static std::atomic<int> runs {0};
+        struct TOwn
+        {
+            QString Name;
+            ~TOwn() { CloseDatabase(Name); }
+        } own {QStringLiteral("onvara-answer-%1").arg(++runs)};
+        OvStoreData(*data, CloneDatabase(m_cn, own.Name), store);
+        return true;
+    });
 }
 
 TOnvaraSync::TResult TOnvaraSync::Run()

@@ -65,7 +65,10 @@ public:
     // Posts a request and returns the answer's body.
     QByteArray Post(const QByteArray &request) const;
     // Stores an answer in one transaction. False, writing nothing, when its type, version, user
-    // or password is not this portal's account.
+    // or password is not this portal's account. Called on the window's thread, the answer is
+    // read and stored on a worker, on a connection of its own to the same database, while the
+    // window's event loop turns without input; within a transaction open on the connection
+    // only the reading runs there.
     bool ApplyAnswer(const QByteArray &answer);
 
     // The whole run: request, post, answer.

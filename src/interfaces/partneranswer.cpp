@@ -6,6 +6,7 @@
 #include <QStringConverter>
 
 #include <algorithm>
+#include <type_traits>
 
 #include <cstring>
 #include <optional>
@@ -138,8 +139,10 @@ std::optional<QByteArray> DeclaredEncoding(const C *at, const C *end, qsizetype 
             break;
         if (StartsWith(name, nameEnd, "encoding") && nameEnd - name == 8) {
             QByteArray named;
-            for (const C *v = value; v < p; ++v)
-                named += char(*v < 128 ? *v : '?');
+            for (const C *v = value; v < p; ++v) {
+                const auto u = std::make_unsigned_t<C>(*v);
+                named += u < 128 ? char(u) : '\x7f';
+            }
             encoding = named;
         }
         ++p;
@@ -156,13 +159,35 @@ bool IsAsciiCompatible(const QByteArray &name)
     return false;
 }
 
+// "<!DOCTYPE html" in any case, after whitespace: a web page, not a partner's answer.
+template<typename C> bool IsWebPage(const C *at, const C *end)
+{
+    while (at < end && IsSpace(*at))
+        ++at;
+    const char *page = "<!doctype html";
+    const size_t n = std::strlen(page);
+    if (size_t(end - at) < n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        const auto u = std::make_unsigned_t<C>(at[i]);
+        if ((u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u) != uchar(page[i]))
+            return false;
+    }
+    at += n;
+    return at == end || IsSpace(*at) || *at == C('>');
+}
+
 // The reader decodes the whole answer again by the declared name and reads on at the character
 // where the declaration ended; so does the count.
-TPartnerAnswerFault CountDecoded(const QByteArray &answer, const QByteArray &name, qsizetype from)
+TPartnerAnswerFault CountDecoded(const QByteArray &answer, const QByteArray &name, qsizetype from,
+                                 QByteArray *encoding)
 {
     QStringDecoder decode(name.constData());
-    if (!decode.isValid())
-        return TPartnerAnswerFault::Form;
+    if (!decode.isValid()) {
+        if (encoding)
+            *encoding = name;
+        return TPartnerAnswerFault::Encoding;
+    }
     const QString text = decode(answer);
     const char16_t *begin = reinterpret_cast<const char16_t *>(text.utf16());
     return Count(begin + qMin(from, text.size()), begin + text.size());
@@ -242,7 +267,7 @@ void SetPartnerAnswerPassHook(std::function<void()> hook)
     PassHook() = std::move(hook);
 }
 
-TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer)
+TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer, QByteArray *encoding)
 {
     if (PassHook())
         PassHook()();
@@ -254,21 +279,25 @@ TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer)
         const char *begin = answer.constData();
         const char *end = begin + answer.size();
         const char *start = StartsWith(begin, end, "\xef\xbb\xbf") ? begin + 3 : begin;
+        if (IsWebPage(start, end))
+            return TPartnerAnswerFault::Html;
         qsizetype declarationEnd = 0;
         const std::optional<QByteArray> named = DeclaredEncoding(start, end, &declarationEnd);
         if (!named || IsAsciiCompatible(*named))
             return Count(begin, end);
-        return CountDecoded(answer, *named, declarationEnd);
+        return CountDecoded(answer, *named, declarationEnd, encoding);
     }
     // UTF-16 or UTF-32 is counted as text, so that no byte of a character reads as markup.
     const QString text = QStringDecoder(first)(answer);
     const char16_t *begin = reinterpret_cast<const char16_t *>(text.utf16());
     const char16_t *end = begin + text.size();
+    if (IsWebPage(begin < end && *begin == u'\xfeff' ? begin + 1 : begin, end))
+        return TPartnerAnswerFault::Html;
     qsizetype declarationEnd = 0;
     const std::optional<QByteArray> named = DeclaredEncoding(begin, end, &declarationEnd);
     if (!named)
         return Count(begin, end);
-    return CountDecoded(answer, *named, declarationEnd);
+    return CountDecoded(answer, *named, declarationEnd, encoding);
 }
 
 QString PartnerAnswerRefusal(const QByteArray &answer, const QString &answerOf,
@@ -276,11 +305,16 @@ QString PartnerAnswerRefusal(const QByteArray &answer, const QString &answerOf,
 {
     if (answer.size() > PartnerAnswerMaxBytes)
         return PartnerAnswerTooLargeText(answerOf, wayOut);
-    switch (CheckPartnerAnswer(answer)) {
+    QByteArray encoding;
+    switch (CheckPartnerAnswer(answer, &encoding)) {
     case TPartnerAnswerFault::None:
         break;
     case TPartnerAnswerFault::Form:
         return PartnerAnswerFormText(answerOf, formWayOut);
+    case TPartnerAnswerFault::Html:
+        return PartnerAnswerHtmlText(answerOf);
+    case TPartnerAnswerFault::Encoding:
+        return PartnerAnswerEncodingText(answerOf, encoding, formWayOut);
     case TPartnerAnswerFault::Dense:
         return PartnerAnswerDenseText(answerOf, formWayOut);
     case TPartnerAnswerFault::Attributes:
@@ -322,6 +356,30 @@ QString PartnerAnswerFormText(const QString &answerOf, const QString &wayOut)
     return QStringLiteral("%1 liegt in einer Form vor, die das Programm nicht liest, und wurde "
                           "nicht gelesen; es wurde nichts übernommen. %2")
         .arg(answerOf, wayOut);
+}
+
+QString PartnerAnswerHtmlText(const QString &answerOf)
+{
+    return QStringLiteral("%1 ist eine Webseite (HTML), keine XML-Antwort, und wurde nicht "
+                          "gelesen; es wurde nichts übernommen. Oft sendet ein Proxy oder die "
+                          "Anmeldeseite eines Netzes eine solche Seite: Prüfen Sie die "
+                          "Internetverbindung dieses Arbeitsplatzes und übertragen Sie erneut.")
+        .arg(answerOf);
+}
+
+QString PartnerAnswerEncodingText(const QString &answerOf, const QByteArray &encoding,
+                                  const QString &wayOut)
+{
+    // The name comes from the answer: shown only where it cannot disguise the sentence.
+    const bool nameable = !encoding.isEmpty() && encoding.size() <= 40
+        && std::all_of(encoding.begin(), encoding.end(),
+                       [](char c) { return c >= 0x20 && c <= 0x7e; });
+    const QString names = nameable
+        ? QStringLiteral("gibt die Kodierung \"%1\" an").arg(QString::fromLatin1(encoding))
+        : QStringLiteral("gibt eine Kodierung an");
+    return QStringLiteral("%1 %2, die das Programm nicht lesen kann, und wurde nicht gelesen; es "
+                          "wurde nichts übernommen. %3")
+        .arg(answerOf, names, wayOut);
 }
 
 QString PartnerAnswerDenseText(const QString &answerOf, const QString &wayOut)

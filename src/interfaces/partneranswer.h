@@ -65,8 +65,13 @@ private:
 enum class TPartnerAnswerFault {
     None,
     // A document type (its declarations would give elements attributes and text the bytes do
-    // not hold) or an encoding the program cannot decode. Neither partner sends either.
+    // not hold). Neither partner sends one.
     Form,
+    // A web page: "<!DOCTYPE html" (any case) at the start, after a byte-order mark or
+    // whitespace, as a proxy or a network's login page sends instead of the partner's answer.
+    Html,
+    // An encoding the program cannot decode, named in the XML declaration.
+    Encoding,
     Attributes, // an element with more than PartnerAnswerMaxAttributes
     Elements, // more than PartnerAnswerMaxElements start tags
     // More elements and attributes together than PartnerAnswerCharsPerNode allows for the
@@ -76,8 +81,9 @@ enum class TPartnerAnswerFault {
 
 // Counts attributes and start tags as the XML reader will see them: in the encoding the byte-order
 // mark or the XML declaration names, decoded as the reader decodes it; comments, processing
-// instructions and CDATA sections are passed over.
-TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer);
+// instructions and CDATA sections are passed over. For Encoding, encoding receives the name as
+// the declaration gives it, each character beyond ASCII as '\x7f'.
+TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer, QByteArray *encoding = nullptr);
 // Called at each raw pass (CheckPartnerAnswer), so that tests can count them. Null switches it off.
 void SetPartnerAnswerPassHook(std::function<void()> hook);
 
@@ -92,5 +98,9 @@ QString PartnerAnswerTooLargeText(const QString &answerOf, const QString &wayOut
 QString PartnerAnswerTooManyAttributesText(const QString &answerOf, const QString &wayOut);
 QString PartnerAnswerTooManyElementsText(const QString &answerOf, const QString &wayOut);
 QString PartnerAnswerFormText(const QString &answerOf, const QString &wayOut);
+QString PartnerAnswerHtmlText(const QString &answerOf);
+// The encoding is named only when it is printable ASCII of at most 40 characters.
+QString PartnerAnswerEncodingText(const QString &answerOf, const QByteArray &encoding,
+                                  const QString &wayOut);
 QString PartnerAnswerDenseText(const QString &answerOf, const QString &wayOut);
 QString PartnerAnswerUnpackFailedText(const QString &answerOf, const QString &wayOut);

@@ -8,15 +8,22 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/schema.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/settings/configstatus.h"
 #include "interfaces/onvara.h"
 #include "interfaces/onvaraimport.h"
 #include "interfaces/onvarapeer.h"
+#include "interfaces/partneranswer.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QXmlStreamReader>
+
+#include <atomic>
 
 GASTRION_DB_TEST
 
@@ -119,6 +126,68 @@ QString OvAt(int n, const QString &group)
     for (int i = 0; i < n; ++i)
         s += S("<G%1/>").arg(i);
     return s + group;
+}
+
+// 999,000 empty rows of the first group behind a padding: the padding's length raises the
+// allowance of elements, so that the answer passes every bound.
+QByteArray OvPadded(const QByteArray &padding)
+{
+    return OvAnswer(S("<G>@</G>")).replace("@", padding + QByteArray("<R/>").repeated(999000));
+}
+
+// Shaped like a real answer of 21.5 MB and 85,024 rows: the portal acknowledges 84,000
+// reservations, each echoed with some of its columns, and sends 256 bookings of its own, each
+// with its guest and two room lines; written with indentation, as the portal writes it.
+QByteArray OvRealShaped()
+{
+    QByteArray data;
+    const auto group = [&](const char *name, int rows, auto row) {
+        data += "\n  <" + QByteArray(name) + ">";
+        for (int i = 1; i <= rows; ++i)
+            data += row(i);
+        data += "\n  </" + QByteArray(name) + ">";
+    };
+    const auto none = [](int) { return QByteArray(); };
+    const auto column = [](const char *name, const QByteArray &value) {
+        return "\n      <" + QByteArray(name) + ">" + value + "</" + QByteArray(name) + ">";
+    };
+    const auto guid = [](char table, int i) {
+        return QByteArray("{00000000-0000-0000-000") + table + '-'
+            + QByteArray::number(i).rightJustified(12, '0') + '}';
+    };
+    const auto n = [](int i) { return QByteArray::number(i); };
+    for (const char *name : {"Addresses", "Objects", "Objecttypes", "Pricerules", "Pricetypes",
+                             "Seasons", "Events", "Bookings"})
+        group(name, 0, none);
+    group("Reservations", 84000, [&](int i) {
+        return "\n    <Reservation>" + column("RES_ID", n(i)) + column("RES_BUCHNR", n((i + 1) / 2))
+            + column("RES_VON", "2026-05-01 00:00:00") + column("RES_BIS", "2026-05-03 00:00:00")
+            + column("RES_OBJTYP", "DZ") + column("RES_OVSTATUS", "0") + "\n    </Reservation>";
+    });
+    group("OnlineGuests", 256, [&](int i) {
+        return "\n    <OnlineGuest>" + column("OVOK_ID", n(i)) + column("OVOK_TYP", "0")
+            + column("OVOK_NAME1", "Gast " + n(i)) + column("OVOK_NAME2", "Anna")
+            + column("OVOK_STR1", "Hauptstraße 1") + column("OVOK_PLZ", "10115")
+            + column("OVOK_ORT", "Berlin") + column("OVOK_EMAIL", "gast" + n(i) + "@example.org")
+            + column("OVOK_OVSTATUS", "1") + column("OVOK_OVGUID", guid('1', i))
+            + "\n    </OnlineGuest>";
+    });
+    group("OnlineBookings", 256, [&](int i) {
+        return "\n    <OnlineBooking>" + column("OVOB_ID", n(i)) + column("OVOB_KND", n(i))
+            + column("OVOB_STATUS", "0") + column("OVOB_OVSTATUS", "1")
+            + column("OVOB_OVGUID", guid('2', i)) + "\n    </OnlineBooking>";
+    });
+    group("OnlineReservations", 512, [&](int i) {
+        return "\n    <OnlineReservation>" + column("OVOR_ID", n(i))
+            + column("OVOR_BUCH", n((i + 1) / 2)) + column("OVOR_OBJTYP", "DZ")
+            + column("OVOR_OBJNR", "0") + column("OVOR_ANREISE", "2026-05-01 00:00:00")
+            + column("OVOR_ABREISE", "2026-05-03 00:00:00") + column("OVOR_ERW", "2")
+            + column("OVOR_PREIS", "80.00") + column("OVOR_BEST", "1")
+            + column("OVOR_OVSTATUS", "1") + column("OVOR_OVGUID", guid('3', i))
+            + "\n    </OnlineReservation>";
+    });
+    group("Deletions", 0, none);
+    return OvAnswer(S("@")).replace("@", data + "\n");
 }
 
 QStringList OvInsertAnreden(int from, int to, int status)
@@ -483,7 +552,16 @@ private slots:
                                 << S("enthält ein Element mit mehr als 256 Attributen");
         QTest::newRow("an encoding the program cannot decode")
             << OvAnswer(OvAt(6, S("<OB>") + good + S("</OB>"))).replace("UTF-8", "x-unbekannt")
-            << form;
+            << S("Die Antwort des Onvara-Portals gibt die Kodierung \"x-unbekannt\" an, die das "
+                 "Programm nicht lesen kann, und wurde nicht gelesen; es wurde nichts übernommen. "
+                 "Bitte wenden Sie sich an den Betreiber des Onvara-Portals.");
+        QTest::newRow("a web page")
+            << QByteArray("\xef\xbb\xbf <!doctype HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">"
+                          "<html><body>Anmeldung</body></html>")
+            << S("Die Antwort des Onvara-Portals ist eine Webseite (HTML), keine XML-Antwort, und "
+                 "wurde nicht gelesen; es wurde nichts übernommen. Oft sendet ein Proxy oder die "
+                 "Anmeldeseite eines Netzes eine solche Seite: Prüfen Sie die Internetverbindung "
+                 "dieses Arbeitsplatzes und übertragen Sie erneut.");
         // Real answers hold about 17,600 elements a megabyte.
         QTest::newRow("30 MB of empty columns")
             << OvAnswer(OvAt(6,
@@ -538,6 +616,90 @@ private slots:
         }
         QCOMPARE(OvScalar(S("select PR_OVSTATUS from PREISREGEL")).toInt(), 1);
         QCOMPARE(OvScalar(S("select count(*) from ONVAONLBUCH")).toInt(), 0);
+    }
+
+    // A large answer is read and stored while the window's event loop keeps turning: the raw
+    // pass and every 20,000th statement wait on the worker until the loop has turned.
+    void largeAnswersLeaveTheWindowTurning_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("999,000 empty rows behind 25 MB of a comment") << S("comment");
+        QTest::newRow("behind 25 MB of whitespace") << S("whitespace");
+        QTest::newRow("behind 25 MB of letters") << S("letters");
+        QTest::newRow("a real answer of 21.5 MB") << S("real");
+    }
+    void largeAnswersLeaveTheWindowTurning()
+    {
+        QFETCH(QString, shape);
+        const bool real = shape == u"real";
+        // A padded answer's rows store nothing: what it costs is read once, on SQLite.
+        if (!real && TestOnPostgres())
+            QSKIP("reading an answer touches no database");
+        const qsizetype padding = 25 * 1024 * 1024;
+        const QByteArray answer = shape == u"comment"
+            ? OvPadded("<!--" + QByteArray(padding, 'x') + "-->")
+            : shape == u"whitespace" ? OvPadded(QByteArray(padding, ' '))
+            : shape == u"letters"    ? OvPadded(QByteArray(padding, 'x'))
+                                     : OvRealShaped();
+        if (real)
+            QVERIFY(answer.size() > 21 * 1024 * 1024 && answer.size() < 22 * 1024 * 1024);
+        QStringList setup = kOvSyncQuiet;
+        // Reservations waiting for the portal, among those it acknowledges.
+        for (int i = 1; i <= 3; ++i)
+            setup << S("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_ID, "
+                       "RES_OVSTATUS) values (%1, 1, '2026-05-01 00:00:00', "
+                       "'2026-05-03 00:00:00', %2, 1)")
+                         .arg(i)
+                         .arg(i * 28000);
+        TTestDataModule m(QString(), setup);
+        QThread *const window = QThread::currentThread();
+        std::atomic<int> ticks {0};
+        QTimer ticker;
+        ticker.setInterval(2);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start();
+        // On the worker: true once the window's loop has turned three times more.
+        const auto loopTurns = [&] {
+            const int from = ticks;
+            const QDeadlineTimer stuck(60000); // only against a hang when the loop stands
+            while (ticks < from + 3 && !stuck.hasExpired())
+                QThread::msleep(1);
+            return ticks >= from + 3;
+        };
+        QThread *parseThread = nullptr;
+        bool turnedInParse = false, turnedInStore = true;
+        SetPartnerAnswerPassHook([&] {
+            parseThread = QThread::currentThread();
+            turnedInParse = parseThread != window && loopTurns();
+        });
+        // Every 20,000th statement, from the first on.
+        int statements = 0;
+        BeforeSqlStatement = [&](const QString &) {
+            if (statements++ % 20000 == 0)
+                turnedInStore = turnedInStore && QThread::currentThread() != window && loopTurns();
+        };
+        TOnvaraSync sync(m.Conn(), OvAccount());
+        bool accepted = false;
+        try {
+            accepted = sync.ApplyAnswer(answer);
+        } catch (const std::exception &e) {
+            QWARN(e.what());
+        }
+        SetPartnerAnswerPassHook(nullptr);
+        BeforeSqlStatement = nullptr;
+        QVERIFY(accepted);
+        QVERIFY(parseThread && parseThread != window);
+        QVERIFY(turnedInParse);
+        QVERIFY(turnedInStore);
+        if (real) {
+            QVERIFY(statements > 84000);
+            QCOMPARE(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 0")).toInt(), 3);
+            QCOMPARE(OvScalar(S("select count(*) from ONVAONLBUCH")).toInt(), 256);
+            QCOMPARE(OvScalar(S("select count(*) from ONVAONLRES")).toInt(), 512);
+            QCOMPARE(CountOVBookings(m.Conn()), 256);
+        } else {
+            QCOMPARE(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 1")).toInt(), 3);
+        }
     }
 
     // A booking taken over here keeps its mark when the portal sends it again before it has

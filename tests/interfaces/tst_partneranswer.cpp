@@ -154,7 +154,8 @@ private slots:
                 + QStringEncoder("IBM037")(QString::fromLatin1(Element(257, Plain)))
             << attributes;
         QTest::newRow("an encoding the program cannot decode")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"x-unbekannt\"?><r/>") << form;
+            << QByteArray("<?xml version=\"1.0\" encoding=\"x-unbekannt\"?><r/>")
+            << TPartnerAnswerFault::Encoding;
         QTest::newRow("UTF-8 declared")
             << QByteArray("<?xml version='1.0' encoding='utf-8'?><r/>") << none;
         QTest::newRow("not XML") << QByteArray("<html><body>Fehler") << none;
@@ -319,6 +320,79 @@ private slots:
         QVERIFY(PartnerAnswerRefusal(QByteArray(PartnerAnswerMaxBytes + 1, ' '), S("A"), wayOut,
                                      formWayOut)
                     .contains(S("größer als 32 MB")));
+    }
+
+    // A web page and an encoding the program cannot decode are named as such; the name of the
+    // encoding only where it is plain text of a sensible length.
+    void webPagesAndEncodingsAreNamed_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<TPartnerAnswerFault>("fault");
+        QTest::addColumn<QString>("text");
+        const auto html = TPartnerAnswerFault::Html;
+        const auto encoding = TPartnerAnswerFault::Encoding;
+        const auto form = TPartnerAnswerFault::Form;
+        const QString page = S("A ist eine Webseite (HTML), keine XML-Antwort, und wurde nicht "
+                               "gelesen; es wurde nichts übernommen. Oft sendet ein Proxy oder "
+                               "die Anmeldeseite eines Netzes eine solche Seite: Prüfen Sie die "
+                               "Internetverbindung dieses Arbeitsplatzes und übertragen Sie "
+                               "erneut.");
+        const QString formText = S("A liegt in einer Form vor, die das Programm nicht liest, und "
+                                   "wurde nicht gelesen; es wurde nichts übernommen. F");
+        const auto named = [](const QString &name) {
+            return S("A gibt die Kodierung \"%1\" an, die das Programm nicht lesen kann, und "
+                     "wurde nicht gelesen; es wurde nichts übernommen. F")
+                .arg(name);
+        };
+        const QString unnamed = S("A gibt eine Kodierung an, die das Programm nicht lesen kann, "
+                                  "und wurde nicht gelesen; es wurde nichts übernommen. F");
+        const QByteArray body = "<html><head><title>Anmeldung</title></head><body/></html>";
+        QTest::newRow("HTML5") << "<!DOCTYPE html>" + body << html << page;
+        QTest::newRow("lower case") << "<!doctype html>" + body << html << page;
+        QTest::newRow("mixed case, public identifier")
+            << "<!DocType HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">" + body << html << page;
+        QTest::newRow("after a byte-order mark")
+            << "\xef\xbb\xbf<!DOCTYPE html>" + body << html << page;
+        QTest::newRow("after whitespace") << "\r\n \t\n<!DOCTYPE html>" + body << html << page;
+        QTest::newRow("after a byte-order mark and whitespace")
+            << "\xef\xbb\xbf\n  <!DOCTYPE html>" + body << html << page;
+        QTest::newRow("UTF-16 with a byte-order mark")
+            << Utf16(QString::fromLatin1("  <!DOCTYPE html>" + body)) << html << page;
+        QTest::newRow("cut after the name") << QByteArray("<!DOCTYPE html") << html << page;
+        // A web page of 25 MB is refused as one, whatever it holds.
+        QTest::newRow("a page of many empty elements")
+            << "<!DOCTYPE html><html>" + QByteArray("<br/>").repeated(300000) + "</html>" << html
+            << page;
+        QTest::newRow("another document type") << "<!DOCTYPE htmlx>" + body << form << formText;
+        QTest::newRow("text before it") << "x <!DOCTYPE html>" + body << form << formText;
+        QTest::newRow("after an XML declaration")
+            << "<?xml version=\"1.0\"?><!DOCTYPE html>" + body << form << formText;
+        QTest::newRow("no document type") << body << TPartnerAnswerFault::None << QString();
+        const auto declared = [](const QByteArray &name) {
+            return "<?xml version=\"1.0\" encoding=\"" + name + "\"?><r/>";
+        };
+        QTest::newRow("unknown encoding")
+            << declared("x-unbekannt") << encoding << named(S("x-unbekannt"));
+        QTest::newRow("single quotes") << QByteArray("<?xml version='1.0' encoding='KOI-9'?><r/>")
+                                       << encoding << named(S("KOI-9"));
+        const QByteArray forty = "x-" + QByteArray(38, 'k');
+        QTest::newRow("40 characters")
+            << declared(forty) << encoding << named(QString::fromLatin1(forty));
+        QTest::newRow("41 characters") << declared(forty + 'k') << encoding << unnamed;
+        QTest::newRow("a letter beyond ASCII") << declared("x-\xc3\xa4") << encoding << unnamed;
+        QTest::newRow("a control character") << declared("x-\x01") << encoding << unnamed;
+        QTest::newRow("empty") << declared("") << encoding << unnamed;
+        QTest::newRow("UTF-16, unknown encoding")
+            << Utf16(QString::fromLatin1(declared("x-unbekannt"))) << encoding
+            << named(S("x-unbekannt"));
+    }
+    void webPagesAndEncodingsAreNamed()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(TPartnerAnswerFault, fault);
+        QFETCH(QString, text);
+        QCOMPARE(CheckPartnerAnswer(answer), fault);
+        QCOMPARE(PartnerAnswerRefusal(answer, S("A"), S("W"), S("F")), text);
     }
 
     // The body is read as it arrives and counted after decompression.

@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QDomDocument>
+#include <QLocale>
 #include <QSet>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -215,11 +216,12 @@ QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep, const QStr
             }
             if (!children.isEmpty() && ++children.last() > kOtaMaxChildren
                 && !(depth == 3 && inReservation)) {
+                const QLocale german(QLocale::German, QLocale::Germany);
                 *fault = QStringLiteral("%1 enthält in Zeile %2 mehr als %3 Elemente in einem "
                                         "Element, mehr als jede echte Antwort")
                              .arg(subject)
                              .arg(in.lineNumber())
-                             .arg(kOtaMaxChildren);
+                             .arg(german.toString(kOtaMaxChildren));
                 return {};
             }
             children.append(0);

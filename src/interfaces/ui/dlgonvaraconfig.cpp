@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -45,8 +46,22 @@ QWidget *OvWithNote(QWidget *control, const QString &note, QWidget *parent)
 
 QString HideOnvaraPassword(const QString &xml)
 {
-    static const QRegularExpression pwd(QStringLiteral("<Pwd>[^<]*</Pwd>"));
+    static const QRegularExpression pwd(QStringLiteral("<Pwd>[^<]*(?:</Pwd>|\\z)"));
     return QString(xml).replace(pwd, QStringLiteral("<Pwd>********</Pwd>"));
+}
+
+QString OnvaraShownText(const QByteArray &xml)
+{
+    if (xml.size() <= OnvaraShownBytes)
+        return HideOnvaraPassword(QString::fromUtf8(xml));
+    // Cut before a character, not inside one.
+    qsizetype cut = OnvaraShownBytes;
+    while (cut > 0 && (uchar(xml.at(cut)) & 0xc0) == 0x80)
+        --cut;
+    const QLocale german(QLocale::German, QLocale::Germany);
+    return HideOnvaraPassword(QString::fromUtf8(xml.first(cut)))
+        + QStringLiteral("\n… (gekürzt: gezeigt ist das erste MB von %1 MB)")
+              .arg(german.toString(double(xml.size()) / OnvaraShownBytes, 'f', 1));
 }
 
 TDlgOnvaraConfig::TDlgOnvaraConfig(QWidget *owner) : QDialog(owner)
@@ -195,10 +210,8 @@ void TDlgOnvaraConfig::UpdateClick()
         QString countError;
         const TOnvaraSync::TResult r = RunOnvaraTransfer(30, &countError);
         memXML->setPlainText(
-            QStringLiteral("<<<<<<<< Request >>>>>>>>>>\n")
-            + HideOnvaraPassword(QString::fromUtf8(r.Request))
-            + QStringLiteral("\n<<<<<<<< Response >>>>>>>>>>\n")
-            + HideOnvaraPassword(QString::fromUtf8(r.Answer)));
+            QStringLiteral("<<<<<<<< Request >>>>>>>>>>\n") + OnvaraShownText(r.Request)
+            + QStringLiteral("\n<<<<<<<< Response >>>>>>>>>>\n") + OnvaraShownText(r.Answer));
         lbExceptionDisplay->setText(countError);
         if (!r.Accepted)
             lbExceptionDisplay->setText(

@@ -52,5 +52,12 @@ private:
     bool m_opened = false;
 };
 
-// The request's password replaced by stars, for showing an exchange.
+// The request's password replaced by stars, for showing an exchange; also a password that a
+// cut text ends in.
 QString HideOnvaraPassword(const QString &xml);
+
+// What the memo shows of a request or an answer: at most its first OnvaraShownBytes, with the
+// password hidden; a larger one ends in a note of its size. An answer may hold 32 MB, which the
+// memo would take seconds to lay out.
+inline constexpr qsizetype OnvaraShownBytes = 1024 * 1024;
+QString OnvaraShownText(const QByteArray &xml);

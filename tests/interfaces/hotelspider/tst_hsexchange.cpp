@@ -436,9 +436,18 @@ private slots:
                                << attributes;
         QTest::newRow("IBM037") << Declared("IBM037", QString::fromUtf8(XchgAttributes(20000)))
                                 << attributes;
-        QTest::newRow("an encoding the program cannot decode") << XchgAround(
-            HSTest::Fixture(S("resnotif_rq.xml")).replace("UTF-8", "x-unbekannt"), {}, {})
-                                                               << form;
+        QTest::newRow("an encoding the program cannot decode")
+            << XchgAround(HSTest::Fixture(S("resnotif_rq.xml")).replace("UTF-8", "x-unbekannt"), {},
+                          {})
+            << S("Die Antwort des Channel-Managers gibt die Kodierung \"x-unbekannt\" an, die das "
+                 "Programm nicht lesen kann, und wurde nicht gelesen; es wurde nichts übernommen. "
+                 "Bitte wenden Sie sich an den Channel-Manager.");
+        QTest::newRow("a web page")
+            << QByteArray("\r\n<!DOCTYPE html><html><body>Anmeldung</body></html>")
+            << S("Die Antwort des Channel-Managers ist eine Webseite (HTML), keine XML-Antwort, "
+                 "und wurde nicht gelesen; es wurde nichts übernommen. Oft sendet ein Proxy oder "
+                 "die Anmeldeseite eines Netzes eine solche Seite: Prüfen Sie die "
+                 "Internetverbindung dieses Arbeitsplatzes und übertragen Sie erneut.");
     }
     void unreadableForms_areRefused()
     {
@@ -623,11 +632,11 @@ private slots:
         } catch (const EHSTransferError &e) {
             QVERIFY2(refused, qPrintable(e.Message()));
             QCOMPARE(e.Message(),
-                     S("Die Antwort des Channel-Managers enthält in Zeile 1 mehr als 2000 "
+                     S("Die Antwort des Channel-Managers enthält in Zeile 1 mehr als 2.000 "
                        "Elemente in einem Element, mehr als jede echte Antwort; es wurde nichts "
                        "übernommen. Bitte wenden Sie sich an den Channel-Manager."));
             QVERIFY(read.Reservations.isEmpty());
-            QVERIFY(XchgLog().contains(S("mehr als 2000 Elemente in einem Element")));
+            QVERIFY(XchgLog().contains(S("mehr als 2.000 Elemente in einem Element")));
         }
     }
 

@@ -234,6 +234,56 @@ private slots:
         Click(&dlg, "btnReset");
         QCOMPARE(DlgOvScalar(S("select min(ANR_OVSTATUS) from ANREDE")), S("1"));
     }
+
+    // The memo shows at most the first megabyte of request and answer, the password hidden
+    // also where the cut falls inside it.
+    void memoShowsTheFirstMegabyte_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("shown");
+        const qsizetype mb = OnvaraShownBytes;
+        const QString note = S("\n… (gekürzt: gezeigt ist das erste MB von %1 MB)");
+        QTest::newRow("small") << QByteArray("<A><Pwd>geheim</Pwd></A>")
+                               << S("<A><Pwd>********</Pwd></A>");
+        QTest::newRow("1 MB exactly") << QByteArray(mb, 'x') << QString(mb, u'x');
+        QTest::newRow("3 MB") << QByteArray(3 * mb, 'x') << QString(mb, u'x') + note.arg(S("3,0"));
+        QTest::newRow("cut inside the password")
+            << QByteArray(mb - 8, ' ') + "<Pwd>geheim</Pwd>" + QByteArray(mb, ' ')
+            << QString(mb - 8, u' ') + S("<Pwd>********</Pwd>") + note.arg(S("2,0"));
+        // "ä" is two bytes in UTF-8: the cut falls between them and is made before it.
+        QTest::newRow("cut inside a character") << QByteArray(mb - 1, 'x') + "\xc3\xa4"
+                + QByteArray(mb / 2, 'x') << QString(mb - 1, u'x') + note.arg(S("1,5"));
+    }
+    void memoShowsTheFirstMegabyte()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, shown);
+        QCOMPARE(OnvaraShownText(xml), shown);
+    }
+
+    // "Update" with an answer of 3 MB: the memo holds its first megabyte.
+    void updateShowsTheFirstMegabyteOfALargeAnswer()
+    {
+        TTestDataModule m;
+        const QByteArray answer = "<Q><Set><Type>Onvara</Type><Version>2.0</Version></Set>"
+                                  "<Account><User>hotel</User><Pwd>geheim</Pwd></Account><Data/>"
+                                  "<!--"
+            + QByteArray(3 * OnvaraShownBytes, 'x') + "--></Q>";
+        OnvaraTest::TPortalPeer peer([&](const QByteArray &) { return answer; });
+        m.Db->Exec({S("insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Host, OV_Interval) values "
+                      "(1, 'hotel', 'geheim', '%1', 5)")
+                        .arg(peer.Host())});
+        TDlgOnvaraConfig dlg;
+        dlg.show();
+        Click(&dlg, "Update");
+        QCOMPARE(peer.Requests.size(), 1);
+        const QString text = Child<QPlainTextEdit>(&dlg, "memXML")->toPlainText();
+        const QString marker = S("\n<<<<<<<< Response >>>>>>>>>>\n");
+        const QString response = text.mid(text.indexOf(marker) + marker.size());
+        QCOMPARE(response, OnvaraShownText(answer));
+        QVERIFY(response.endsWith(S("(gekürzt: gezeigt ist das erste MB von 3,0 MB)")));
+        QCOMPARE(Child<QLabel>(&dlg, "lbExceptionDisplay")->text(), QString());
+    }
 };
 
 QTEST_MAIN(TestDlgOnvara)
