@@ -256,7 +256,8 @@ private slots:
         // The chooser lists the others and says so.
         TReportList list(QStringLiteral("Rechnung"), m_reports, m_templates);
         list.ReadReports();
-        QCOMPARE(list.Warnings, QStringList {error + QStringLiteral(" Bis dahin wird sie übergangen.")});
+        QCOMPARE(list.Warnings,
+                 QStringList {error + QStringLiteral(" Bis dahin wird sie übergangen.")});
     }
 
     // A description, a layout's digest or a template's copy for the designer that cannot be
@@ -275,29 +276,36 @@ private slots:
         const QString description = QStringLiteral("Die Reportbeschreibung \"%1\" kann nicht ");
         const QString layout = QStringLiteral("Die Report-Datei \"%1\" kann nicht ");
         QTest::newRow("description read: missing")
-            << "read" << "missing" << description + "gelesen werden: Sie fehlt. " + restore;
+            << "read"
+            << "missing" << description + "gelesen werden: Sie fehlt. " + restore;
         QTest::newRow("description read: no right to read it")
-            << "read" << "not readable"
+            << "read"
+            << "not readable"
             << description + "gelesen werden: Das Programm hat kein Recht, sie zu lesen. " + right;
         QTest::newRow("description written: no right to write in its folder")
-            << "write" << "folder closed to writing"
+            << "write"
+            << "folder closed to writing"
             << description
                 + "gespeichert werden: Das Programm hat kein Recht, im Ordner \"%2\" zu "
                   "schreiben. "
                 + right;
-        QTest::newRow("description written: no right to change it")
-            << "write" << "not writable"
-            << description + "gespeichert werden: Das Programm hat kein Recht, sie zu ändern. "
-                + right;
+        QTest::newRow("description written: no right to change it") << "write"
+                                                                    << "not writable"
+                                                                    << description
+                + "gespeichert werden: Das Programm hat kein Recht, sie zu ändern. " + right;
         QTest::newRow("digest: missing")
-            << "digest" << "missing" << layout + "gelesen werden: Sie fehlt. " + restore;
+            << "digest"
+            << "missing" << layout + "gelesen werden: Sie fehlt. " + restore;
         QTest::newRow("digest: no right to read it")
-            << "digest" << "not readable"
+            << "digest"
+            << "not readable"
             << layout + "gelesen werden: Das Programm hat kein Recht, sie zu lesen. " + right;
         QTest::newRow("design: the template missing")
-            << "design" << "missing" << layout + "gelesen werden: Sie fehlt. " + restore;
+            << "design"
+            << "missing" << layout + "gelesen werden: Sie fehlt. " + restore;
         QTest::newRow("design: no right to write in the reports folder")
-            << "design" << "folder closed to writing"
+            << "design"
+            << "folder closed to writing"
             << layout
                 + "gespeichert werden: Das Programm hat kein Recht, im Ordner \"%2\" zu "
                   "schreiben. "
@@ -315,7 +323,8 @@ private slots:
         // The file the action fails on: a description, a layout, a template or its copy.
         const QString template_ = QDir(m_templates).filePath(QStringLiteral("A.lst"));
         const QString file = action == u"design"
-            ? (setting == u"missing" ? template_ : QDir(m_reports).filePath(QStringLiteral("A.lst")))
+            ? (setting == u"missing" ? template_
+                                     : QDir(m_reports).filePath(QStringLiteral("A.lst")))
             : QDir(m_reports).filePath(action == u"digest" ? QStringLiteral("A.lst")
                                                            : QStringLiteral("A.xml"));
         if (action == u"design" && setting != u"missing")
@@ -361,10 +370,11 @@ private slots:
         if (closed)
             QFile::setPermissions(closedPath, open);
         QVERIFY(!done);
-        QCOMPARE(error, QString(said)
-                            .replace(QStringLiteral("%1"), QDir::toNativeSeparators(file))
-                            .replace(QStringLiteral("%2"), QDir::toNativeSeparators(
-                                                               QFileInfo(file).absolutePath())));
+        QCOMPARE(error,
+                 QString(said)
+                     .replace(QStringLiteral("%1"), QDir::toNativeSeparators(file))
+                     .replace(QStringLiteral("%2"),
+                              QDir::toNativeSeparators(QFileInfo(file).absolutePath())));
         if (!before.isEmpty()) {
             QFile f(file);
             QVERIFY(f.open(QIODevice::ReadOnly));

@@ -101,8 +101,7 @@ QString ReportFileOpenText(const QString &subject, const QString &path, TReportF
     return text;
 }
 
-QString ReportFileUnreadableText(const QString &subject, const QString &path,
-                                 const QString &fault)
+QString ReportFileUnreadableText(const QString &subject, const QString &path, const QString &fault)
 {
     return QStringLiteral("%1 \"%2\" kann nicht gelesen werden: %3 %4")
         .arg(subject, Shown(path), fault, kRestore);

@@ -16,5 +16,4 @@ QString ReportFileOpenText(const QString &subject, const QString &path, TReportF
                            const QString &systemWords);
 // The file was read but does not hold what it must: fault is the reader's sentence (the line
 // where it is damaged), followed by the way out.
-QString ReportFileUnreadableText(const QString &subject, const QString &path,
-                                 const QString &fault);
+QString ReportFileUnreadableText(const QString &subject, const QString &path, const QString &fault);

@@ -1481,16 +1481,17 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
         QCOMPARE(AdminRecordedZone(owner.Role), S("Asia/Tokyo"));
         // Every table of the program is the login's now, and nothing else changed hands.
-        QCOMPARE(asSuperuser(S("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                               "c.relnamespace WHERE n.nspname = '%1' AND c.relkind = 'r' AND "
-                               "c.relname NOT LIKE 'fremd%' AND c.relowner <> '%2'::regrole")
-                                 .arg(setting == u"user schema" ? other.Role : S("public"),
-                                      other.Role)),
-                 QStringList {S("0")});
+        QCOMPARE(
+            asSuperuser(S("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                          "c.relnamespace WHERE n.nspname = '%1' AND c.relkind = 'r' AND "
+                          "c.relname NOT LIKE 'fremd%' AND c.relowner <> '%2'::regrole")
+                            .arg(setting == u"user schema" ? other.Role : S("public"), other.Role)),
+            QStringList {S("0")});
         if (setting == u"foreign")
-            QCOMPARE(foreignBefore,
-                     QStringList({S("fremd %1").arg(tables.Role), S("fremd_nr_seq %1").arg(tables.Role),
-                                  S("fremd_zaehler %1").arg(tables.Role)}));
+            QCOMPARE(
+                foreignBefore,
+                QStringList({S("fremd %1").arg(tables.Role), S("fremd_nr_seq %1").arg(tables.Role),
+                             S("fremd_zaehler %1").arg(tables.Role)}));
         QCOMPARE(asSuperuser(foreignOwners), foreignBefore);
         // The database is the login's now, so it goes before the logins do.
         PgServerRun(S("drop database %1 with (force)").arg(owner.Role));

@@ -255,23 +255,24 @@ private slots:
                                                "her.");
         const QString right = QStringLiteral("Der Administrator des Rechners gibt dem Benutzer, "
                                              "unter dem das Programm läuft, das Recht dazu.");
-        const QString unread = QStringLiteral("Die Report-Datei \"%1\" kann nicht gelesen werden: ");
+        const QString unread
+            = QStringLiteral("Die Report-Datei \"%1\" kann nicht gelesen werden: ");
         const QString unsaved
             = QStringLiteral("Die Report-Datei \"%1\" kann nicht gespeichert werden: ");
         QTest::newRow("read: missing") << false << "missing" << unread + "Sie fehlt. " + restore;
         QTest::newRow("read: its folder missing")
             << false << "folder missing" << unread + "Sie fehlt. " + restore;
         QTest::newRow("read: a folder in its place")
-            << false << "folder in place" << unread + "An ihrer Stelle steht ein Ordner. " + restore;
+            << false << "folder in place"
+            << unread + "An ihrer Stelle steht ein Ordner. " + restore;
         QTest::newRow("read: no right to read it")
             << false << "not readable"
             << unread + "Das Programm hat kein Recht, sie zu lesen. " + right;
         QTest::newRow("read: its folder closed")
             << false << "folder closed"
             << unread + "Das Programm hat kein Recht, den Ordner \"%2\" zu öffnen. " + right;
-        QTest::newRow("read: damaged")
-            << false << "damaged"
-            << unread
+        QTest::newRow("read: damaged") << false << "damaged"
+                                       << unread
                 + "Das Report-Layout ist beschädigt: die Datei bricht in Zeile 1 ab, bevor alle "
                   "XML-Elemente geschlossen sind (unvollständig). "
                 + restore;
@@ -282,10 +283,10 @@ private slots:
             << true << "folder closed to writing"
             << unsaved + "Das Programm hat kein Recht, im Ordner \"%2\" zu schreiben. " + right;
         QTest::newRow("save: no right to change it")
-            << true << "not writable" << unsaved + "Das Programm hat kein Recht, sie zu ändern. " + right;
-        QTest::newRow("save: a folder in its place")
-            << true << "folder in place"
-            << unsaved
+            << true << "not writable"
+            << unsaved + "Das Programm hat kein Recht, sie zu ändern. " + right;
+        QTest::newRow("save: a folder in its place") << true << "folder in place"
+                                                     << unsaved
                 + "An ihrer Stelle steht ein Ordner. Benennen Sie den Ordner um oder speichern "
                   "Sie unter einem anderen Namen.";
     }
@@ -344,9 +345,10 @@ private slots:
         if (closed)
             QFile::setPermissions(closedPath, open);
         QVERIFY(!done);
-        QCOMPARE(error, QString(said)
-                            .replace(QStringLiteral("%1"), QDir::toNativeSeparators(file))
-                            .replace(QStringLiteral("%2"), QDir::toNativeSeparators(folder)));
+        QCOMPARE(error,
+                 QString(said)
+                     .replace(QStringLiteral("%1"), QDir::toNativeSeparators(file))
+                     .replace(QStringLiteral("%2"), QDir::toNativeSeparators(folder)));
         // Nothing of the file changed.
         if (!before.isEmpty()) {
             QFile f(file);

@@ -266,9 +266,9 @@ private slots:
         QTest::newRow("locked with the right password") << "BERND"
                                                         << "PASS2" << true;
         QTest::newRow("known name without a password") << "DORA"
-                                                        << "PASS1" << true;
+                                                       << "PASS1" << true;
         QTest::newRow("known name without a password, none typed") << "DORA"
-                                                                    << "" << true;
+                                                                   << "" << true;
     }
     // "OK" clicked while the stand-in is still being made: a known name's refusal waits for it
     // as an unknown name's does, so that the first answer tells no name either. A name whose
