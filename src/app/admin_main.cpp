@@ -272,11 +272,12 @@ bool UpgradeZone(const QSqlDatabase &cn, QString &zuTun)
 // sets the zone, or the tables', which carry the payments.
 EDatabaseError ZeitzoneRefused(TDM &dm, const EDatabaseError &refusal)
 {
-    QString owner;
+    QString owner, schema;
     bool owns = true;
     try {
         TQuery q(dm.cnMain(),
-                 QStringLiteral("select pg_get_userbyid(d.datdba) as OWNER, case when "
+                 QStringLiteral("select pg_get_userbyid(d.datdba) as OWNER, current_schema() "
+                                "as TABLESCHEMA, case when "
                                 "pg_has_role(d.datdba, 'MEMBER') or r.rolsuper then 1 else 0 end "
                                 "as OWNS, case when exists (select 1 from pg_class c where "
                                 "c.relnamespace = current_schema()::regnamespace and c.relkind "
@@ -289,14 +290,15 @@ EDatabaseError ZeitzoneRefused(TDM &dm, const EDatabaseError &refusal)
             if (q.AsInteger(QStringLiteral("TABLES")) != 0)
                 owner = q.AsString(QStringLiteral("OWNER"));
             owns = q.AsInteger(QStringLiteral("OWNS")) != 0;
+            schema = q.AsString(QStringLiteral("TABLESCHEMA"));
         }
         q.Close();
     } catch (const std::exception &) {
         owns = false; // the sentence then names the handing over alone
     }
     if (!owns)
-        return EDatabaseError::Explained(NotOwnerText(dm.Settings, TOwnerNeed::Zeitzone, owner),
-                                         refusal.Message());
+        return EDatabaseError::Explained(
+            NotOwnerText(dm.Settings, TOwnerNeed::Zeitzone, owner, schema), refusal.Message());
     return TableChangeRefused(dm.cnMain(), dm.Settings, QStringLiteral("zeitzone NAME"), refusal);
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/core/ansitext.h"
 #include "foundation/core/xmlfault.h"
 #include "foundation/settings/configstatus.h"
+#include "printing/engine/reportfiletext.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -55,6 +56,16 @@ QString DecodeDescriptor(const QByteArray &bytes, bool &decoded)
     return QString();
 }
 
+const QString kDescription = QStringLiteral("Die Reportbeschreibung");
+const QString kReportFile = QStringLiteral("Die Report-Datei");
+
+// What the report chooser says of a description it cannot read: what Read said, and that the
+// list goes on without it.
+QString PassedOver(const QString &error)
+{
+    return error + QStringLiteral(" Bis dahin wird sie übergangen.");
+}
+
 } // namespace
 
 QString TReportInfo::FileName() const
@@ -73,7 +84,7 @@ bool ReportDescriptor::Read(const QString &path, const QString &rType, const QSt
     info.reset();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
+        error = ReportFileOpenText(kDescription, path, TReportFileUse::Read, f.errorString());
         return false;
     }
     const QByteArray bytes = f.readAll();
@@ -85,8 +96,10 @@ bool ReportDescriptor::Read(const QString &path, const QString &rType, const QSt
     else
         r.addData(bytes);
     if (!r.readNextStartElement()) {
-        error = r.hasError() ? XmlFaultText(QStringLiteral("Die Datei"), r, false, bytes) + u'.'
-                             : QStringLiteral("Die Datei ist leer.");
+        error = ReportFileUnreadableText(
+            kDescription, path,
+            r.hasError() ? XmlFaultText(QStringLiteral("Die Datei"), r, false, bytes) + u'.'
+                         : QStringLiteral("Die Datei ist leer."));
         return false;
     }
     // Every element is read before the file is judged, so that a broken file is noticed
@@ -115,7 +128,8 @@ bool ReportDescriptor::Read(const QString &path, const QString &rType, const QSt
     while (!r.atEnd())
         r.readNext();
     if (r.hasError()) {
-        error = XmlFaultText(QStringLiteral("Die Datei"), r, true, bytes) + u'.';
+        error = ReportFileUnreadableText(
+            kDescription, path, XmlFaultText(QStringLiteral("Die Datei"), r, true, bytes) + u'.');
         return false;
     }
     const auto get = [&values](const char *n) { return values.value(QLatin1String(n)); };
@@ -176,8 +190,7 @@ bool ReportDescriptor::Write(const QString &path, const TReportInfo &info, QStri
     if (opened)
         f.setPermissions(PrivateFilePermissions(path));
     if (!opened || f.write(out) < 0 || !f.commit()) {
-        error = QStringLiteral("Die Reportbeschreibung \"%1\" kann nicht geschrieben werden: %2")
-                    .arg(path, f.errorString());
+        error = ReportFileOpenText(kDescription, path, TReportFileUse::Write, f.errorString());
         return false;
     }
     return true;
@@ -221,9 +234,7 @@ void TReportList::FindXMLRepFiles(const QString &searchDir)
         QString error;
         if (!ReportDescriptor::Read(fi.filePath(), m_rType, m_repDir, m_templatesDir, info,
                                     error)) {
-            Warnings << QStringLiteral(
-                            "Die Reportbeschreibung \"%1\" ist beschädigt und wird übergangen: %2")
-                            .arg(QDir::toNativeSeparators(fi.filePath()), error);
+            Warnings << PassedOver(error);
             continue;
         }
         if (info)
@@ -322,9 +333,7 @@ void TTemplateList::Read(const QString &rType, const QString &templatesDir)
         QString error;
         if (!ReportDescriptor::Read(fi.filePath(), rType, templatesDir, templatesDir, info,
                                     error)) {
-            Warnings << QStringLiteral(
-                            "Die Reportbeschreibung \"%1\" ist beschädigt und wird übergangen: %2")
-                            .arg(QDir::toNativeSeparators(fi.filePath()), error);
+            Warnings << PassedOver(error);
             continue;
         }
         if (!info)
@@ -351,8 +360,7 @@ QString ReportFiles::FileDigest(const QString &path, QString &error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                    .arg(path, f.errorString());
+        error = ReportFileOpenText(kReportFile, path, TReportFileUse::Read, f.errorString());
         return QString();
     }
     QCryptographicHash hash(QCryptographicHash::Md5);
@@ -408,9 +416,19 @@ bool ReportFiles::TTemplateDesign::Prepare(const TReportInfo &report, const QStr
     Created = false;
     if (!QFileInfo::exists(CopyPath)) {
         MakeProgramDir(repDir);
-        Created = QFile::copy(report.Path, CopyPath);
-        if (Created)
-            QFile::setPermissions(CopyPath, PrivateFilePermissions(CopyPath));
+        QFile source(report.Path);
+        Created = source.copy(CopyPath);
+        if (!Created) {
+            // Named by what failed: reading the template or writing its copy.
+            const QString said = source.errorString();
+            QFile probe(report.Path);
+            error = probe.open(QIODevice::ReadOnly)
+                ? ReportFileOpenText(kReportFile, CopyPath, TReportFileUse::Write, said)
+                : ReportFileOpenText(kReportFile, report.Path, TReportFileUse::Read,
+                                     probe.errorString());
+            return false;
+        }
+        QFile::setPermissions(CopyPath, PrivateFilePermissions(CopyPath));
     }
     DigestBefore = FileDigest(CopyPath, error);
     return !DigestBefore.isEmpty();

@@ -1,10 +1,14 @@
+#include "common/filemodes.h"
 #include "printing/reportinfo.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -147,7 +151,9 @@ private slots:
             = QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("broken"));
         QCOMPARE(list.Warnings.size(), broken ? 1 : 0);
         if (broken)
-            QVERIFY(list.Warnings.first().contains(QStringLiteral("beschädigt")));
+            QVERIFY2(list.Warnings.first().contains(QStringLiteral("kann nicht gelesen werden"))
+                         && list.Warnings.first().contains(QStringLiteral("wieder her.")),
+                     qPrintable(list.Warnings.first()));
     }
 
     void readFields_data()
@@ -211,11 +217,12 @@ private slots:
         QCOMPARE(info->Path, QStringLiteral("/srv/layouts/A.lst"));
     }
 
-    // A description that does not read is named in German with the reader's line.
+    // A description that does not read is named in German by its path, with the reader's line
+    // and the way out.
     void brokenDescriptionsAreNamed_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("fault");
         QTest::newRow("text") << QByteArray("Rechnung A.lst")
                               << QStringLiteral("Die Datei ist kein XML (Zeile 1: Text, wo ein "
                                                 "XML-Element beginnen müsste).");
@@ -240,7 +247,139 @@ private slots:
         QString error;
         QVERIFY(!ReportDescriptor::Read(file, QStringLiteral("Rechnung"), m_reports, m_templates,
                                         info, error));
-        QTEST(error, "error");
+        QFETCH(QString, fault);
+        QCOMPARE(error,
+                 QStringLiteral("Die Reportbeschreibung \"%1\" kann nicht gelesen werden: %2 "
+                                "Stellen Sie die Datei aus der Installation des Programms oder aus "
+                                "einer Sicherungskopie wieder her.")
+                     .arg(QDir::toNativeSeparators(file), fault));
+        // The chooser lists the others and says so.
+        TReportList list(QStringLiteral("Rechnung"), m_reports, m_templates);
+        list.ReadReports();
+        QCOMPARE(list.Warnings,
+                 QStringList {error + QStringLiteral(" Bis dahin wird sie übergangen.")});
+    }
+
+    // A description, a layout's digest or a template's copy for the designer that cannot be
+    // opened is named by its path, with the cause the file system shows and what to do, in
+    // German: never the system's English words.
+    void fileFaultsSayCauseAndWayOut_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("said"); // %1 the file, %2 its folder
+        const QString restore = QStringLiteral("Stellen Sie die Datei aus der Installation des "
+                                               "Programms oder aus einer Sicherungskopie wieder "
+                                               "her.");
+        const QString right = QStringLiteral("Der Administrator des Rechners gibt dem Benutzer, "
+                                             "unter dem das Programm läuft, das Recht dazu.");
+        const QString description = QStringLiteral("Die Reportbeschreibung \"%1\" kann nicht ");
+        const QString layout = QStringLiteral("Die Report-Datei \"%1\" kann nicht ");
+        QTest::newRow("description read: missing")
+            << "read"
+            << "missing" << description + "gelesen werden: Sie fehlt. " + restore;
+        QTest::newRow("description read: no right to read it")
+            << "read"
+            << "not readable"
+            << description + "gelesen werden: Das Programm hat kein Recht, sie zu lesen. " + right;
+        QTest::newRow("description written: no right to write in its folder")
+            << "write"
+            << "folder closed to writing"
+            << description
+                + "gespeichert werden: Das Programm hat kein Recht, im Ordner \"%2\" zu "
+                  "schreiben. "
+                + right;
+        QTest::newRow("description written: no right to change it") << "write"
+                                                                    << "not writable"
+                                                                    << description
+                + "gespeichert werden: Das Programm hat kein Recht, sie zu ändern. " + right;
+        QTest::newRow("digest: missing")
+            << "digest"
+            << "missing" << layout + "gelesen werden: Sie fehlt. " + restore;
+        QTest::newRow("digest: no right to read it")
+            << "digest"
+            << "not readable"
+            << layout + "gelesen werden: Das Programm hat kein Recht, sie zu lesen. " + right;
+        QTest::newRow("design: the template missing")
+            << "design"
+            << "missing" << layout + "gelesen werden: Sie fehlt. " + restore;
+        QTest::newRow("design: no right to write in the reports folder")
+            << "design"
+            << "folder closed to writing"
+            << layout
+                + "gespeichert werden: Das Programm hat kein Recht, im Ordner \"%2\" zu "
+                  "schreiben. "
+                + right;
+    }
+    void fileFaultsSayCauseAndWayOut()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, setting);
+        QFETCH(QString, said);
+        // Open to every user, as the program's folders are to it.
+        QVERIFY(QFile::setPermissions(m_root->path(), QFileDevice::Permissions(0x7777)));
+        QVERIFY(QFile::setPermissions(m_reports, QFileDevice::Permissions(0x7777)));
+        TDesc a {QStringLiteral("A.lst"), QStringLiteral("Rechnung"), QStringLiteral("A")};
+        // The file the action fails on: a description, a layout, a template or its copy.
+        const QString template_ = QDir(m_templates).filePath(QStringLiteral("A.lst"));
+        const QString file = action == u"design"
+            ? (setting == u"missing" ? template_
+                                     : QDir(m_reports).filePath(QStringLiteral("A.lst")))
+            : QDir(m_reports).filePath(action == u"digest" ? QStringLiteral("A.lst")
+                                                           : QStringLiteral("A.xml"));
+        if (action == u"design" && setting != u"missing")
+            Put(template_, "vorlage");
+        if (action != u"design" && setting != u"missing")
+            Put(file, Xml(a));
+        QByteArray before;
+        if (QFileInfo(file).isFile()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }
+        std::optional<QFileDevice::Permissions> closed;
+        if (setting == u"not readable")
+            closed = QFileDevice::WriteOwner;
+        else if (setting == u"not writable")
+            closed = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        else if (setting == u"folder closed to writing")
+            closed = QFileDevice::Permissions(0x5555);
+        const QString closedPath = setting.startsWith(u"folder") ? m_reports : file;
+        const QFileDevice::Permissions open = QFileInfo(closedPath).permissions();
+        if (closed)
+            QVERIFY(QFile::setPermissions(closedPath, *closed));
+        bool done = false;
+        QString error;
+        {
+            const TAsOrdinaryUser ordinary;
+            TReportInfoPtr info;
+            TReportInfo report;
+            report.Path = template_;
+            report.Resource = true;
+            ReportFiles::TTemplateDesign design;
+            if (action == u"read")
+                done = ReportDescriptor::Read(file, QStringLiteral("Rechnung"), m_reports,
+                                              m_templates, info, error);
+            else if (action == u"write")
+                done = ReportDescriptor::Write(file, report, error);
+            else if (action == u"digest")
+                done = !ReportFiles::FileDigest(file, error).isEmpty();
+            else
+                done = design.Prepare(report, m_reports, error);
+        }
+        if (closed)
+            QFile::setPermissions(closedPath, open);
+        QVERIFY(!done);
+        QCOMPARE(error,
+                 QString(said)
+                     .replace(QStringLiteral("%1"), QDir::toNativeSeparators(file))
+                     .replace(QStringLiteral("%2"),
+                              QDir::toNativeSeparators(QFileInfo(file).absolutePath())));
+        if (!before.isEmpty()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
     }
 
     void encodings_data()

@@ -99,26 +99,57 @@ QString NoCreateDbText(const TDbSettings &settings, bool restore)
 
 namespace {
 
+// A text as an SQL string literal, for statements printed to be run as they stand.
+QString SqlTextLiteral(const QString &text)
+{
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+// The body of a DO block between dollar quotes that none of its text closes early.
+QString DollarQuoted(const QString &body)
+{
+    QString tag = QStringLiteral("$$");
+    for (int n = 1; body.contains(tag); ++n)
+        tag = QStringLiteral("$t%1$").arg(n);
+    return tag + body + tag;
+}
+
+// The program's tables as the server names them (QuoteIdentFor folds them alike), as the
+// array a statement compares pg_class.relname with: an advice hands over these and nothing
+// else of the schema.
+QString ProgramTablesArray()
+{
+    QStringList names;
+    for (const TTableDef &table : BuiltInSchema().Tables())
+        names << SqlTextLiteral(table.Name.toLower());
+    names.sort();
+    return QStringLiteral("ARRAY[%1]").arg(names.join(QStringLiteral(", ")));
+}
+
 // The correction of the zone sets the database's zone, which only its owner may, and switches
 // the trigger of a table, which only the table's owner may: the login is given both at once.
-// The second statement names nobody: it hands the tables of the schema to the database's owner,
-// who is the login once the first has run.
-QString ZoneOwnerText(const TDbSettings &settings, const QString &owner)
+// The second statement names nobody: it hands the program's tables in their schema to the
+// database's owner, who is the login once the first has run; a table's sequences go with it.
+// The schema is named, as the runner's own current one may be another (a login's "$user").
+QString ZoneOwnerText(const TDbSettings &settings, const QString &owner, const QString &schema)
 {
     const QString login = settings.USERNAME;
     const QString database = settings.DATABASE.trimmed();
+    const QString handOver
+        = QStringLiteral("DECLARE t regclass; BEGIN FOR t IN SELECT c.oid FROM pg_class c JOIN "
+                         "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = %1 AND "
+                         "c.relkind IN ('r', 'p') AND c.relname = ANY (%2) LOOP EXECUTE "
+                         "format('ALTER TABLE %s OWNER TO %s', t, (SELECT datdba::regrole FROM "
+                         "pg_database WHERE datname = current_database())); END LOOP; END")
+              .arg(SqlTextLiteral(schema.isEmpty() ? QStringLiteral("public") : schema),
+                   ProgramTablesArray());
     QString text
         = QStringLiteral("Die Anmeldung %1 ist nicht Eigentümerin der Datenbank %2; um die "
                          "Zeitzone des Hotels festzulegen, müssen ihr die Datenbank und ihre "
                          "Tabellen gehören. Der Administrator des Servers überträgt ihr beides, "
                          "mit der Datenbank %2 verbunden (etwa in psql), mit \"ALTER DATABASE %2 "
-                         "OWNER TO %1;\" und \"DO $$DECLARE t regclass; BEGIN FOR t IN SELECT "
-                         "c.oid FROM pg_class c WHERE c.relnamespace = "
-                         "current_schema()::regnamespace AND c.relkind IN ('r', 'p') LOOP "
-                         "EXECUTE format('ALTER TABLE %s OWNER TO %s', t, (SELECT "
-                         "datdba::regrole FROM pg_database WHERE datname = current_database())); "
-                         "END LOOP; END$$;\".")
-              .arg(QuoteServerName(login), QuoteServerName(database));
+                         "OWNER TO %1;\" und \"DO %3;\".")
+              .arg(QuoteServerName(login), QuoteServerName(database), DollarQuoted(handOver));
     if (!owner.isEmpty())
         text += QStringLiteral(" Oder ")
             + UnderOwnerText(QStringLiteral("zeitzone NAME"), owner,
@@ -129,10 +160,11 @@ QString ZoneOwnerText(const TDbSettings &settings, const QString &owner)
 
 } // namespace
 
-QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need, const QString &owner)
+QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need, const QString &owner,
+                     const QString &schema)
 {
     if (need == TOwnerNeed::Zeitzone)
-        return ZoneOwnerText(settings, owner);
+        return ZoneOwnerText(settings, owner, schema);
     QString purpose;
     switch (need) {
     case TOwnerNeed::CreateTables:
@@ -203,11 +235,12 @@ QString NoTableRightText(const TDbSettings &settings, TTableNeed need, const QSt
     }
     text += QStringLiteral("; ohne das kann \"gastrion-admin %1\" die Datenbank nicht prüfen. ")
                 .arg(command);
+    // The grant acts on the database the runner is connected to, which it names.
     const QString grant
-        = QStringLiteral("gibt ihr das Recht mit \"GRANT SELECT ON ALL TABLES IN "
-                         "SCHEMA %1 TO %2;\".")
+        = QStringLiteral("gibt ihr das Recht, mit der Datenbank %3 verbunden (etwa in psql), mit "
+                         "\"GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2;\".")
               .arg(QuoteServerName(schema.isEmpty() ? QStringLiteral("public") : schema),
-                   LoginSql(settings));
+                   LoginSql(settings), DatabaseSql(settings));
     if (owner.isEmpty())
         return text + QStringLiteral("Der Administrator des Servers ") + grant;
     return text + underOwner + QStringLiteral(", oder der Administrator des Servers ") + grant;

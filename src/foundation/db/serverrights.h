@@ -28,9 +28,11 @@ QString NoCreateDbText(const TDbSettings &settings, bool restore);
 enum class TOwnerNeed { CreateTables, Restore, Unlock, Zeitzone };
 // The login does not own the database, which it must for that need; owner, where known, is
 // the login that does (to open the database again, running under it works as well; for the
-// zone, name it only where it owns the tables as well, which the correction needs too).
-QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need,
-                     const QString &owner = QString());
+// zone, name it only where it owns the tables as well, which the correction needs too). For the
+// zone, schema is where the program's tables were found, whose tables alone the advice hands
+// over ("public" where unknown).
+QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need, const QString &owner = QString(),
+                     const QString &schema = QString());
 // The server answers and takes the login, but not on its maintenance database "postgres",
 // through which a closed database is opened again.
 QString NoMaintenanceDbText(const TDbSettings &settings);

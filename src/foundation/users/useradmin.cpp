@@ -16,6 +16,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -274,8 +275,18 @@ void RestartCheckOfNobody(std::function<QString()> make)
         made.wait();
 }
 
+namespace {
+std::atomic<quint64> checksOfNobody = 0;
+} // namespace
+
+quint64 ChecksOfNobody()
+{
+    return checksOfNobody;
+}
+
 bool CheckPasswordOfNobody(const QString &password)
 {
+    ++checksOfNobody;
     TUser nobody;
     nobody.PasswordHash = NobodysHash().get();
     nobody.CheckPassword(password);

@@ -112,8 +112,11 @@ public:
 };
 
 // Spends on password what a check of a real user's password spends, and is always false: the
-// login checks a name that is unknown or locked so, so that the answer's time tells no name.
+// login checks a name that is unknown, locked or without a password so, so that the answer's
+// time tells no name.
 bool CheckPasswordOfNobody(const QString &password);
+// How many checks CheckPasswordOfNobody has made in this run, for tests of the login's order.
+quint64 ChecksOfNobody();
 
 // Only ADMIN may change ADMIN's password, rights or lock; whoever may open the user
 // administration may change those of every other user. Without a logged-in user (actor null)

@@ -1,5 +1,6 @@
 #include "layoutfile.h"
 
+#include "reportfiletext.h"
 #include "reportvalue.h"
 
 #include "foundation/core/xmlfault.h"
@@ -452,6 +453,8 @@ QString LayoutFile::SizeError(const TReportLayout &l)
 }
 
 namespace {
+const QString kLayoutFile = QStringLiteral("Die Report-Datei");
+
 QString TooLargeText(qint64 size)
 {
     return QStringLiteral(
@@ -624,14 +627,12 @@ bool LayoutFile::Load(const QString &path, TReportLayout &layout, QString &error
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Die Report-Datei \"%1\" kann nicht geöffnet werden: %2")
-                    .arg(path, f.errorString());
+        error = ReportFileOpenText(kLayoutFile, path, TReportFileUse::Read, f.errorString());
         return false;
     }
     // Checked before reading: a huge file would take minutes and gigabytes to parse.
     if (f.size() > MaxFileSize) {
-        error
-            = QStringLiteral("\"%1\": %2").arg(QFileInfo(path).fileName(), TooLargeText(f.size()));
+        error = ReportFileUnreadableText(kLayoutFile, path, TooLargeText(f.size()));
         return false;
     }
     // A buffer as large as the file, one byte more to tell a file grown past the limit: a
@@ -656,7 +657,7 @@ bool LayoutFile::Load(const QString &path, TReportLayout &layout, QString &error
         }
     }
     if (!FromXml(data, layout, error)) {
-        error = QStringLiteral("\"%1\": %2").arg(QFileInfo(path).fileName(), error);
+        error = ReportFileUnreadableText(kLayoutFile, path, error);
         return false;
     }
     const QMutexLocker lock(&mutex);
@@ -681,8 +682,7 @@ bool LayoutFile::Save(const QString &path, const TReportLayout &layout, QString 
     if (opened)
         f.setPermissions(PrivateFilePermissions(path));
     if (!opened || f.write(ToXml(layout)) < 0 || !f.commit()) {
-        error = QStringLiteral("Die Report-Datei \"%1\" kann nicht gespeichert werden: %2")
-                    .arg(path, f.errorString());
+        error = ReportFileOpenText(kLayoutFile, path, TReportFileUse::Write, f.errorString());
         return false;
     }
     return true;

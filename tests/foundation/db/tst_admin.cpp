@@ -126,6 +126,49 @@ bool AdminDatabaseExists(const QString &database)
     return exists;
 }
 
+// The statements of an administrator's advice, run as printed in psql as the server's
+// superuser, starting in psql's default database: "mit der Datenbank "X" verbunden" becomes
+// psql's \connect to X as written, each statement quoted in the advice follows as it stands.
+// The first statement that fails stops psql; what it said, and its exit code.
+TRun RunAdviceInPsql(const QString &advice)
+{
+    static const QRegularExpression database(
+        QStringLiteral("mit der Datenbank (\"(?:[^\"]|\"\")*\") verbunden"));
+    static const QRegularExpression statement(
+        QStringLiteral("\"((?:ALTER DATABASE|GRANT|DO) .*?;)\"[ .]"));
+    QString script;
+    const QRegularExpressionMatch connect = database.match(advice);
+    if (connect.hasMatch())
+        script += QStringLiteral("\\connect ") + connect.captured(1) + u'\n';
+    for (auto m = statement.globalMatch(advice); m.hasNext();)
+        script += m.next().captured(1) + u'\n';
+    const TDbSettings admin = TTestDatabase::PgServerSettings();
+    const TServerAddress address = ServerAddress(admin);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGHOST"), address.host);
+    if (address.portGiven)
+        env.insert(QStringLiteral("PGPORT"), address.port);
+    env.insert(QStringLiteral("PGUSER"), admin.USERNAME);
+    env.insert(QStringLiteral("PGPASSWORD"), admin.PASSWORD);
+    env.insert(QStringLiteral("PGDATABASE"), QStringLiteral("postgres"));
+    QProcess psql;
+    psql.setProcessEnvironment(env);
+    psql.start(QStringLiteral("psql"),
+               {QStringLiteral("-X"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")});
+    TRun r;
+    if (!psql.waitForStarted()) {
+        r.err = QStringLiteral("psql cannot be started");
+        return r;
+    }
+    psql.write(script.toUtf8());
+    psql.closeWriteChannel();
+    psql.waitForFinished(120000);
+    r.exitCode = psql.exitCode();
+    r.out = QString::fromUtf8(psql.readAllStandardOutput());
+    r.err = script + QString::fromUtf8(psql.readAllStandardError());
+    return r;
+}
+
 // What create and upgrade print of a zone recorded.
 QString AdminZoneLine(const QString &zone)
 {
@@ -899,11 +942,14 @@ private slots:
         TRun r = RunAdmin({QStringLiteral("check")});
         QVERIFY2(SaysInGerman(r, noRead) && r.err.contains(underOwner(QStringLiteral("check")))
                      && r.err.contains(QStringLiteral("oder der Administrator des Servers gibt "
-                                                      "ihr das Recht mit \"GRANT SELECT ON ALL "
-                                                      "TABLES IN SCHEMA \"public\" TO \"%1\";\".")
-                                           .arg(reader.Role))
+                                                      "ihr das Recht, mit der Datenbank \"%2\" "
+                                                      "verbunden (etwa in psql), mit \"GRANT "
+                                                      "SELECT ON ALL TABLES IN SCHEMA \"public\" "
+                                                      "TO \"%1\";\".")
+                                           .arg(reader.Role, owner.Role))
                      && ServerRefused(r),
                  qPrintable(r.out + r.err));
+        const QString grantAdvice = r.err.section(u'\n', 0, 0);
         QVERIFY2(!r.out.contains(QStringLiteral("Schemaversion")), qPrintable(r.out));
 
         r = RunAdmin({QStringLiteral("upgrade")});
@@ -919,15 +965,11 @@ private slots:
         }
         CloseDatabase(QStringLiteral("reader"));
 
-        // Given the right to read them, the check works; the upgrade still needs their owner.
-        TDbSettings admin = TTestDatabase::PgServerSettings();
-        admin.DATABASE = owner.Role;
-        {
-            const QSqlDatabase db = OpenDatabase(admin, QString(), QStringLiteral("admin"));
-            SqlRun(db, QStringLiteral("grant select on all tables in schema public to %1")
-                           .arg(reader.Role));
-        }
-        CloseDatabase(QStringLiteral("admin"));
+        // Given the right to read them as the advice says, run as printed in psql, the check
+        // works; the upgrade still needs their owner.
+        const TRun granted = RunAdviceInPsql(grantAdvice);
+        QVERIFY2(granted.exitCode == 0 && granted.err.contains(QStringLiteral("GRANT SELECT")),
+                 qPrintable(granted.out + granted.err));
         PgSessionStashFlush();
         r = RunAdmin({QStringLiteral("check")});
         QVERIFY2(r.exitCode == 0 && r.out.contains(QStringLiteral("Schemaversion: 201801")),
@@ -1331,19 +1373,24 @@ private slots:
 
     // zeitzone by a login that does not own the database: said in German, with what to do, the
     // server's words behind; nothing changed. The administrator's statements as printed, run
-    // as the server's superuser, let the command work; running it under the database's owner
-    // is named only where its tables are that owner's too.
+    // in psql as the server's superuser, let the command work, and hand over the program's
+    // tables alone: another application's table and sequences in the same schema keep their
+    // owner, and tables in the login's own schema ("$user"), which is not the superuser's
+    // current one, are found. Running it under the database's owner is named only where its
+    // tables are that owner's too.
     void zeitzoneByALoginNotOwningTheDatabase_data()
     {
-        QTest::addColumn<bool>("tablesOfAnother");
-        QTest::newRow("tables of the database's owner") << false;
-        QTest::newRow("tables of another login") << true;
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("tables of the database's owner") << QString();
+        QTest::newRow("tables of another login") << S("tables of another");
+        QTest::newRow("another application's table and sequence beside them") << S("foreign");
+        QTest::newRow("tables in the login's own schema") << S("user schema");
     }
     void zeitzoneByALoginNotOwningTheDatabase()
     {
         if (!TestOnPostgres())
             QSKIP("server logins only");
-        QFETCH(bool, tablesOfAnother);
+        QFETCH(QString, setting);
         TTestEnvironment env;
         TPgLogin owner;
         const TRun created = owner.Create();
@@ -1353,43 +1400,70 @@ private slots:
         TDbSettings admin = TTestDatabase::PgServerSettings();
         admin.DATABASE = owner.Role;
         const auto asSuperuser = [&](const QString &sql) {
+            QStringList column;
             {
                 const QSqlDatabase db = OpenDatabase(admin, QString(), S("admin"));
-                SqlRun(db, sql);
+                QSqlQuery q = SqlRun(db, sql);
+                while (q.isSelect() && q.next())
+                    column << q.value(0).toString();
             }
             CloseDatabase(S("admin"));
+            return column;
         };
         // Its tables it may change: the database's setting is the owner's alone.
         asSuperuser(S("grant select, insert, update, delete on all tables in schema public to %1")
                         .arg(other.Role));
-        if (tablesOfAnother)
+        if (setting == u"tables of another")
             asSuperuser(S("DO $$DECLARE t regclass; BEGIN FOR t IN SELECT oid FROM pg_class WHERE "
                           "relnamespace = 'public'::regnamespace AND relkind = 'r' LOOP EXECUTE "
                           "format('ALTER TABLE %s OWNER TO %s', t, '%1'); END LOOP; END$$")
                             .arg(tables.Role));
+        // Another application's, of the login "tables" here.
+        const QString foreignOwners
+            = S("SELECT c.relname || ' ' || pg_get_userbyid(c.relowner) FROM pg_class c WHERE "
+                "c.relname LIKE 'fremd%' ORDER BY c.relname");
+        if (setting == u"foreign") {
+            asSuperuser(S("create table fremd (nr integer generated always as identity, x text)"));
+            asSuperuser(S("create sequence fremd_zaehler"));
+            asSuperuser(S("alter table fremd owner to %1").arg(tables.Role));
+            asSuperuser(S("alter sequence fremd_zaehler owner to %1").arg(tables.Role));
+        }
+        // The hotel's tables in the schema of the login's name, which its search path finds
+        // first; the superuser's current schema is an empty "public".
+        if (setting == u"user schema") {
+            asSuperuser(S("alter schema public rename to %1").arg(other.Role));
+            asSuperuser(S("create schema public"));
+        }
+        const QStringList foreignBefore = asSuperuser(foreignOwners);
         PgSessionStashFlush();
         TDbSettings s = other.Settings;
         s.DATABASE = owner.Role;
         WritePgIni(s);
         TRun r = RunAdmin({S("zeitzone"), S("Asia/Tokyo")});
+        // The database's owner owns every table of the schema only where no other login owns
+        // one of them.
+        const bool ownerOwnsTheTables = setting.isEmpty() || setting == u"user schema";
         const QString orUnderOwner
             = S(" Oder \"gastrion-admin zeitzone NAME\" wird unter der Anmeldung \"%1\" "
                 "ausgeführt, der die Datenbank und ihre Tabellen gehören (USERNAME und PASSWORD "
                 "in gastrion.ini).")
                   .arg(owner.Role);
-        const QString advice
-            = S("Die Anmeldung \"%1\" ist nicht Eigentümerin der Datenbank \"%2\"; um die Zeitzone "
-                "des Hotels festzulegen, müssen ihr die Datenbank und ihre Tabellen gehören. Der "
-                "Administrator des Servers überträgt ihr beides, mit der Datenbank \"%2\" "
-                "verbunden (etwa in psql), mit \"ALTER DATABASE \"%2\" OWNER TO \"%1\";\" und "
-                "\"DO $$DECLARE t regclass; BEGIN FOR t IN SELECT c.oid FROM pg_class c WHERE "
-                "c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'p') LOOP "
-                "EXECUTE format('ALTER TABLE %s OWNER TO %s', t, (SELECT datdba::regrole FROM "
-                "pg_database WHERE datname = current_database())); END LOOP; END$$;\".")
-                  .arg(other.Role, owner.Role)
-            + (tablesOfAnother ? QString() : orUnderOwner) + S(" Es wurde nichts geändert.");
+        const QString advice = r.err.section(u'\n', 0, 0);
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err.section(u'\n', 0, 0), S("Fehler: ") + advice);
+        QVERIFY2(
+            advice.startsWith(
+                S("Fehler: Die Anmeldung \"%1\" ist nicht Eigentümerin der Datenbank \"%2\"; um "
+                  "die Zeitzone des Hotels festzulegen, müssen ihr die Datenbank und ihre Tabellen "
+                  "gehören. Der Administrator des Servers überträgt ihr beides, mit der Datenbank "
+                  "\"%2\" verbunden (etwa in psql), mit \"ALTER DATABASE \"%2\" OWNER TO \"%1\";\" "
+                  "und \"DO $$DECLARE t regclass; BEGIN FOR t IN SELECT c.oid FROM pg_class c "
+                  "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%3' AND ")
+                    .arg(other.Role, owner.Role,
+                         setting == u"user schema" ? other.Role : S("public")))
+                && advice.endsWith((ownerOwnsTheTables ? orUnderOwner : QString())
+                                   + S(" Es wurde nichts geändert.")),
+            qPrintable(advice));
+        QVERIFY2(advice.contains(S("c.relname = ANY (ARRAY['")), qPrintable(advice));
         QVERIFY2(r.err.contains(S("\nMeldung des Servers: "))
                      && r.err.contains(S("must be owner of database")),
                  qPrintable(r.err));
@@ -1398,17 +1472,27 @@ private slots:
         QCOMPARE(AdminRecordedZone(owner.Role), S("Europe/Berlin"));
 
         // The administrator follows the advice word for word.
-        static const QRegularExpression statement(S("\"((?:ALTER DATABASE|DO) .*?;)\"[ .]"));
-        QStringList statements;
-        for (auto m = statement.globalMatch(advice); m.hasNext();)
-            statements << m.next().captured(1);
-        QCOMPARE(statements.size(), 2);
-        for (const QString &sql : statements)
-            asSuperuser(sql);
+        const TRun followed = RunAdviceInPsql(advice);
+        QVERIFY2(followed.exitCode == 0 && followed.err.contains(S("ALTER DATABASE"))
+                     && followed.err.contains(S("\nDO ")),
+                 qPrintable(followed.out + followed.err));
         PgSessionStashFlush();
         r = RunAdmin({S("zeitzone"), S("Asia/Tokyo")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
         QCOMPARE(AdminRecordedZone(owner.Role), S("Asia/Tokyo"));
+        // Every table of the program is the login's now, and nothing else changed hands.
+        QCOMPARE(
+            asSuperuser(S("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                          "c.relnamespace WHERE n.nspname = '%1' AND c.relkind = 'r' AND "
+                          "c.relname NOT LIKE 'fremd%' AND c.relowner <> '%2'::regrole")
+                            .arg(setting == u"user schema" ? other.Role : S("public"), other.Role)),
+            QStringList {S("0")});
+        if (setting == u"foreign")
+            QCOMPARE(
+                foreignBefore,
+                QStringList({S("fremd %1").arg(tables.Role), S("fremd_nr_seq %1").arg(tables.Role),
+                             S("fremd_zaehler %1").arg(tables.Role)}));
+        QCOMPARE(asSuperuser(foreignOwners), foreignBefore);
         // The database is the login's now, so it goes before the logins do.
         PgServerRun(S("drop database %1 with (force)").arg(owner.Role));
     }

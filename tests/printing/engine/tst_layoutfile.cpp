@@ -1,11 +1,15 @@
+#include "common/filemodes.h"
 #include "printing/engine/layoutfile.h"
 #include "printing/engine/pagelist.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -218,7 +222,7 @@ private slots:
 
         write(Doc("<Unbekannt/>"));
         QCOMPARE(filterOf(&error), QStringLiteral("(nicht gelesen)"));
-        QVERIFY2(error.contains(QStringLiteral("\"Liste.lst\"")), qPrintable(error));
+        QVERIFY2(error.contains(u'"' + QDir::toNativeSeparators(file) + u'"'), qPrintable(error));
     }
 
     void tooLargeFilesAreNotRead()
@@ -233,9 +237,124 @@ private slots:
         TReportLayout layout;
         QString error;
         QVERIFY(!LayoutFile::Load(file, layout, error));
-        QVERIFY2(error.contains(QStringLiteral("\"Riesig.lst\""))
-                     && error.contains(QStringLiteral("zu groß")),
+        QVERIFY2(error.contains(u'"' + QDir::toNativeSeparators(file) + u'"')
+                     && error.contains(QStringLiteral("zu groß"))
+                     && error.contains(QStringLiteral("aus einer Sicherungskopie wieder her.")),
                  qPrintable(error));
+    }
+
+    // A layout that cannot be read or saved is named by its path, with the cause the file
+    // system shows and what to do, in German: never the system's English words.
+    void fileFaultsSayCauseAndWayOut_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("said"); // %1 the file, %2 the folder named
+        const QString restore = QStringLiteral("Stellen Sie die Datei aus der Installation des "
+                                               "Programms oder aus einer Sicherungskopie wieder "
+                                               "her.");
+        const QString right = QStringLiteral("Der Administrator des Rechners gibt dem Benutzer, "
+                                             "unter dem das Programm läuft, das Recht dazu.");
+        const QString unread
+            = QStringLiteral("Die Report-Datei \"%1\" kann nicht gelesen werden: ");
+        const QString unsaved
+            = QStringLiteral("Die Report-Datei \"%1\" kann nicht gespeichert werden: ");
+        QTest::newRow("read: missing") << false << "missing" << unread + "Sie fehlt. " + restore;
+        QTest::newRow("read: its folder missing")
+            << false << "folder missing" << unread + "Sie fehlt. " + restore;
+        QTest::newRow("read: a folder in its place")
+            << false << "folder in place"
+            << unread + "An ihrer Stelle steht ein Ordner. " + restore;
+        QTest::newRow("read: no right to read it")
+            << false << "not readable"
+            << unread + "Das Programm hat kein Recht, sie zu lesen. " + right;
+        QTest::newRow("read: its folder closed")
+            << false << "folder closed"
+            << unread + "Das Programm hat kein Recht, den Ordner \"%2\" zu öffnen. " + right;
+        QTest::newRow("read: damaged") << false << "damaged"
+                                       << unread
+                + "Das Report-Layout ist beschädigt: die Datei bricht in Zeile 1 ab, bevor alle "
+                  "XML-Elemente geschlossen sind (unvollständig). "
+                + restore;
+        QTest::newRow("save: its folder missing")
+            << true << "folder missing"
+            << unsaved + "Den Ordner \"%2\" gibt es nicht. Legen Sie den Ordner wieder an.";
+        QTest::newRow("save: no right to write in its folder")
+            << true << "folder closed to writing"
+            << unsaved + "Das Programm hat kein Recht, im Ordner \"%2\" zu schreiben. " + right;
+        QTest::newRow("save: no right to change it")
+            << true << "not writable"
+            << unsaved + "Das Programm hat kein Recht, sie zu ändern. " + right;
+        QTest::newRow("save: a folder in its place") << true << "folder in place"
+                                                     << unsaved
+                + "An ihrer Stelle steht ein Ordner. Benennen Sie den Ordner um oder speichern "
+                  "Sie unter einem anderen Namen.";
+    }
+    void fileFaultsSayCauseAndWayOut()
+    {
+        QFETCH(bool, save);
+        QFETCH(QString, setting);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        // Open to every user, as a reports folder is to the program's.
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+        QString folder = dir.path();
+        if (setting.startsWith(u"folder") && setting != u"folder in place")
+            folder = dir.filePath(setting == u"folder missing" ? QStringLiteral("Fehlt")
+                                                               : QStringLiteral("Zu"));
+        const QString file = QDir(folder).filePath(QStringLiteral("Liste.lst"));
+        QString error;
+        if (setting != u"missing" && setting != u"folder missing") {
+            QVERIFY(QDir().mkpath(folder));
+            QFile f(file);
+            if (setting == u"folder in place")
+                QVERIFY(QDir().mkpath(file));
+            else if (setting == u"damaged")
+                QVERIFY(f.open(QIODevice::WriteOnly)
+                        && f.write("<GastrionReport version=\"1\"><Page width=\"210\"") > 0);
+            else
+                QVERIFY(f.open(QIODevice::WriteOnly) && f.write(Doc("")) > 0);
+        }
+        QByteArray before;
+        if (QFileInfo(file).isFile()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }
+        // The mode that refuses the program, of the file or of its folder.
+        std::optional<QFileDevice::Permissions> closed;
+        if (setting == u"not readable")
+            closed = QFileDevice::WriteOwner;
+        else if (setting == u"not writable")
+            closed = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        else if (setting == u"folder closed")
+            closed = QFileDevice::Permissions();
+        else if (setting == u"folder closed to writing")
+            closed = QFileDevice::Permissions(0x5555);
+        const QString closedPath = setting.startsWith(u"folder closed") ? folder : file;
+        const QFileDevice::Permissions open = QFileInfo(closedPath).permissions();
+        if (closed)
+            QVERIFY(QFile::setPermissions(closedPath, *closed));
+        bool done = false;
+        {
+            const TAsOrdinaryUser ordinary;
+            TReportLayout l;
+            l.Table.Filter = QStringLiteral("B");
+            done = save ? LayoutFile::Save(file, l, error) : LayoutFile::Load(file, l, error);
+        }
+        if (closed)
+            QFile::setPermissions(closedPath, open);
+        QVERIFY(!done);
+        QCOMPARE(error,
+                 QString(said)
+                     .replace(QStringLiteral("%1"), QDir::toNativeSeparators(file))
+                     .replace(QStringLiteral("%2"), QDir::toNativeSeparators(folder)));
+        // Nothing of the file changed.
+        if (!before.isEmpty()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
     }
 
     void invalidSizesAreNotSaved()

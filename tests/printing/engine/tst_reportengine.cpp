@@ -560,7 +560,7 @@ private slots:
         QTest::newRow("bad page") << QByteArray("<GastrionReport version=\"1\"><Page width=\"10\" "
                                                 "height=\"10\" left=\"20\"/></GastrionReport>")
                                   << "Seitenmaße";
-        QTest::newRow("missing") << QByteArray() << "kann nicht geöffnet werden";
+        QTest::newRow("missing") << QByteArray() << "kann nicht gelesen werden: Sie fehlt.";
     }
     void badLayoutFiles()
     {

@@ -111,8 +111,11 @@ void TLoginDlg::btnOkClick()
         // A known name waits for the stand-in as an unknown one does, so that the first answer
         // after the window opens tells no name either.
         AwaitCheckOfNobody();
-        ok = user && !user->Locked ? user->CheckPassword(edPassword->text())
-                                   : CheckPasswordOfNobody(edPassword->text());
+        // A user without a password has no hash to check, which would answer at once: the
+        // stand-in is checked instead, as for a name nobody has.
+        ok = user && !user->Locked && user->HasPassword()
+            ? user->CheckPassword(edPassword->text())
+            : CheckPasswordOfNobody(edPassword->text());
     }
     if (!ok) {
         ShowMsgDlg(kWrongInput, mtError, mbOK, 0);

@@ -257,22 +257,32 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
+        // Whether the stand-in is what was checked: a known name's own hash otherwise.
+        QTest::addColumn<bool>("standIn");
         QTest::newRow("wrong password") << "ADMIN"
-                                        << "GEHEIM13";
+                                        << "GEHEIM13" << false;
         QTest::newRow("unknown name") << "CARL"
-                                      << "PASS1";
+                                      << "PASS1" << true;
         QTest::newRow("locked with the right password") << "BERND"
-                                                        << "PASS2";
+                                                        << "PASS2" << true;
+        QTest::newRow("known name without a password") << "DORA"
+                                                       << "PASS1" << true;
+        QTest::newRow("known name without a password, none typed") << "DORA"
+                                                                   << "" << true;
     }
     // "OK" clicked while the stand-in is still being made: a known name's refusal waits for it
-    // as an unknown name's does, so that the first answer tells no name either.
+    // as an unknown name's does, so that the first answer tells no name either. A name whose
+    // user has no password, with no hash of its own to check, has the stand-in checked before
+    // it is refused, as a name nobody has.
     void login_everyRefusalWaitsForTheStandIn()
     {
         QFETCH(QString, name);
         QFETCH(QString, password);
+        QFETCH(bool, standIn);
         TTestEnvironment env;
         TUsers users;
         Fill(users);
+        AddUser(users, QStringLiteral("DORA"));
         // Begun as the window opens, made only after the click and at the cost of two checks:
         // a check that did not wait for it would answer first.
         std::atomic<bool> clicked = false;
@@ -293,8 +303,12 @@ private slots:
         });
         bool preparedAtClick = true;
         QList<bool> preparedWhenRefused;
-        env.Msgs().WhileShown
-            = [&](const TMsgRequest &) { preparedWhenRefused << CheckOfNobodyPrepared(); };
+        const quint64 checksBefore = ChecksOfNobody();
+        QList<quint64> standInChecksWhenRefused;
+        env.Msgs().WhileShown = [&](const TMsgRequest &) {
+            preparedWhenRefused << CheckOfNobodyPrepared();
+            standInChecksWhenRefused << ChecksOfNobody() - checksBefore;
+        };
         TModalDriver script;
         script
             .On(QStringLiteral("TLoginDlg"),
@@ -311,6 +325,7 @@ private slots:
         QVERIFY(!preparedAtClick);
         QCOMPARE(env.Msgs().Texts(), QStringList {kWrongInput});
         QCOMPARE(preparedWhenRefused, QList<bool> {true});
+        QCOMPARE(standInChecksWhenRefused, QList<quint64> {standIn ? 1u : 0u});
     }
 
     void login_repeatedFailuresPauseTheName_data()
