@@ -6,10 +6,11 @@
 // bound passes it.
 // Then reading alone (the channel's reader of the answer and its reservations, nothing staged;
 // the portal's reader) of answers made to cost, each within the bounds of size, elements and
-// attributes of one element, against realistic reservation answers of the same size (distinct
-// reservations, guests and dates, one or two rooms, with and without comments): the channel's
-// time and added peak memory as a ratio to the real answer's (goal at most 2 each), the portal's
-// time against two seconds (goal at most 1). Run by hand: bench_partneranswer [rounds]
+// attributes of one element, against the densest real reservation answer of the same size
+// (stays of 60 nights, a Rate for each night, without any white space; a realistic answer of
+// distinct reservations, guests and dates, one or two rooms, with and without comments, is shown
+// beside it): the channel's time and added peak memory as a ratio to the densest real answer's
+// (goal at most 2 each), the portal's time against two seconds (goal at most 1). Run by hand: bench_partneranswer [rounds]
 // [megabytes of the real answer] [megabytes of the answers read alone] (default 3, 10 and 29);
 // set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
 // scripts/test does) to include PostgreSQL, or run it through scripts/bench.
@@ -17,6 +18,7 @@
 #include "common/loopbackpeer.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
+#include "interfaces/hotelspider/hslongstay.h"
 #include "interfaces/hotelspider/hstest.h"
 #include "interfaces/hotelspider/otaexchange.h"
 #include "interfaces/onvarasync.h"
@@ -209,14 +211,21 @@ int ReadAlone(bool smoke, int rounds, qint64 megabytes)
     };
 
     int count = 0;
-    const QByteArray real = Realistic(bytes, &count);
-    const TMeasure base = channel(real);
+    const TMeasure realistic = channel(Realistic(bytes, &count));
     out << QStringLiteral("Reading alone, median of %1 rounds, answers of about %2 MB\n")
                .arg(rounds)
                .arg(megabytes);
-    out << QStringLiteral("  channel, realistic answer (%1 reservations): %2 ms, +%3 MB (the "
-                          "baseline)\n")
+    out << QStringLiteral("  channel, realistic answer (%1 reservations): %2 ms, +%3 MB\n")
                .arg(count)
+               .arg(realistic.Ms, 0, 'f', 1)
+               .arg(realistic.MB, 0, 'f', 1);
+    // The densest real shape: stays of 60 nights, a Rate for each night with only its amount,
+    // without any white space (19 characters for each element and attribute read).
+    const TMeasure base = channel(HSTest::LongStayAnswer({1, 60, false}, bytes, &count));
+    out << QStringLiteral("  channel, the densest real answer, 60 nights a stay without white "
+                          "space (%1 reservations): %2, %3 ms, +%4 MB (the baseline)\n")
+               .arg(count)
+               .arg(base.Outcome)
                .arg(base.Ms, 0, 'f', 1)
                .arg(base.MB, 0, 'f', 1);
     int failures = 0;
@@ -242,6 +251,20 @@ int ReadAlone(bool smoke, int rounds, qint64 megabytes)
              + QByteArray("<Comment Language=\"de-CH-xxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"/>")
                    .repeated(2000)
              + "</Comments>"},
+        // At the raw pass's bound of one element or attribute for every 10 characters, each of
+        // them one the reader reads.
+        {"groups of 2,000 elements of one attribute, names the reader reads, 20 characters",
+         "<Rates>" + QByteArray("<Rate Sun=\"123456\"/>").repeated(2000) + "</Rates>"},
+        {"groups of 2,000 empty elements and a text, names the reader reads, 10 characters",
+         "<Rates>" + QByteArray("<Rate/>abc").repeated(2000) + "</Rates>"},
+        {"groups of 2,000 elements of a letter, names the reader reads, 12 characters",
+         "<Rates>" + QByteArray("<Sun>x</Sun>").repeated(2000) + "</Rates>"},
+        {"groups of 2,000 elements of one attribute and a text, names the reader reads, 25 "
+         "characters",
+         "<Rates>" + QByteArray("<Rate Sun=\"1\">abcd</Rate>").repeated(2000) + "</Rates>"},
+        {"groups of 2,000 elements of one attribute and a letter, names the reader reads, 22 "
+         "characters",
+         "<Rates>" + QByteArray("<Rate Sun=\"1\">a</Rate>").repeated(2000) + "</Rates>"},
     };
     for (const auto &c : costly) {
         int elements = 0;
@@ -249,7 +272,7 @@ int ReadAlone(bool smoke, int rounds, qint64 megabytes)
         const TMeasure t = channel(answer);
         const double timeRatio = t.Ms / base.Ms, memoryRatio = t.MB / qMax(1.0, base.MB);
         out << QStringLiteral("  channel, %1: %2 elements, %3; %4 ms, +%5 MB; ratio to the "
-                              "realistic answer: time %6, memory %7 (goal at most 2 each)\n")
+                              "densest real answer: time %6, memory %7 (goal at most 2 each)\n")
                    .arg(QString::fromLatin1(c.Name))
                    .arg(elements)
                    .arg(t.Outcome)

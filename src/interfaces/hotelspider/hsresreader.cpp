@@ -24,16 +24,16 @@ QString HSRdWhere(const QDomElement &e, const QString &attr)
     return attr.isEmpty() ? OtaName(e) : QStringLiteral("%1/@%2").arg(OtaName(e), attr);
 }
 
-QString HSRdText(const QDomElement &e, const char *attr)
+QString HSRdText(const QDomElement &e, TOtaName attr)
 {
-    return e.attribute(QString::fromLatin1(attr));
+    return OtaAttribute(e, attr);
 }
 
 // A delivered id without the U+FEFF before its first character other than white space. SQLite
 // drops a leading U+FEFF from every text bound as UTF-16, as the driver binds text, so it would
 // store and compare the id without it, or without it once trimmed, where C++ and PostgreSQL
 // keep it.
-QString HSRdId(const QDomElement &e, const char *attr)
+QString HSRdId(const QDomElement &e, TOtaName attr)
 {
     QString text = HSRdText(e, attr);
     const QString space = UnicodeWhiteSpace();
@@ -48,13 +48,13 @@ QString HSRdId(const QDomElement &e, const char *attr)
     return text;
 }
 
-bool HSRdHas(const QDomElement &e, const char *attr)
+bool HSRdHas(const QDomElement &e, TOtaName attr)
 {
-    return !e.isNull() && e.hasAttribute(QString::fromLatin1(attr));
+    return OtaHasAttribute(e, attr);
 }
 
 // "yyyy-mm-dd" strictly, else the reservation is unreadable. Absent: day 0.
-TDateTime HSRdDate(const QDomElement &e, const char *attr)
+TDateTime HSRdDate(const QDomElement &e, TOtaName attr)
 {
     if (!HSRdHas(e, attr))
         return {};
@@ -63,12 +63,12 @@ TDateTime HSRdDate(const QDomElement &e, const char *attr)
     const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
     if (!form.match(text).hasMatch() || !d.isValid())
         throw EHSRdValue(QStringLiteral("Datum \"%1\" (%2) ist kein Datum der Form JJJJ-MM-TT")
-                             .arg(text, HSRdWhere(e, QString::fromLatin1(attr))));
+                             .arg(text, HSRdWhere(e, attr.Text())));
     return TDateTime::fromDate(d);
 }
 
 // A schema date-time (a date, optionally a time of day and a zone), kept as its text.
-QString HSRdDateTime(const QDomElement &e, const char *attr)
+QString HSRdDateTime(const QDomElement &e, TOtaName attr)
 {
     if (!HSRdHas(e, attr))
         return {};
@@ -78,11 +78,11 @@ QString HSRdDateTime(const QDomElement &e, const char *attr)
     if (!form.match(text).hasMatch()
         || !QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")).isValid())
         throw EHSRdValue(QStringLiteral("Zeitpunkt \"%1\" (%2) ist kein Zeitpunkt des Schemas")
-                             .arg(text, HSRdWhere(e, QString::fromLatin1(attr))));
+                             .arg(text, HSRdWhere(e, attr.Text())));
     return text;
 }
 
-int HSRdInt(const QDomElement &e, const char *attr)
+int HSRdInt(const QDomElement &e, TOtaName attr)
 {
     if (!HSRdHas(e, attr))
         return 0;
@@ -93,20 +93,20 @@ int HSRdInt(const QDomElement &e, const char *attr)
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         throw EHSRdValue(QStringLiteral("Zahl \"%1\" (%2) ist keine ganze Zahl")
-                             .arg(HSRdText(e, attr), HSRdWhere(e, QString::fromLatin1(attr))));
+                             .arg(HSRdText(e, attr), HSRdWhere(e, attr.Text())));
     const bool negative = m.capturedView(1) == u"-";
     const QStringView digits = m.capturedView(2);
     const qint64 magnitude = digits.size() > 9 ? qint64(kLargest) + 1 : digits.toLongLong();
     if (magnitude > kLargest)
         throw EHSRdValue((negative ? QStringLiteral("Zahl \"%1\" (%2) ist zu klein (kleinster Wert -%3)")
                                    : QStringLiteral("Zahl \"%1\" (%2) ist zu groß (größter Wert %3)"))
-                             .arg(HSRdText(e, attr), HSRdWhere(e, QString::fromLatin1(attr)))
+                             .arg(HSRdText(e, attr), HSRdWhere(e, attr.Text()))
                              .arg(kLargest));
     return int(negative ? -magnitude : magnitude);
 }
 
 // An amount with "." as the decimal separator; a comma is refused, never guessed.
-double HSRdAmount(const QDomElement &e, const char *attr)
+double HSRdAmount(const QDomElement &e, TOtaName attr)
 {
     if (!HSRdHas(e, attr))
         return 0;
@@ -114,12 +114,12 @@ double HSRdAmount(const QDomElement &e, const char *attr)
     const QString text = HSRdText(e, attr).trimmed();
     if (!form.match(text).hasMatch())
         throw EHSRdValue(QStringLiteral("Betrag \"%1\" (%2) ist keine Zahl mit Dezimalpunkt")
-                             .arg(HSRdText(e, attr), HSRdWhere(e, QString::fromLatin1(attr))));
+                             .arg(HSRdText(e, attr), HSRdWhere(e, attr.Text())));
     return text.toDouble();
 }
 
 // An ISO 4217 code: three letters, as the schema has it.
-QString HSRdCurrency(const QDomElement &e, const char *attr)
+QString HSRdCurrency(const QDomElement &e, TOtaName attr)
 {
     if (!HSRdHas(e, attr))
         return {};
@@ -127,40 +127,39 @@ QString HSRdCurrency(const QDomElement &e, const char *attr)
     const QString text = HSRdText(e, attr);
     if (!form.match(text).hasMatch())
         throw EHSRdValue(QStringLiteral("Währung \"%1\" (%2) ist kein Währungscode aus drei Buchstaben")
-                             .arg(text, HSRdWhere(e, QString::fromLatin1(attr))));
+                             .arg(text, HSRdWhere(e, attr.Text())));
     return text;
 }
 
 // An xs:boolean indicator, kept as its text once it is one.
-QString HSRdIndicator(const QDomElement &e, const char *attr)
+QString HSRdIndicator(const QDomElement &e, TOtaName attr)
 {
     if (!HSRdHas(e, attr))
         return {};
     const QString text = HSRdText(e, attr).trimmed();
     if (text != u"true" && text != u"false" && text != u"1" && text != u"0")
         throw EHSRdValue(QStringLiteral("Kennzeichen \"%1\" (%2) ist weder true noch false")
-                             .arg(HSRdText(e, attr), HSRdWhere(e, QString::fromLatin1(attr))));
+                             .arg(HSRdText(e, attr), HSRdWhere(e, attr.Text())));
     return text;
 }
 
-QList<QDomElement> HSRdEach(const QDomElement &parent, const char *name)
+QList<QDomElement> HSRdEach(const QDomElement &parent, TOtaName name)
 {
     QList<QDomElement> out;
-    const QString n = QString::fromLatin1(name);
     for (QDomElement c = parent.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
-        if (OtaName(c) == n)
+        if (OtaIs(c, name))
             out << c;
     return out;
 }
 
-QDomElement HSRdChild(const QDomElement &parent, const char *name)
+QDomElement HSRdChild(const QDomElement &parent, TOtaName name)
 {
-    return parent.isNull() ? QDomElement() : OtaChild(parent, QString::fromLatin1(name));
+    return OtaChild(parent, name);
 }
 
 // A list of child name's "each" elements, absent when the container is.
 template<class T, class Fn>
-THSList<T> HSRdList(const QDomElement &parent, const char *container, const char *each, Fn read)
+THSList<T> HSRdList(const QDomElement &parent, TOtaName container, TOtaName each, Fn read)
 {
     const QDomElement c = HSRdChild(parent, container);
     if (c.isNull())
@@ -203,16 +202,15 @@ THSAddress HSRdAddress(const QDomElement &e)
     a.ShareMarketInd = HSRdText(e, "ShareMarketInd");
     a.ShareSynchInd = HSRdText(e, "ShareSynchInd");
     for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
-        const QString n = OtaName(c);
-        if (n == u"AddressLine")
+        if (OtaIs(c, "AddressLine"))
             a.AddressLines << c.text();
-        else if (n == u"CityName")
+        else if (OtaIs(c, "CityName"))
             a.CityName = c.text();
-        else if (n == u"PostalCode")
+        else if (OtaIs(c, "PostalCode"))
             a.PostalCode = c.text();
-        else if (n == u"CountryName") {
-            if (c.hasAttribute(QStringLiteral("Code")))
-                a.CountryCode = c.attribute(QStringLiteral("Code"));
+        else if (OtaIs(c, "CountryName")) {
+            if (HSRdHas(c, "Code"))
+                a.CountryCode = HSRdText(c, "Code");
             a.CountryName = c.text();
         }
     }
@@ -225,8 +223,7 @@ THSCustomer HSRdCustomer(const QDomElement &e)
     c.MaritalStatus = HSRdText(e, "MaritalStatus");
     c.Gender = HSRdText(e, "Gender");
     for (QDomElement x = e.firstChildElement(); !x.isNull(); x = x.nextSiblingElement()) {
-        const QString n = OtaName(x);
-        if (n == u"PersonName") {
+        if (OtaIs(x, "PersonName")) {
             c.GivenName = HSRdChild(x, "GivenName").text();
             c.MiddleName = HSRdChild(x, "MiddleName").text();
             c.NamePrefix = HSRdChild(x, "NamePrefix").text();
@@ -234,11 +231,11 @@ THSCustomer HSRdCustomer(const QDomElement &e)
             c.NameTitle = HSRdChild(x, "NameTitle").text();
             c.Surname = HSRdChild(x, "Surname").text();
             c.SurnamePrefix = HSRdChild(x, "SurnamePrefix").text();
-        } else if (n == u"Telephone") {
+        } else if (OtaIs(x, "Telephone")) {
             c.Telephones << HSRdTelephone(x);
-        } else if (n == u"Email") {
+        } else if (OtaIs(x, "Email")) {
             c.Emails << HSRdEmail(x);
-        } else if (n == u"Address") {
+        } else if (OtaIs(x, "Address")) {
             c.Address = HSRdAddress(x); // a later address replaces an earlier one
         }
     }
@@ -249,14 +246,13 @@ THSCompany HSRdCompany(const QDomElement &e)
 {
     THSCompany c;
     for (QDomElement x = e.firstChildElement(); !x.isNull(); x = x.nextSiblingElement()) {
-        const QString n = OtaName(x);
-        if (n == u"CompanyName") {
+        if (OtaIs(x, "CompanyName")) {
             c.CompanyName = x.text();
-        } else if (n == u"TelephoneInfo") {
+        } else if (OtaIs(x, "TelephoneInfo")) {
             c.Telephones << HSRdTelephone(x);
-        } else if (n == u"Email") {
+        } else if (OtaIs(x, "Email")) {
             c.Emails << HSRdEmail(x);
-        } else if (n == u"AddressInfo") {
+        } else if (OtaIs(x, "AddressInfo")) {
             c.Address = HSRdAddress(x);
             c.Address->AddressType = HSRdText(x, "Type");
         }
@@ -507,7 +503,7 @@ THSReadResult ReadHSReservations(const QDomElement &Root, const QSet<int> &TooDe
                                  const QDateTime &Now)
 {
     THSReadResult result;
-    const QDomElement list = OtaChild(Root, QStringLiteral("HotelReservations"));
+    const QDomElement list = OtaChild(Root, "HotelReservations");
     if (list.isNull())
         return result;
     // A stamp beyond this is none: it would make every later delivery of its reservation look

@@ -35,20 +35,18 @@ struct THSColumnValue
     QVariant Value;
 };
 
-void HSAddText(QList<THSColumnValue> &out, const QDomElement &e, const char *attr, QLatin1StringView column)
+void HSAddText(QList<THSColumnValue> &out, const QDomElement &e, TOtaName attr, QLatin1StringView column)
 {
-    const QString name = QString::fromLatin1(attr);
-    if (!e.isNull() && e.hasAttribute(name))
-        out.append({column, e.attribute(name)});
+    if (OtaHasAttribute(e, attr))
+        out.append({column, OtaAttribute(e, attr)});
 }
 
-void HSAddNumber(QList<THSColumnValue> &out, const QDomElement &e, const char *attr, QLatin1StringView column)
+void HSAddNumber(QList<THSColumnValue> &out, const QDomElement &e, TOtaName attr, QLatin1StringView column)
 {
-    const QString name = QString::fromLatin1(attr);
-    if (e.isNull() || !e.hasAttribute(name))
+    if (!OtaHasAttribute(e, attr))
         return;
     bool ok = false;
-    const int v = e.attribute(name).trimmed().toInt(&ok);
+    const int v = OtaAttribute(e, attr).trimmed().toInt(&ok);
     if (ok)
         out.append({column, v});
 }
@@ -90,21 +88,21 @@ QString HSFindCategory(const QList<QPair<QString, QString>> &rows, const QString
     return {};
 }
 
-QDomElement OtaPath(QDomElement e, std::initializer_list<const char *> names)
+QDomElement OtaPath(QDomElement e, std::initializer_list<TOtaName> names)
 {
-    for (const char *n : names) {
+    for (const TOtaName n : names) {
         if (e.isNull())
             return e;
-        e = OtaChild(e, QString::fromLatin1(n));
+        e = OtaChild(e, n);
     }
     return e;
 }
 
-QList<QDomElement> OtaChildren(const QDomElement &parent, const QString &name)
+QList<QDomElement> OtaChildren(const QDomElement &parent, TOtaName name)
 {
     QList<QDomElement> out;
     for (QDomElement c = parent.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
-        if (OtaName(c) == name)
+        if (OtaIs(c, name))
             out << c;
     return out;
 }
@@ -115,53 +113,16 @@ QString HSUrlDecoded(QString text)
     return QUrl::fromPercentEncoding(text.toUtf8());
 }
 
-// The names of the elements and attributes the readers of the channel's answers ask for
-// (reservations, room categories, rate plans, warnings and errors). What else an answer holds
-// is left out of the copy the document builder is handed: a tree node costs far more than its
-// text. A reader that asks for another name adds it here.
-const QSet<QStringView> &OtaReadNames()
-{
-    static const QString all = QStringLiteral(
-        "Address AddressInfo AddressLine AgeQualifyingCode Amount AmountAfterTax "
-        "AmountBeforeTax AmountPercent Base BasicPropertyInfo CancelPenalties CancelPenalty "
-        "CardCode CardHolderName CardNumber CityName Code Comment Comments CompanyInfo "
-        "CompanyName Count CountryName CreateDateTime CurrencyCode Customer Description "
-        "Duration EffectiveDate Email EmailType End Error Errors ExpireDate FacilityInfo "
-        "FeesInclusive ForcedSellIndicator FormattedInd Fri Gender GivenName Guarantee "
-        "GuaranteeAccepted GuaranteeCode GuaranteeType GuaranteesAccepted GuestCount "
-        "GuestCounts GuestRoom GuestRooms HotelCode HotelDescriptiveContent "
-        "HotelDescriptiveContents HotelName HotelReservation HotelReservationID "
-        "HotelReservationIDs HotelReservations ID InvCode IsRoom Language LastModifyDateTime "
-        "MaritalStatus Mask MaxAdultOccupancy MaxChildOccupancy MaxOccupancy MiddleName "
-        "MinOccupancy Mon Name NamePrefix NameSuffix NameTitle OptInStatus "
-        "OriginalDeliveryMethodCode PaymentCard PenaltyDescription PersonName "
-        "PhoneLocationType PhoneNumber PhoneTechType PhoneUseType PolicyCode PostalCode "
-        "Profile ProfileInfo ProfileType Profiles Quantity Rate RatePlan RatePlanCode "
-        "RatePlanID RatePlans Rates ResGlobalInfo ResGuest ResGuestRPH ResGuestRPHs "
-        "ResGuests ResID_Date ResID_Source ResID_SourceContext ResID_Type ResID_Value "
-        "ResStatus RoomDescription RoomID RoomRate RoomRateDescription RoomRates RoomStay "
-        "RoomStayReservation RoomStays RoomType RoomTypeName RoomTypes Sat SellableProduct "
-        "SellableProducts ServiceRPHs ShareMarketInd ShareSynchInd Sort StandardOccupancy "
-        "Start StatusCode Success Sun Surname SurnamePrefix Telephone TelephoneInfo Text "
-        "TextFormat Thur TimeSpan TimeStamp Total Tue Type TypeRoom UniqueID UseType "
-        "ValidInd ValidationStatus WalkInIndicator Warning Warnings Weds");
-    static const QSet<QStringView> names = [] {
-        QSet<QStringView> out;
-        for (const QStringView n : QStringView(all).split(u' '))
-            out.insert(n);
-        return out;
-    }();
-    return names;
-}
-
 // More elements of one parent than any real answer holds; the list of reservations is bound by
 // the answer's size alone.
 constexpr int kOtaMaxChildren = 2000;
 
-// The characters a real answer holds for each element with attributes read: without
-// indentation about 100, in the rates of a long stay 70. Beyond the floor, an answer with half
-// as many characters for each costs the document builder twice a real answer's memory.
-constexpr int kOtaCharsPerAttributed = 55;
+// The characters a real answer holds for each element and attribute the copy keeps: 18 to 28,
+// in a stay written night by night without any white space 18 or 19. The document builder's
+// time and memory follow their number: beyond the floor, an answer holding one for every
+// kOtaCharsPerCopiedNode characters costs it at most twice the densest real answer, while the
+// raw pass's bound (PartnerAnswerCharsPerNode) lets more through (bench_partneranswer).
+constexpr int kOtaCharsPerCopiedNode = 12;
 constexpr int kOtaAttributedFloor = 10000;
 
 // The answer as far as the readers read it, and nothing deeper than any OTA message nests: the
@@ -169,8 +130,9 @@ constexpr int kOtaAttributedFloor = 10000;
 // attribute, this copy time with the size. Elements and attributes no reader asks for are left
 // out; the text within an element left out stays with its parent, so a text read is the same.
 // TooDeep receives the numbers (from 1) of the reservations that lost a part. An answer the
-// reader stops at, or one with more elements in one parent or with attributes than any real
-// answer, gives no copy but what is wrong with it, said of subject, in Fault.
+// reader stops at, or one with more elements in one parent, or more elements and attributes
+// copied, than any real answer, gives no copy but what is wrong with it, said of subject, in
+// Fault.
 QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep, const QString &subject,
                           QString *fault)
 {
@@ -180,9 +142,10 @@ QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep, const QStr
     out.reserve(body.size());
     QXmlStreamWriter w(&out);
     int depth = 0, reservation = 0, inReservation = 0, lists = 0;
-    const qint64 attributedBound
-        = qMax<qint64>(kOtaAttributedFloor, body.size() / kOtaCharsPerAttributed);
-    qint64 attributed = 0;
+    const qint64 nodeBound
+        = qMax<qint64>(kOtaAttributedFloor, body.size() / kOtaCharsPerCopiedNode);
+    // The elements and attributes copied.
+    qint64 nodes = 0;
     // Depth of the outermost element left out, 0 while none is.
     int leftOut = 0;
     bool seen = false;
@@ -228,15 +191,15 @@ QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep, const QStr
             w.writeStartElement(in.namespaceUri().toString(), in.name().toString());
             for (const QXmlStreamNamespaceDeclaration &d : in.namespaceDeclarations())
                 w.writeNamespace(d.namespaceUri().toString(), d.prefix().toString());
-            bool hasAttributes = false;
+            ++nodes;
             for (const QXmlStreamAttribute &a : in.attributes())
                 if (names.contains(a.name())) {
                     w.writeAttribute(a);
-                    hasAttributes = true;
+                    ++nodes;
                 }
-            if (hasAttributes && ++attributed > attributedBound) {
-                *fault = QStringLiteral("%1 enthält für ihre Länge weit mehr Elemente mit "
-                                        "Attributen als eine echte Antwort und wurde nicht gelesen")
+            if (nodes > nodeBound) {
+                *fault = QStringLiteral("%1 enthält für ihre Länge weit mehr Elemente und "
+                                        "Attribute als eine echte Antwort und wurde nicht gelesen")
                              .arg(subject);
                 return {};
             }
@@ -311,6 +274,18 @@ QDomElement OtaParseAnswer(const QByteArray &answer, bool passed, QDomDocument &
 }
 
 } // namespace
+
+const QSet<QStringView> &OtaReadNames()
+{
+    static const QStringList texts = [] {
+        QStringList out;
+        for (const std::string_view n : OtaReadNameList)
+            out << QString::fromLatin1(n.data(), qsizetype(n.size()));
+        return out;
+    }();
+    static const QSet<QStringView> names(texts.cbegin(), texts.cend());
+    return names;
+}
 
 THSExchange::THSExchange(THSExchangeSink Sink, THSEndpoints Endpoints)
     : m_sink(std::move(Sink)), m_endpoints(std::move(Endpoints))
@@ -506,7 +481,7 @@ bool THSExchange::ExchangeOtaMessageV3(int MsgNo, const TListInventoryUpdate &In
         throw EHSTransferError(error);
     const int answerRow = FindOtaMessage(table, QStringLiteral("Response"), OtaName(root));
     if (answerRow != hsmInvCount && answerRow != hsmResConfirm
-        && OtaName(root.firstChildElement()) != u"Success") {
+        && !OtaIs(root.firstChildElement(), "Success")) {
         QString text = QStringLiteral("Hotel-Spider XML-Abfrage fehlerhaft!");
         for (const QString &e : JudgeOtaAnswer(root, false).Errors)
             text += u'\n' + e;
@@ -535,9 +510,9 @@ void ApplyDescriptiveInfo(const QDomElement &Root)
         return;
     const auto categories = HSCategories(XOT::OBJT_HSID);
     TTransaction trans;
-    for (const QDomElement &room : OtaChildren(rooms, QStringLiteral("GuestRoom"))) {
-        const QString kuerzel = HSFindCategory(categories, room.attribute(QStringLiteral("ID")));
-        if (!room.hasAttribute(QStringLiteral("ID")) || kuerzel.isEmpty())
+    for (const QDomElement &room : OtaChildren(rooms, "GuestRoom")) {
+        const QString kuerzel = HSFindCategory(categories, OtaAttribute(room, "ID"));
+        if (!OtaHasAttribute(room, "ID") || kuerzel.isEmpty())
             continue;
         QList<THSColumnValue> values;
         HSAddText(values, room, "RoomTypeName", XOT::OBJT_HSNAME);
@@ -546,7 +521,7 @@ void ApplyDescriptiveInfo(const QDomElement &Root)
         HSAddNumber(values, room, "MaxOccupancy", XOT::OBJT_HSMAXOCCU);
         HSAddNumber(values, room, "MaxAdultOccupancy", XOT::OBJT_HSMAXADUOCCU);
         HSAddNumber(values, room, "Sort", XOT::OBJT_HSSORT);
-        const QDomElement type = OtaChild(room, QStringLiteral("TypeRoom"));
+        const QDomElement type = OtaChild(room, "TypeRoom");
         HSAddText(values, type, "Name", XOT::OBJT_HSTRNAME);
         HSAddNumber(values, type, "StandardOccupancy", XOT::OBJT_HSTRSTOCCU);
         HSUpdateCategory(kuerzel, values);
@@ -557,17 +532,17 @@ void ApplyDescriptiveInfo(const QDomElement &Root)
 void ApplyDescriptiveInfoV3(const QDomElement &Root, const THotelSpiderConfig &Config)
 {
     const QDomElement content = OtaPath(Root, {"HotelDescriptiveContents", "HotelDescriptiveContent"});
-    if (content.isNull() || content.attribute(QStringLiteral("HotelCode")) != Config.HotelCode
-        || HSUrlDecoded(content.attribute(QStringLiteral("HotelName"))) != Config.HotelName)
+    if (content.isNull() || OtaAttribute(content, "HotelCode") != Config.HotelCode
+        || HSUrlDecoded(OtaAttribute(content, "HotelName")) != Config.HotelName)
         return;
     const QDomElement rooms = OtaPath(content, {"FacilityInfo", "GuestRooms"});
     if (rooms.isNull())
         return;
     const auto categories = HSCategories(XOT::OBJT_HSNAME);
     TTransaction trans;
-    for (const QDomElement &room : OtaChildren(rooms, QStringLiteral("GuestRoom"))) {
-        const QString kuerzel = HSFindCategory(categories, room.attribute(QStringLiteral("RoomTypeName")));
-        if (!room.hasAttribute(QStringLiteral("RoomTypeName")) || kuerzel.isEmpty())
+    for (const QDomElement &room : OtaChildren(rooms, "GuestRoom")) {
+        const QString kuerzel = HSFindCategory(categories, OtaAttribute(room, "RoomTypeName"));
+        if (!OtaHasAttribute(room, "RoomTypeName") || kuerzel.isEmpty())
             continue;
         QList<THSColumnValue> values;
         HSAddText(values, room, "ID", XOT::OBJT_HSID);
@@ -575,7 +550,7 @@ void ApplyDescriptiveInfoV3(const QDomElement &Root, const THotelSpiderConfig &C
         HSAddNumber(values, room, "MaxOccupancy", XOT::OBJT_HSMAXOCCU);
         HSAddNumber(values, room, "MaxChildOccupancy", XOT::OBJT_HSMAXCHIOCCU);
         HSAddNumber(values, room, "MaxAdultOccupancy", XOT::OBJT_HSMAXADUOCCU);
-        const QDomElement type = OtaChild(room, QStringLiteral("TypeRoom"));
+        const QDomElement type = OtaChild(room, "TypeRoom");
         HSAddText(values, type, "Name", XOT::OBJT_HSTRNAME);
         HSAddNumber(values, type, "StandardOccupancy", XOT::OBJT_HSTRSTOCCU);
         HSUpdateCategory(kuerzel, values);
@@ -621,30 +596,30 @@ void ApplyRatePlans(const QDomElement &Root)
     namespace RP = tbl::HSRATEPLAN;
     namespace SP = tbl::HSSELLABLEPRODUCT;
     TTransaction trans;
-    for (const QDomElement &plan : OtaChildren(OtaChild(Root, QStringLiteral("RatePlans")), QStringLiteral("RatePlan"))) {
-        if (!plan.hasAttribute(QStringLiteral("RatePlanCode")))
+    for (const QDomElement &plan : OtaChildren(OtaChild(Root, "RatePlans"), "RatePlan")) {
+        if (!OtaHasAttribute(plan, "RatePlanCode"))
             continue;
-        const QString code = plan.attribute(QStringLiteral("RatePlanCode"));
+        const QString code = OtaAttribute(plan, "RatePlanCode");
         QList<QPair<QString, QVariant>> values;
-        if (plan.hasAttribute(QStringLiteral("CurrencyCode")))
-            values.append({RP::HSRP_HSCURRENCYCODE, plan.attribute(QStringLiteral("CurrencyCode"))});
+        if (OtaHasAttribute(plan, "CurrencyCode"))
+            values.append({RP::HSRP_HSCURRENCYCODE, OtaAttribute(plan, "CurrencyCode")});
         const QDomElement text = OtaPath(plan, {"Description", "Text"});
         if (!text.isNull())
             values.append({RP::HSRP_HSBEZ, text.text()});
         UpsertHSRow(RP::TABLE, RP::HSRP_HSCODE, code, values);
         for (const QDomElement &product :
-             OtaChildren(OtaChild(plan, QStringLiteral("SellableProducts")), QStringLiteral("SellableProduct"))) {
-            const QDomElement id = OtaChild(product, QStringLiteral("UniqueID"));
-            if (id.isNull() || !id.hasAttribute(QStringLiteral("ID")))
+             OtaChildren(OtaChild(plan, "SellableProducts"), "SellableProduct")) {
+            const QDomElement id = OtaChild(product, "UniqueID");
+            if (id.isNull() || !OtaHasAttribute(id, "ID"))
                 continue;
             QList<QPair<QString, QVariant>> p;
-            if (product.hasAttribute(QStringLiteral("InvCode")))
-                p.append({SP::HSSP_HSINVCODE, product.attribute(QStringLiteral("InvCode"))});
+            if (OtaHasAttribute(product, "InvCode"))
+                p.append({SP::HSSP_HSINVCODE, OtaAttribute(product, "InvCode")});
             const QDomElement ptext = OtaPath(product, {"Description", "Text"});
             if (!ptext.isNull())
                 p.append({SP::HSSP_HSBEZ, ptext.text()});
             p.append({SP::HSSP_HSRATEPLANCODE, code});
-            UpsertHSRow(SP::TABLE, SP::HSSP_HSID, id.attribute(QStringLiteral("ID")), p);
+            UpsertHSRow(SP::TABLE, SP::HSSP_HSID, OtaAttribute(id, "ID"), p);
         }
     }
     trans.Commit();

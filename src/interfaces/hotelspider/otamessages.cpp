@@ -277,26 +277,41 @@ QString OtaName(const QDomElement &e)
     return local.isEmpty() ? e.tagName().section(u':', -1) : local;
 }
 
-QDomElement OtaChild(const QDomElement &parent, const QString &name)
+bool OtaIs(const QDomElement &e, TOtaName name)
+{
+    return OtaName(e) == name.View();
+}
+
+QDomElement OtaChild(const QDomElement &parent, TOtaName name)
 {
     for (QDomElement c = parent.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
-        if (OtaName(c) == name)
+        if (OtaIs(c, name))
             return c;
     return {};
+}
+
+QString OtaAttribute(const QDomElement &e, TOtaName name)
+{
+    return e.attribute(name.Text());
+}
+
+bool OtaHasAttribute(const QDomElement &e, TOtaName name)
+{
+    return !e.isNull() && e.hasAttribute(name.Text());
 }
 
 TOtaJudgement JudgeOtaAnswer(const QDomElement &Root, bool V4)
 {
     TOtaJudgement j;
     j.Root = OtaName(Root);
-    if (!OtaChild(Root, QStringLiteral("Success")).isNull()
+    if (!OtaChild(Root, "Success").isNull()
         || (V4 && j.Root == u"OTA_HotelInvCountRS")) {
         j.Success = true;
         j.Status = tsSuccess;
         return j;
     }
-    const QDomElement firstWarnings = OtaChild(Root, QStringLiteral("Warnings"));
-    const QDomElement firstErrors = OtaChild(Root, QStringLiteral("Errors"));
+    const QDomElement firstWarnings = OtaChild(Root, "Warnings");
+    const QDomElement firstErrors = OtaChild(Root, "Errors");
     // A reservation notification as the schema has it carries no "Success": without warnings
     // or errors it is read, or the reservations waiting would never be read.
     if (V4 && j.Root == u"OTA_HotelResNotifRQ" && firstWarnings.isNull() && firstErrors.isNull()) {
@@ -305,15 +320,14 @@ TOtaJudgement JudgeOtaAnswer(const QDomElement &Root, bool V4)
         return j;
     }
     for (QDomElement c = Root.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
-        const QString name = OtaName(c);
-        const bool warnings = name == u"Warnings";
-        if (!warnings && name != u"Errors")
+        const bool warnings = OtaIs(c, "Warnings");
+        if (!warnings && !OtaIs(c, "Errors"))
             continue;
         j.Status = warnings ? tsWarning : tsError;
         const QDomElement &first = warnings ? firstWarnings : firstErrors;
-        const QString item = warnings ? QStringLiteral("Warning") : QStringLiteral("Error");
+        const TOtaName item = warnings ? TOtaName("Warning") : TOtaName("Error");
         for (QDomElement e = first.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-            if (OtaName(e) == item)
+            if (OtaIs(e, item))
                 (warnings ? j.Warnings : j.Errors) << e.text();
     }
     return j;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/settings/interfacesettings.h"
+#include "interfaces/hotelspider/otareadnames.h"
 
 #include <QByteArray>
 #include <QList>
@@ -108,5 +109,10 @@ TOtaJudgement JudgeOtaAnswer(const QDomElement &Root, bool V4);
 
 // Local name of an element, without prefix.
 QString OtaName(const QDomElement &e);
-// The first direct child of that local name (null when none).
-QDomElement OtaChild(const QDomElement &parent, const QString &name);
+// Whether an element has that local name.
+bool OtaIs(const QDomElement &e, TOtaName name);
+// The first direct child of that local name (null when none, or when parent is null).
+QDomElement OtaChild(const QDomElement &parent, TOtaName name);
+// The value of an attribute (empty when absent), and whether it is there; a null element has none.
+QString OtaAttribute(const QDomElement &e, TOtaName name);
+bool OtaHasAttribute(const QDomElement &e, TOtaName name);

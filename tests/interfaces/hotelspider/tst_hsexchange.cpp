@@ -640,33 +640,42 @@ private slots:
         }
     }
 
-    // Elements with attributes the reader reads cost the document builder most: beyond a floor,
-    // an answer holds no more of them than a real answer of its length.
-    void attributedElements_areBounded_data()
+    // The elements and attributes the reader reads cost the document builder most: beyond a
+    // floor, an answer holds at most one for every 12 characters, which the densest real answer
+    // (19) keeps and the raw pass's bound (10) does not.
+    void copiedNodes_areBounded_data()
     {
+        QTest::addColumn<QByteArray>("comment");
         QTest::addColumn<int>("groups");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("8,000 comments") << 4 << false;
-        QTest::newRow("12,000 comments") << 6 << true;
+        // 11.5 characters for each element and attribute.
+        const QByteArray dense = "<Comment Language=\"d\"/>";
+        QTest::newRow("4,000 dense comments, below the floor") << dense << 2 << false;
+        QTest::newRow("8,000 dense comments") << dense << 4 << true;
+        // 13 characters.
+        QTest::newRow("12,000 comments of 26 characters")
+            << QByteArray("<Comment Language=\"de-C\"/>") << 6 << false;
     }
-    void attributedElements_areBounded()
+    void copiedNodes_areBounded()
     {
+        QFETCH(QByteArray, comment);
         QFETCH(int, groups);
         QFETCH(bool, refused);
         TXchgOffline offline;
         THSExchange &x = offline.Exchange;
-        const QByteArray group = "<Comments>"
-            + QByteArray("<Comment Language=\"de\"/>").repeated(2000) + "</Comments>";
+        const QByteArray answer
+            = XchgFilled("<Comments>" + comment.repeated(2000) + "</Comments>", groups);
+        QCOMPARE(int(CheckPartnerAnswer(answer)), int(TPartnerAnswerFault::None));
         THSReadResult read;
         try {
-            QCOMPARE(int(x.TakeOtaAnswer(XchgFilled(group, groups), {}, &read)), int(tsSuccess));
+            QCOMPARE(int(x.TakeOtaAnswer(answer, {}, &read)), int(tsSuccess));
             QVERIFY(!refused);
             QVERIFY(!read.Reservations.isEmpty());
         } catch (const EHSTransferError &e) {
             QVERIFY2(refused, qPrintable(e.Message()));
             QCOMPARE(e.Message(),
                      S("Die Antwort des Channel-Managers enthält für ihre Länge weit mehr Elemente "
-                       "mit Attributen als eine echte Antwort und wurde nicht gelesen; es wurde "
+                       "und Attribute als eine echte Antwort und wurde nicht gelesen; es wurde "
                        "nichts übernommen. Bitte wenden Sie sich an den Channel-Manager."));
             QVERIFY(read.Reservations.isEmpty());
         }
