@@ -644,7 +644,11 @@ int Check(TDM &dm)
         out() << "Die Datenbank entspricht den Tabellendefinitionen." << Qt::endl;
         return 0;
     }
-    SayWhatUpgradeDoes(dm.cnMain(), differences, zuAendern);
+    if (isTemplate)
+        out() << "\"gastrion-admin upgrade\" ändert an einer Vorlage des Datenbankservers nichts."
+              << Qt::endl;
+    else
+        SayWhatUpgradeDoes(dm.cnMain(), differences, zuAendern);
     return 1;
 }
 

@@ -406,8 +406,9 @@ private slots:
         QVERIFY2(problem.contains(S("ist mit 64 Bytes (in UTF-8) länger als die 63 Bytes"))
                      && problem.contains(S("Er kürzt ihn zu \"%1\"").arg(login ? role : other)),
                  qPrintable(problem));
+        // Counted: the sessions that made its row and zone.
         const qint64 sessions = SnSessions(other);
-        QVERIFY(sessions >= 0);
+        QVERIFY2(sessions > 0, qPrintable(QString::number(sessions)));
 
         const QString leftover = settings.DATABASE + S("_neu_0a1b2c3d");
         for (const QStringList &command :

@@ -107,8 +107,6 @@ class TestServersOwnDatabases : public QObject
 private slots:
     void initTestCase()
     {
-        if (!TestOnPostgres())
-            QSKIP("tried once, in the run on PostgreSQL");
         if (!QFileInfo::exists(S("/usr/lib/postgresql/15/bin/initdb")))
             QSKIP("PostgreSQL 15 is not installed");
         m_server = std::make_unique<TTlsPgServer>();
@@ -154,13 +152,18 @@ private slots:
         TRun r = RunAdmin({S("create"), S("--zeitzone"), S("Europe/Berlin")}, SoEnv());
         QVERIFY2(r.exitCode == 0, qPrintable(SoRun(r)));
         SoServerRun(S("alter database \"Nord\" is_template true"));
-        SoOn(S("Nord"), [](const QSqlDatabase &db) { SqlRun(db, S("drop index if exists "
-                                                                 "buch_buch_nr")); });
+        // Something the upgrade would add again.
+        SoOn(S("Nord"), [](const QSqlDatabase &db) { SqlRun(db, S("drop index ix_anrede_1")); });
         const QString way = DbBuilder::ServersOwnDatabaseText(S("Nord"), true)
             + S(" Das Hotel sollte in eine eigene Datenbank umziehen: ")
             + DbBuilder::MoveToOwnDatabaseText(S("Europe/Berlin"));
         r = RunAdmin({S("check")}, SoEnv());
-        QVERIFY2(r.out.contains(way), qPrintable(SoRun(r)));
+        QVERIFY2(r.exitCode == 1 && r.out.contains(way)
+                     && r.out.contains(S("Index auf ANREDE (ANR_OVSTATUS, ANR_ID) fehlt"))
+                     && r.out.contains(S("\"gastrion-admin upgrade\" ändert an einer Vorlage des "
+                                         "Datenbankservers nichts."))
+                     && !r.out.contains(S("ergänzt")),
+                 qPrintable(SoRun(r)));
         const QString held = Held(S("Nord"));
         r = RunAdmin({S("upgrade")}, SoEnv());
         QVERIFY2(r.exitCode == 1 && r.err.contains(way + S(" Es wurde nichts geändert.")),
@@ -194,7 +197,8 @@ private slots:
         const QString file = QDir(env.Home()).filePath(S("hotel.backup"));
         {
             const QSqlDatabase db = OpenDatabase(hotel, QString(), S("so-hotel"));
-            SqlRun(db, S("update MANDANT set M_NAME1 = 'Gestern' where M_NR = 1"));
+            SqlRun(db, S("delete from MANDANT"));
+            SqlRun(db, S("insert into MANDANT (M_NR, M_NAME1) values (1, 'Gestern')"));
             QString error;
             QVERIFY2(DbBackup::Backup(db, hotel, file, error), qPrintable(error));
             SqlRun(db, S("update MANDANT set M_NAME1 = 'Heute' where M_NR = 1"));
