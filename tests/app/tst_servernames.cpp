@@ -412,7 +412,8 @@ private slots:
 
         const QString leftover = settings.DATABASE + S("_neu_0a1b2c3d");
         for (const QStringList &command :
-             {QStringList {S("create")}, QStringList {S("create"), S("--zeitzone"), S("Europe/Paris")},
+             {QStringList {S("create")},
+              QStringList {S("create"), S("--zeitzone"), S("Europe/Paris")},
               QStringList {S("upgrade")}, QStringList {S("zeitzone"), S("Europe/Paris")},
               QStringList {S("check")}, QStringList {S("drop"), leftover}}) {
             const TRun r = RunAdmin(command);

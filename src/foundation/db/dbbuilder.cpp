@@ -124,7 +124,8 @@ std::optional<bool> PgDatabaseTemplate(const TDbSettings &settings)
     {
         QSqlDatabase db = OpenDatabase(MaintenanceSettings(settings), QString(), conn);
         QSqlQuery q(db);
-        SqlPrepare(q, QStringLiteral("SELECT datistemplate FROM pg_database WHERE datname = :NAME"));
+        SqlPrepare(q,
+                   QStringLiteral("SELECT datistemplate FROM pg_database WHERE datname = :NAME"));
         BindValue(q, QStringLiteral(":NAME"), settings.DATABASE.trimmed());
         SqlExec(q);
         if (q.next())
@@ -306,7 +307,8 @@ QString ZoneMissingText(const TDbSettings &settings)
 EDatabaseExists DatabaseExistsError(const QString &name, const QString &addition = QString())
 {
     return EDatabaseExists(
-        QStringLiteral("Die Datenbank \"%1\" existiert bereits und wird nicht verändert.").arg(name)
+        QStringLiteral("Die Datenbank \"%1\" existiert bereits und wird nicht verändert.")
+            .arg(name)
         + addition);
 }
 
@@ -380,7 +382,7 @@ void DbBuilder::CreateDatabase(const TDbSettings &settings, const QString &dataD
     // A database that exists without tables (made by hand, or by a creation cut off before its
     // tables were committed) is filled; one with tables is left alone, also where it lacks the
     // hotel's zone: an older build's hotel in use may need its moments carried over with it.
-    // The server's templates are never filled: every database made after would inherit it.
+    // The server's templates are never filled: every database made after would inherit it all.
     if (const std::optional<bool> isTemplate = PgDatabaseTemplate(settings)) {
         if (*isTemplate)
             throw EGastrionError(ServersOwnDatabaseText(settings.DATABASE.trimmed(), true)
