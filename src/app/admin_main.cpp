@@ -23,6 +23,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -130,6 +131,36 @@ QString ZoneLine(const QString &zone)
     return QStringLiteral("Zeitzone des Hotels: \"%1\", in der Datenbank festgelegt; die Kassen "
                           "datieren nach ihr. Ändern mit %2.")
         .arg(zone, HotelZone::SetHint());
+}
+
+// Whether the hotel lives in one of the server's own databases: true in a template, false in
+// the maintenance database "postgres"; empty in a database of its own (and on SQLite).
+std::optional<bool> ServersOwnDatabase(const QSqlDatabase &cn, QString &name)
+{
+    if (DbKindOf(cn) != TDbKind::Postgres)
+        return std::nullopt;
+    QSqlQuery q = SqlRun(cn, QStringLiteral("SELECT current_database(), datistemplate FROM "
+                                            "pg_database WHERE datname = current_database()"));
+    if (!q.next())
+        return std::nullopt;
+    name = q.value(0).toString();
+    if (q.value(1).toBool())
+        return true;
+    return DbBuilder::ServersOwnName(name);
+}
+
+// Where the hotel lives in one of the server's own databases: what that is, and how the hotel
+// moves into a database of its own, with the zone recorded for it. Empty otherwise.
+QString ServersOwnDatabaseNote(const QSqlDatabase &cn, bool &isTemplate)
+{
+    QString name;
+    const std::optional<bool> own = ServersOwnDatabase(cn, name);
+    if (!own)
+        return QString();
+    isTemplate = *own;
+    return DbBuilder::ServersOwnDatabaseText(name, *own)
+        + QStringLiteral(" Das Hotel sollte in eine eigene Datenbank umziehen: ")
+        + DbBuilder::MoveToOwnDatabaseText(HotelZone::Recorded(cn));
 }
 
 // A zone named with create where the new database keeps the one it was made with: that one
@@ -316,6 +347,9 @@ int Zeitzone(TDM &dm, const QString &name)
         return 1;
     }
     Open(dm);
+    // A database without the program's tables has no desk whose moments the correction carries.
+    if (const QString empty = EmptyDatabaseText(dm.cnMain()); !empty.isEmpty())
+        throw EGastrionError(empty + QStringLiteral(" Es wurde nichts geändert."));
     const QString zone = HotelZone::ServerName(dm.cnMain(), name);
     if (zone.isEmpty()) {
         err() << "Die Zeitzone \"" << name << "\" kennt der Datenbankserver nicht. Es wurde "
@@ -573,6 +607,9 @@ int Check(TDM &dm)
         out() << empty << Qt::endl;
         return 1;
     }
+    bool isTemplate = false;
+    if (const QString note = ServersOwnDatabaseNote(dm.cnMain(), isTemplate); !note.isEmpty())
+        out() << note << Qt::endl;
     RequireTableReadRight(dm.cnMain(), dm.Settings, QStringLiteral("check"));
     TDMVersionskontrolle check(dm.cnMain());
     QString unread;
@@ -614,13 +651,25 @@ int Check(TDM &dm)
         out() << "Die Datenbank entspricht den Tabellendefinitionen." << Qt::endl;
         return 0;
     }
-    SayWhatUpgradeDoes(dm.cnMain(), differences, zuAendern);
+    if (isTemplate)
+        out() << "\"gastrion-admin upgrade\" ändert an einer Vorlage des Datenbankservers nichts."
+              << Qt::endl;
+    else
+        SayWhatUpgradeDoes(dm.cnMain(), differences, zuAendern);
     return 1;
 }
 
 int Upgrade(TDM &dm)
 {
     Open(dm);
+    // A template passes what it holds to every database made after it: nothing is added to it.
+    // The maintenance database goes on working for the hotel that lives there.
+    bool isTemplate = false;
+    if (const QString note = ServersOwnDatabaseNote(dm.cnMain(), isTemplate); !note.isEmpty()) {
+        if (isTemplate)
+            throw EGastrionError(note + QStringLiteral(" Es wurde nichts geändert."));
+        out() << note << Qt::endl;
+    }
     RequireTableReadRight(dm.cnMain(), dm.Settings, QStringLiteral("upgrade"));
     QList<TSchemaDifference> added;
     try {

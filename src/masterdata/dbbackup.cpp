@@ -276,6 +276,13 @@ QString ProposedFile(const QString &backupDir, bool embedded, const QDateTime &n
 bool Backup(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
             QString &error)
 {
+    // pg_dump would take a name the server cuts for another database's.
+    if (DbKindOf(db) == TDbKind::Postgres) {
+        if (const QString problem = ServerSettingsProblem(settings); !problem.isEmpty()) {
+            error = problem;
+            return false;
+        }
+    }
     TTempCopy copy(file);
     if (!copy.Created(error))
         return false;
@@ -456,15 +463,21 @@ bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error
 namespace {
 
 // Statements on a connection of its own to the server's maintenance database "postgres", from
-// which databases are made, renamed and dropped; closed with the object.
+// which databases are made, renamed and dropped; closed with the object. A hotel that lives in
+// "postgres" itself is served from "template1": a session keeps its own database from being
+// closed, renamed or replaced.
 class TPgServer
 {
 public:
     explicit TPgServer(const TDbSettings &settings)
         : m_name(QStringLiteral("restore-") + QUuid::createUuid().toString(QUuid::Id128))
     {
+        // The hotel's settings as read: a name the server would cut is refused here too.
+        if (const QString problem = ServerSettingsProblem(settings); !problem.isEmpty())
+            throw EDatabaseError(problem);
         TDbSettings s = settings;
-        s.DATABASE = QStringLiteral("postgres");
+        s.DATABASE = settings.DATABASE.trimmed() == u"postgres" ? QStringLiteral("template1")
+                                                                : QStringLiteral("postgres");
         m_db = OpenDatabase(s, QString(), m_name);
     }
     ~TPgServer()
@@ -1209,6 +1222,13 @@ bool OpenClosedDatabase(const TDbSettings &settings, QString &text, QString &det
     try {
         server.emplace(settings);
     } catch (const std::exception &e) {
+        // What TLS refused is said with libpq's words, as the other commands say it: every
+        // database of the server would be refused alike.
+        if (auto *db = dynamic_cast<const EDatabaseError *>(&e); db && db->TlsRefusal()) {
+            text = db->Message();
+            details = ExceptionDetails(e);
+            return false;
+        }
         // The server's words go behind the sentence; which one is told by what else the
         // server takes: the database itself (then it is open), or a database every login may
         // reach (then only "postgres" refuses the login).

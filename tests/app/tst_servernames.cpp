@@ -11,6 +11,7 @@
 #include "common/texts.h"
 #include "foundation/db/dm.h"
 #include "foundation/db/hotelzone.h"
+#include "foundation/db/serverrights.h"
 #include "masterdata/dbbackup.h"
 
 #include <QDir>
@@ -136,6 +137,17 @@ QString SnNeighbourState(const QString &name)
              SnDatabase(name + S("_alt_0a1b2c3d")).Exists ? S("Rest") : S("ohne Rest"));
 }
 
+// The rows and the zone of a database made with a table "nachbar", in one line to compare.
+QString SnNeighbourRows(const QString &name)
+{
+    QString rows;
+    SnOn(name, [&](const QSqlDatabase &db) {
+        QSqlQuery q = SqlRun(db, S("select string_agg(wer, ',') from nachbar"));
+        rows = q.next() ? q.value(0).toString() : QString();
+    });
+    return rows + u' ' + SnZone(name);
+}
+
 // gastrion.ini of the data folder naming the database, under the login given or the test's.
 void SnWriteIni(const QString &database, const QString &login = QString())
 {
@@ -159,6 +171,38 @@ QProcessEnvironment SnZoneEnv(const QString &tz)
 QString SnRun(const TRun &r)
 {
     return S("exit %1\n%2\n%3").arg(r.exitCode).arg(r.out, r.err);
+}
+
+// The sessions the server has counted on the named database; those of the test itself ended
+// and counted first.
+qint64 SnSessions(const QString &name)
+{
+    PgSessionStashFlush();
+    AwaitNoSessions(name);
+    TDbSettings s = TTestDatabase::PgServerSettings();
+    s.DATABASE = S("postgres");
+    qint64 sessions = -1;
+    {
+        const QSqlDatabase db = OpenDatabase(s, QString(), S("sn-count"));
+        QSqlQuery q(db);
+        q.prepare(S("select sessions from pg_stat_database where datname = :NAME"));
+        q.bindValue(S(":NAME"), name);
+        if (q.exec() && q.next())
+            sessions = q.value(0).toLongLong();
+    }
+    CloseDatabase(S("sn-count"));
+    return sessions;
+}
+
+// A name of exactly 63 bytes in UTF-8: the head, umlauts and a letter to fill.
+QString SnName63(const QString &head, QChar umlaut)
+{
+    QString name = head;
+    while (name.toUtf8().size() + 2 <= 63)
+        name += umlaut;
+    while (name.toUtf8().size() < 63)
+        name += u'x';
+    return name;
 }
 
 // Names of this run: the table's name with a tail of its own, the neighbour's alike.
@@ -322,6 +366,101 @@ private slots:
         }
         PgSessionStashFlush();
         QCOMPARE(SnNeighbourState(other), before);
+    }
+
+    // A name of gastrion.ini that the server would cut to its 63 bytes names another database
+    // or login: every path refuses it with the same sentence before it connects, and the
+    // database the cut name would reach keeps its row, its zone and its sessions' count.
+    void aNameTheServerCutsIsRefusedEverywhere_data()
+    {
+        QTest::addColumn<bool>("login");
+        QTest::newRow("DATABASE") << false;
+        QTest::newRow("USERNAME") << true;
+    }
+    void aNameTheServerCutsIsRefusedEverywhere()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database is a file named as written");
+        QFETCH(bool, login);
+        TTestEnvironment env;
+        const QString other = SnName63(S("Nord ") + m_tail + u' ', u'ä');
+        const QString role = SnName63(S("L ") + m_tail + u' ', u'ö');
+        QCOMPARE(other.toUtf8().size(), 63);
+        QCOMPARE(role.toUtf8().size(), 63);
+        const auto cleanup = qScopeGuard([&] {
+            SnDrop(other);
+            try {
+                PgServerRun(S("drop role if exists %1").arg(QuoteServerName(role)));
+            } catch (const std::exception &) {
+            }
+        });
+        SnMake(other);
+        SnOn(other, [](const QSqlDatabase &db) {
+            SqlRun(db, S("create table nachbar (wer text)"));
+            SqlRun(db, S("insert into nachbar values ('Nachbar')"));
+            HotelZone::Record(db, S("Asia/Tokyo"));
+        });
+        PgServerRun(S("create role %1 login").arg(QuoteServerName(role)));
+        // The name of gastrion.ini: 64 bytes, whose first 63 the server would take.
+        TDbSettings settings = TTestDatabase::PgServerSettings();
+        settings.DATABASE = other;
+        if (login) {
+            settings.USERNAME = role + u'z';
+            settings.PASSWORD.clear();
+        } else {
+            settings.DATABASE = other + u'y';
+        }
+        WritePgIni(settings);
+        const QString problem = ServerSettingsProblem(settings);
+        QVERIFY2(problem.contains(S("ist mit 64 Bytes (in UTF-8) länger als die 63 Bytes"))
+                     && problem.contains(S("Er kürzt ihn zu \"%1\"").arg(login ? role : other)),
+                 qPrintable(problem));
+        // Counted: the sessions that made its row and zone.
+        const qint64 sessions = SnSessions(other);
+        QVERIFY2(sessions > 0, qPrintable(QString::number(sessions)));
+
+        const QString leftover = settings.DATABASE + S("_neu_0a1b2c3d");
+        for (const QStringList &command :
+             {QStringList {S("create")},
+              QStringList {S("create"), S("--zeitzone"), S("Europe/Paris")},
+              QStringList {S("upgrade")}, QStringList {S("zeitzone"), S("Europe/Paris")},
+              QStringList {S("check")}, QStringList {S("drop"), leftover}}) {
+            const TRun r = RunAdmin(command);
+            QVERIFY2(r.exitCode == 1 && r.err.contains(problem) && r.out.isEmpty(),
+                     qPrintable(command.join(u' ') + u'\n' + SnRun(r)));
+        }
+        // The start, which the desks' payments and the backup in the program follow.
+        {
+            TDM dm(AppConfig->DirAppData());
+            QVERIFY(!CheckServerDatabase(dm));
+        }
+        QVERIFY2(env.Msgs().Texts().size() == 1 && env.Msgs().Texts().first().startsWith(problem),
+                 qPrintable(env.Msgs().Texts().join(u'\n')));
+        // The backup and the leftovers of a restore, asked with these settings.
+        const QString file = QDir(env.Home()).filePath(S("cut.backup"));
+        TDbSettings maintenance = TTestDatabase::PgServerSettings();
+        maintenance.DATABASE = S("postgres");
+        {
+            const QSqlDatabase db = OpenDatabase(maintenance, QString(), S("sn-cut"));
+            QString error;
+            QVERIFY(!DbBackup::Backup(db, settings, file, error));
+            QCOMPARE(error, problem);
+        }
+        CloseDatabase(S("sn-cut"));
+        QVERIFY(!QFileInfo::exists(file));
+        bool restoreRuns = false;
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, DbBackup::Leftovers(settings, restoreRuns));
+        QCOMPARE(DbBackup::ClosedDatabaseText(settings), QString());
+
+        // Closed, as a restore cut off leaves it: the unlock does not open it.
+        SnAllow(other, false);
+        TRun r = RunAdmin({S("unlock")});
+        QVERIFY2(r.exitCode == 1 && r.err == problem + u'\n', qPrintable(SnRun(r)));
+        QVERIFY(!SnDatabase(other).Open);
+        SnAllow(other, true);
+
+        QCOMPARE(SnSessions(other), sessions);
+        QCOMPARE(SnNeighbourRows(other), S("Nachbar Asia/Tokyo"));
     }
 
     // The advice to hand a database made by hand to the login, run as printed, hands the named

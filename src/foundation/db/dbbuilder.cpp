@@ -1,6 +1,7 @@
 #include "foundation/db/dbbuilder.h"
 
 #include "foundation/db/dberror.h"
+#include "foundation/db/hotelzone.h"
 #include "foundation/db/serverrights.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/db/versioncheck.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -101,27 +104,40 @@ void InsertVersionRow(const QSqlDatabase &db)
     SqlExec(q);
 }
 
+// The settings with the maintenance database in place of the hotel's. Those of the hotel are
+// checked as read first: a name the server would cut is refused before any connection.
 TDbSettings MaintenanceSettings(const TDbSettings &settings)
 {
+    if (const QString problem = ServerSettingsProblem(settings); !problem.isEmpty())
+        throw EDatabaseError(problem);
     TDbSettings m = settings;
     m.DATABASE = QStringLiteral("postgres");
     return m;
 }
 
-bool PgDatabaseExists(const TDbSettings &settings)
+// Whether the database the settings name is a template of the server (datistemplate); empty
+// where the server has no database of that name.
+std::optional<bool> PgDatabaseTemplate(const TDbSettings &settings)
 {
     const QString conn = QStringLiteral("gastrion-maintenance-") + QUuid::createUuid().toString();
-    bool exists = false;
+    std::optional<bool> isTemplate;
     {
         QSqlDatabase db = OpenDatabase(MaintenanceSettings(settings), QString(), conn);
         QSqlQuery q(db);
-        SqlPrepare(q, QStringLiteral("SELECT 1 FROM pg_database WHERE datname = :NAME"));
+        SqlPrepare(q,
+                   QStringLiteral("SELECT datistemplate FROM pg_database WHERE datname = :NAME"));
         BindValue(q, QStringLiteral(":NAME"), settings.DATABASE.trimmed());
         SqlExec(q);
-        exists = q.next();
+        if (q.next())
+            isTemplate = q.value(0).toBool();
     }
     CloseDatabase(conn);
-    return exists;
+    return isTemplate;
+}
+
+bool PgDatabaseExists(const TDbSettings &settings)
+{
+    return PgDatabaseTemplate(settings).has_value();
 }
 
 // A database that holds no table of its own: made, but never filled.
@@ -205,7 +221,43 @@ bool DbBuilder::ServerLacksDatabase(const TDbSettings &settings)
     }
 }
 
+std::optional<bool> DbBuilder::ServersOwnName(const QString &name)
+{
+    if (name == u"postgres")
+        return false;
+    if (name == u"template0" || name == u"template1")
+        return true;
+    return std::nullopt;
+}
+
+QString DbBuilder::ServersOwnDatabaseText(const QString &name, bool isTemplate)
+{
+    return QStringLiteral("Die Datenbank \"%1\" gehört dem Datenbankserver selbst: %2")
+        .arg(name, isTemplate ? QStringLiteral("Sie ist eine Vorlage, nach der er neue "
+                                               "Datenbanken anlegt, und jede erhielte, was in ihr "
+                                               "steht.")
+                              : QStringLiteral("Mit ihr verbinden sich die Programme, die ihn "
+                                               "verwalten, und sie ist keine Datenbank eines "
+                                               "Hotels."));
+}
+
+QString DbBuilder::MoveToOwnDatabaseText(const QString &zone)
+{
+    return QStringLiteral("Sichern Sie die Datenbank im Programm mit \"Datei\" → \"Backup\", "
+                          "tragen Sie in gastrion.ini auf jedem Arbeitsplatz unter DATABASE einen "
+                          "eigenen Namen für die Datenbank des Hotels ein, legen Sie sie mit "
+                          "\"gastrion-admin create --zeitzone %1\" an und stellen Sie die "
+                          "Sicherung als ADMIN mit \"Datei\" → \"Restore\" wieder her.")
+        .arg(zone.isEmpty() ? QStringLiteral("NAME") : zone);
+}
+
 namespace {
+
+QString ChooseOwnNameText()
+{
+    return QStringLiteral("Bitte tragen Sie in gastrion.ini unter DATABASE einen eigenen Namen "
+                          "für die Datenbank des Hotels ein. Es wurde nichts angelegt.");
+}
 
 void SyncFile(const QString &fileName)
 {
@@ -216,27 +268,48 @@ void SyncFile(const QString &fileName)
     }
 }
 
-// The server takes any name but one with a control character (refused with every setting by
-// ServerSettingsProblem), written exactly as it stands (capitals, blanks and "=" included). A
-// name beyond its 63 bytes it would cut short, and the short name would be another database than
-// the one gastrion.ini names.
+// The server takes any name but one with a control character or beyond its 63 bytes (refused
+// with every setting by ServerSettingsProblem), written exactly as it stands (capitals, blanks
+// and "=" included). Its own databases are no hotel's: their names are refused before anything
+// is asked.
 QString ServerDatabaseNameProblem(const QString &name)
 {
     if (name.isEmpty())
         return QStringLiteral("In gastrion.ini fehlt unter DATABASE der Name der Datenbank.");
-    if (const qsizetype bytes = name.toUtf8().size(); bytes > 63)
-        return QStringLiteral("Der Datenbankname \"%1\" aus gastrion.ini ist mit %2 Bytes (in "
-                              "UTF-8) länger als die 63 Bytes, die der Datenbankserver von einem "
-                              "Namen behält. Bitte tragen Sie dort unter DATABASE einen kürzeren "
-                              "Namen ein.")
-            .arg(name, QString::number(bytes));
+    if (const std::optional<bool> isTemplate = DbBuilder::ServersOwnName(name))
+        return DbBuilder::ServersOwnDatabaseText(name, *isTemplate) + u' '
+            + ChooseOwnNameText();
     return QString();
 }
 
-EDatabaseExists DatabaseExistsError(const QString &name)
+// A database that holds the program's tables (its version table among them) and no zone of
+// the hotel: the way to record one, which a new creation would not.
+QString ZoneMissingText(const TDbSettings &settings)
+{
+    const QString conn = QStringLiteral("gastrion-maintenance-") + QUuid::createUuid().toString();
+    bool missing = false;
+    try {
+        {
+            const QSqlDatabase db = OpenDatabase(settings, QString(), conn);
+            QSqlQuery q = SqlRun(db, QStringLiteral("SELECT to_regclass('version') IS NOT NULL"));
+            missing = q.next() && q.value(0).toBool() && HotelZone::Recorded(db).isEmpty();
+        }
+        CloseDatabase(conn);
+    } catch (const std::exception &) {
+        CloseDatabase(conn); // the refusal stands without it
+        return QString();
+    }
+    return missing ? QStringLiteral(" Es ist keine Zeitzone des Hotels festgelegt; legen Sie sie "
+                                    "fest mit \"gastrion-admin zeitzone NAME\".")
+                   : QString();
+}
+
+EDatabaseExists DatabaseExistsError(const QString &name, const QString &addition = QString())
 {
     return EDatabaseExists(
-        QStringLiteral("Die Datenbank \"%1\" existiert bereits und wird nicht verändert.").arg(name));
+        QStringLiteral("Die Datenbank \"%1\" existiert bereits und wird nicht verändert.")
+            .arg(name)
+        + addition);
 }
 
 // The embedded database is built whole under a temporary name of this build's own beside its
@@ -299,18 +372,23 @@ void DbBuilder::CreateDatabase(const TDbSettings &settings, const QString &dataD
         return;
     }
 
-    // The settings as every connection checks them (a control character in DATABASE among
-    // them): the existence check below connects to the maintenance database, not this one.
+    // The settings as every connection checks them (a control character in DATABASE, a name
+    // the server would cut): the existence check below connects to the maintenance database.
     if (const QString problem = ServerSettingsProblem(settings); !problem.isEmpty())
         throw EGastrionError(problem);
     if (const QString problem = ServerDatabaseNameProblem(settings.DATABASE.trimmed());
         !problem.isEmpty())
         throw EGastrionError(problem);
     // A database that exists without tables (made by hand, or by a creation cut off before its
-    // tables were committed) is filled; one with tables is left alone.
-    if (PgDatabaseExists(settings)) {
+    // tables were committed) is filled; one with tables is left alone, also where it lacks the
+    // hotel's zone: an older build's hotel in use may need its moments carried over with it.
+    // The server's templates are never filled: every database made after would inherit it all.
+    if (const std::optional<bool> isTemplate = PgDatabaseTemplate(settings)) {
+        if (*isTemplate)
+            throw EGastrionError(ServersOwnDatabaseText(settings.DATABASE.trimmed(), true)
+                                 + u' ' + ChooseOwnNameText());
         if (PgDatabaseHoldsTables(settings))
-            throw DatabaseExistsError(settings.DATABASE.trimmed());
+            throw DatabaseExistsError(settings.DATABASE.trimmed(), ZoneMissingText(settings));
     } else {
         // C.UTF-8 so that lower() and citext fold umlauts too.
         try {

@@ -4,6 +4,8 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/schema.h"
 
+#include <optional>
+
 // The database a creation was to make exists already: it was there before, or another start
 // placed it while this one built its own. Its text says so; what stands is left alone.
 class EDatabaseExists : public EGastrionError
@@ -35,12 +37,25 @@ bool DatabaseExists(const TDbSettings &settings, const QString &dataDir);
 // false when it has one, or cannot be asked (the opening then says why).
 bool ServerLacksDatabase(const TDbSettings &settings);
 
+// Whether a name is one of the server's own databases by its name alone: false for its
+// maintenance database "postgres", true for its templates "template0" and "template1"; empty
+// for every other name (which the server may still mark as a template: datistemplate).
+std::optional<bool> ServersOwnName(const QString &name);
+// The sentence that the named database belongs to the server itself: its maintenance database,
+// or a template (isTemplate), whose content every database made after it inherits.
+QString ServersOwnDatabaseText(const QString &name, bool isTemplate);
+// How a hotel moves into a database of its own: backup, a new name in gastrion.ini, create
+// with the hotel's zone (NAME where none is known), restore.
+QString MoveToOwnDatabaseText(const QString &zone);
+
 // Creates the database the settings name and builds the schema in it. Refuses, with
 // EDatabaseExists, a database that already exists. The embedded file is built under a temporary
 // name of its own (TTempCopy) and given its name when complete, only where none stands then (a
 // creation that finds one placed meanwhile is refused so as well); a PostgreSQL database that
 // exists without tables is filled, and one made here is never dropped again (a failed creation
-// leaves it empty).
+// leaves it empty). The server's own databases ("postgres", its templates) are refused before
+// anything is made; the refusal of one with the program's tables and no zone of the hotel names
+// "gastrion-admin zeitzone".
 void CreateDatabase(const TDbSettings &settings, const QString &dataDir, const TSchema &schema);
 
 } // namespace DbBuilder

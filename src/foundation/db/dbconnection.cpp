@@ -212,6 +212,49 @@ static QString WhatToEnter(const QString &key)
     return QStringLiteral("den Pfad des Stammzertifikats");
 }
 
+// The server keeps this many bytes of a database's or login's name and cuts a longer one
+// without a word, so that it means another database or login than the one named.
+constexpr qsizetype kMaxServerNameBytes = 63;
+
+// The name the server makes of a longer one: its first 63 bytes, cut at a whole character.
+static QString ServerCutName(const QString &name)
+{
+    qsizetype end = 0, bytes = 0;
+    while (end < name.size()) {
+        const qsizetype length = name.at(end).isHighSurrogate() && end + 1 < name.size()
+                && name.at(end + 1).isLowSurrogate()
+            ? 2
+            : 1;
+        bytes += QStringView(name).mid(end, length).toUtf8().size();
+        if (bytes > kMaxServerNameBytes)
+            break;
+        end += length;
+    }
+    return name.left(end);
+}
+
+// A name of DATABASE or USERNAME beyond the server's 63 bytes, with the name the server would
+// take instead; empty where it fits.
+static QString ServerNameLengthProblem(const QString &key, const QString &name)
+{
+    const qsizetype bytes = name.toUtf8().size();
+    if (bytes <= kMaxServerNameBytes)
+        return {};
+    const bool database = key == u"DATABASE";
+    const QString cut = ServerCutName(name);
+    return QStringLiteral("%1 (\"%2\") ist mit %3 Bytes (in UTF-8) länger als die 63 Bytes, die "
+                          "der Datenbankserver von einem Namen behält: Er kürzt ihn zu \"%4\" "
+                          "und meint damit womöglich %5 als die des Hotels. Bitte tragen Sie dort "
+                          "%6 mit höchstens 63 Bytes ein; %7, ist es dieser Name.")
+        .arg(IniEntry(key), ShownValue(name), QString::number(bytes), cut,
+             database ? QStringLiteral("eine andere Datenbank")
+                      : QStringLiteral("eine andere Anmeldung"),
+             WhatToEnter(key),
+             (database ? QStringLiteral("arbeitet das Hotel bisher mit der Datenbank \"%1\"")
+                       : QStringLiteral("meldet sich das Hotel bisher als \"%1\" an"))
+                 .arg(cut));
+}
+
 QString ServerSettingsProblem(const TDbSettings &settings)
 {
     if (settings.IsEmbedded())
@@ -238,6 +281,11 @@ QString ServerSettingsProblem(const TDbSettings &settings)
                               "Steuerzeichen ein.")
             .arg(IniEntry(key), shown, WhatToEnter(key));
     }
+    for (const auto &[key, value] :
+         {std::pair {QStringLiteral("DATABASE"), settings.DATABASE.trimmed()},
+          std::pair {QStringLiteral("USERNAME"), settings.USERNAME}})
+        if (const QString problem = ServerNameLengthProblem(key, value); !problem.isEmpty())
+            return problem;
     // No server name is this long (a DNS name has at most 253 characters); a damaged
     // gastrion.ini would otherwise have its whole value repeated in the driver's message.
     const QString server = settings.SERVER.trimmed();

@@ -10,9 +10,10 @@
 // mends it where there is one.
 
 // Why the server settings cannot be handed to a connection (";" in sslmode or sslrootcert, a
-// SERVER longer than any server name), as the message itself; empty when they can, and for the
-// embedded database. Asks nobody: OpenDatabase refuses such settings before connecting (it is
-// defined beside it).
+// SERVER longer than any server name, a DATABASE or USERNAME the server would cut to another
+// name), as the message itself; empty when they can, and for the embedded database. Asks
+// nobody: OpenDatabase refuses such settings before connecting (it is defined beside it), and
+// so does every connection to the maintenance database made for them, on the settings as read.
 QString ServerSettingsProblem(const TDbSettings &settings);
 // The database the settings name is not on the server.
 QString MissingDatabaseText(const TDbSettings &settings);

@@ -3,6 +3,7 @@
 #include "common/pgsessionstash.h"
 #include "common/testdb.h"
 #include "common/texts.h"
+#include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/hotelzone.h"
 #include "foundation/db/serverrights.h"
@@ -423,27 +424,33 @@ private slots:
     }
 
     // An empty database (made by the administrator, or by a creation cut off) is named for
-    // what it is by the check and by the upgrade, which changes nothing.
+    // what it is by the check, the upgrade and the zone's correction, which change nothing.
     void checkAndUpgradeNameAnEmptyDatabase_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::newRow("check") << QStringLiteral("check");
-        QTest::newRow("upgrade") << QStringLiteral("upgrade");
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("check") << QStringList {QStringLiteral("check")};
+        QTest::newRow("upgrade") << QStringList {QStringLiteral("upgrade")};
+        QTest::newRow("zeitzone") << QStringList {QStringLiteral("zeitzone"),
+                                                  QStringLiteral("Europe/Berlin")};
     }
     void checkAndUpgradeNameAnEmptyDatabase()
     {
-        QFETCH(QString, command);
+        QFETCH(QStringList, command);
+        if (command.first() == u"zeitzone" && !TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
         TTestEnvironment env;
         TTestDatabase db(AppConfig->DirAppData());
         db.DropAllTables();
         db.WriteIni();
         db.CloseKeptConnection();
-        const TRun r = RunAdmin({command});
+        const TRun r = RunAdmin(command);
         const QString said = r.out + r.err;
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(said.contains(u"ist leer") && said.contains(u"\"gastrion-admin create\""),
                  qPrintable(said));
-        QVERIFY2(!said.contains(u"200500") && !said.contains(u"Schemaversion"), qPrintable(said));
+        QVERIFY2(!said.contains(u"200500") && !said.contains(u"Schemaversion")
+                     && !said.contains(u"does not exist"),
+                 qPrintable(said));
         bool stillEmpty = false;
         {
             const QSqlDatabase after = db.OpenConnection(QStringLiteral("empty"));
@@ -843,6 +850,34 @@ private slots:
         QTest::newRow("NUL in PASSWORD, never shown")
             << with([&](TDbSettings &s) { s.PASSWORD = S("ge") + nul + S("heim"); })
             << control.arg(S("PASSWORD"), QString(), S("das Kennwort der Anmeldung"));
+        // The server keeps 63 bytes of a name: what it would take instead is named, cut at a
+        // whole character, and a long value is shown cut.
+        const QString cutText = entry
+            + S(" (\"%2\") ist mit %3 Bytes (in UTF-8) länger als die 63 Bytes, die der "
+                "Datenbankserver von einem Namen behält: Er kürzt ihn zu \"%4\" und meint damit "
+                "womöglich eine andere %5 als die des Hotels. Bitte tragen Sie dort %6 mit "
+                "höchstens 63 Bytes ein; %7, ist es dieser Name.");
+        const auto cutDatabase = [&](const QString &shown, int bytes, const QString &cut) {
+            return cutText.arg(S("DATABASE"), shown, QString::number(bytes), cut, S("Datenbank"),
+                               S("den Namen der Datenbank"),
+                               S("arbeitet das Hotel bisher mit der Datenbank \"%1\"").arg(cut));
+        };
+        const QString umlauts = S("ä").repeated(28);
+        QTest::newRow("DATABASE of 64 bytes")
+            << with([&](TDbSettings &s) { s.DATABASE = S("Hotel ") + umlauts + S("xy"); })
+            << cutDatabase(S("Hotel ") + umlauts + S("xy"), 64, S("Hotel ") + umlauts + S("x"));
+        QTest::newRow("DATABASE cut within a character")
+            << with([&](TDbSettings &s) { s.DATABASE = S(" Hotel ") + umlauts + S("ö "); })
+            << cutDatabase(S("Hotel ") + umlauts + S("ö"), 64, S("Hotel ") + umlauts);
+        QTest::newRow("DATABASE of 100000 characters")
+            << with([](TDbSettings &s) { s.DATABASE = QString(100000, u'n'); })
+            << cutDatabase(QString(80, u'n') + S("…"), 100000, QString(63, u'n'));
+        const QString kasse = S("Kasse ") + S("ü").repeated(28);
+        QTest::newRow("USERNAME of 64 bytes")
+            << with([&](TDbSettings &s) { s.USERNAME = kasse + S("ab"); })
+            << cutText.arg(S("USERNAME"), kasse + S("ab"), S("64"), kasse + S("a"), S("Anmeldung"),
+                           S("den Namen der Anmeldung am Datenbankserver"),
+                           S("meldet sich das Hotel bisher als \"%1\" an").arg(kasse + S("a")));
         QTest::newRow("tab in sslrootcert")
             << with([](TDbSettings &s) { s.sslrootcert = S("/etc/ssl/root\t.crt"); })
             << control.arg(S("sslrootcert"), shown.arg(S("/etc/ssl/root\\t.crt")),
@@ -872,6 +907,22 @@ private slots:
         QVERIFY(!DbBackup::OpenClosedDatabase(s, text, details));
         QCOMPARE(text, said);
         QVERIFY2(details.isEmpty(), qPrintable(details));
+        // Asked on the settings as read also where the maintenance database is reached instead:
+        // the leftovers of a restore, whether the database exists.
+        const auto refusal = [](auto ask) {
+            try {
+                ask();
+            } catch (const EDatabaseError &e) {
+                return e.Message();
+            }
+            return S("taken");
+        };
+        QCOMPARE(refusal([&] {
+                     bool restoreRuns = false;
+                     DbBackup::Leftovers(s, restoreRuns);
+                 }),
+                 said);
+        QCOMPARE(refusal([&] { DbBuilder::DatabaseExists(s, QString()); }), said);
 
         // Read back from gastrion.ini by every command that connects. create, as the start,
         // checks the file first, and a NUL byte makes it no text file.

@@ -5,6 +5,7 @@
 #include "common/testdb.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/hotelzone.h"
 #include "foundation/db/schema.h"
 #include "foundation/db/versioncheck.h"
 #include "foundation/settings/fileset.h"
@@ -179,14 +180,39 @@ private slots:
     }
 
     // A database that exists without tables is filled; one with tables is refused and kept.
+    // A server database with the program's tables and without the hotel's zone (a creation cut
+    // off before the zone, or an older build's hotel) is refused with the way to record it.
     void existingDatabase()
     {
         TTestEnvironment env;
         QTemporaryDir dir;
         const TDbSettings settings = SettingsFor(dir.path());
         DbBuilder::CreateDatabase(settings, dir.path(), BuiltInSchema());
-        QVERIFY_THROWS_EXCEPTION(EGastrionError,
-                                 DbBuilder::CreateDatabase(settings, dir.path(), BuiltInSchema()));
+        const auto refusal = [&] {
+            try {
+                DbBuilder::CreateDatabase(settings, dir.path(), BuiltInSchema());
+            } catch (const EDatabaseExists &e) {
+                return e.Message();
+            }
+            return QStringLiteral("not refused");
+        };
+        const QString exists
+            = QStringLiteral("Die Datenbank \"%1\" existiert bereits und wird nicht verändert.")
+                  .arg(TestOnPostgres() ? settings.DATABASE
+                                        : settings.SqliteFile(dir.path()));
+        if (!TestOnPostgres()) {
+            QCOMPARE(refusal(), exists);
+        } else {
+            QCOMPARE(refusal(), exists
+                         + QStringLiteral(" Es ist keine Zeitzone des Hotels festgelegt; legen "
+                                          "Sie sie fest mit \"gastrion-admin zeitzone NAME\"."));
+            {
+                const QSqlDatabase db = OpenDatabase(settings, QString(), QStringLiteral("zone"));
+                HotelZone::Record(db, QStringLiteral("Europe/Berlin"));
+            }
+            CloseDatabase(QStringLiteral("zone"));
+            QCOMPARE(refusal(), exists);
+        }
         QCOMPARE(VersionOf(settings, dir.path()), qint64(ExpectedDbVersion));
         if (TestOnPostgres())
             DropPg(settings);

@@ -179,9 +179,13 @@ private slots:
             QVERIFY2(e.Message().contains(QStringLiteral("Meldung der Datenbankbibliothek: "))
                          && e.Message().contains(libpq),
                      qPrintable(e.Message()));
-            // The program's start says the same, without a probe that would fail alike.
+            // The program's start says the same, without a probe that would fail alike, and so
+            // does the unlock, never as a server out of reach.
             QString details;
             QCOMPARE(DbBackup::OpenFailureText(s, e, details), e.Message());
+            QString text;
+            QVERIFY(!DbBackup::OpenClosedDatabase(s, text, details));
+            QCOMPARE(text, e.Message());
         }
         CloseDatabase(QStringLiteral("tls-refused"));
     }
