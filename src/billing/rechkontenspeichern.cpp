@@ -7,6 +7,7 @@
 #include "booking/accounts/leistkontowriter.h"
 #include "booking/accounts/positionsabweisung.h"
 #include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
@@ -126,6 +127,13 @@ bool RechnungSpeicherbar(const TRechnung &Rechnung)
 {
     if (!Rechnung.Data.RechDet.Liste.Items.empty())
         return true;
+    // The booking's positions went with it when another workstation deleted it: that is why
+    // there is nothing to bill.
+    if (const int nr = Rechnung.Data.BuchNr; nr > 0 && TBuchungSpeicher::Geloescht(nr)) {
+        const TPositionsAbweisung worte = RechnungAbweisung(Rechnung, Rechnung.New);
+        ShowMsgDlg(TPositionsAbweisung::BuchungGeloescht(nr), mtWarning, mbOK, 0);
+        return false;
+    }
     ShowMsgDlg(QStringLiteral("Die Rechnung enthält keine Positionen.\nSie kann nicht "
                               "gespeichert werden."),
                mtError, mbOK, 0);

@@ -1694,6 +1694,63 @@ private slots:
         QVERIFY(m_kasse.vorgeschlagen.isEmpty());
     }
 
+    // A window opened before another workstation deleted its booking: "Speichern" and "Zahlung
+    // buchen" say that the booking was deleted, store nothing and take no money. Rows: the
+    // button, and whether the lines were picked before the deletion (else "Neu" finds none).
+    void anInvoiceOfABookingDeletedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("picked");
+        QTest::newRow("save, deleted before Neu") << "btnUpdate" << false;
+        QTest::newRow("payment, deleted before Neu") << "btnAddZahlung" << false;
+        QTest::newRow("save, deleted after the lines were picked") << "btnUpdate" << true;
+    }
+    void anInvoiceOfABookingDeletedMeanwhile()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, picked);
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        const auto deleteElsewhere = [&] {
+            QSqlDatabase other = RkAndererPlatz();
+            for (const char *where : {"LEISTKONTO where LK_BUCHNR", "RES where RES_BUCHNR",
+                                      "BUCHGAST where BG_BUCHNR", "BUCH where BUCH_NR"})
+                SqlRun(other, QStringLiteral("delete from %1 = %2")
+                                  .arg(QLatin1StringView(where))
+                                  .arg(buchNr));
+        };
+        if (!picked)
+            deleteElsewhere();
+        TModalDriver drive;
+        if (picked)
+            drive.On(QStringLiteral("dlgLeistKonten"),
+                     [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); });
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        QVERIFY2(drive.Done(), qPrintable(drive.Pending()));
+        QCOMPARE(RkZeilen(dlg), picked ? QStringList {"Zeitung"} : QStringList());
+        if (picked)
+            deleteElsewhere();
+        Msgs().Clear();
+        Msgs().QueueAnswer(mrNo); // no payment with the save
+        Click(&dlg, qPrintable(button));
+        qDebug() << "TEXTS" << Msgs().Texts();
+        QCOMPARE(Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Rechnung wurde nicht gespeichert. Die Buchung "
+                                             "Nr. %1 wurde inzwischen gelöscht. Bitte legen Sie "
+                                             "die Buchung bei Bedarf neu an.")
+                                  .arg(buchNr)});
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHDET")), 0);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), 0);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from BUCH")), 0);
+        QVERIFY(m_kasse.vorgeschlagen.isEmpty());
+    }
+
     // The window edits an invoice that another workstation prints and cancels meanwhile:
     // "Zahlung buchen" finds it cancelled, and the payment dialog, which opens the drawer,
     // never opens; the pair still nets to zero.
