@@ -8,6 +8,7 @@
 #include "booking/accounts/positionsabweisung.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
+#include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
@@ -37,7 +38,7 @@ bool SchreibeRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const TN
     // The desks of its new payments before any other row (as every save of payments).
     LockKassen(Rechnung.Data.Zahlungen.NeueKassen());
     // Every booking it names before the invoice, its payments and positions.
-    LockRechnungsBuchungen(Rechnung, Buchung);
+    const QList<int> geloescht = LockRechnungsBuchungen(Rechnung, Buchung);
     // The stored sums are those of the lines as they are saved.
     TTransaction::KeepForRollback(Rechnung.Data);
     RechSummen::Anwenden(Rechnung.Data, Rechnung.SteuerAmDatum());
@@ -76,6 +77,12 @@ bool SchreibeRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const TN
     //     balance counting them.
     // Payments come after the positions: refused there, they were not booked either.
     const TPositionenNachsatz nachsatz([&] { return PositionenNachsatz(Rechnung.Data.Zahlungen); });
+    // Its booking deleted at another workstation: refused as such, with its new payments, not
+    // by the first of its positions found gone.
+    if (geloescht.contains(Rechnung.Data.BuchNr)) {
+        ShowMsgDlg(TPositionsAbweisung::BuchungGeloescht(Rechnung.Data.BuchNr), mtWarning, mbOK);
+        throw ESilentAbort();
+    }
     const bool numberLast = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
     if (!(Neu ? Rechnung.Insert(false, Kreis, numberLast) : Rechnung.Update(false)))
         return false;

@@ -1695,8 +1695,9 @@ private slots:
     }
 
     // A window opened before another workstation deleted its booking: "Speichern" and "Zahlung
-    // buchen" say that the booking was deleted, store nothing and take no money. Rows: the
-    // button, and whether the lines were picked before the deletion (else "Neu" finds none).
+    // buchen" say that the booking was deleted and store nothing; a payment taken is handed back
+    // and leaves the window. Rows: the button, and whether the lines were picked before the
+    // deletion (else "Neu" finds none, and no drawer opens).
     void anInvoiceOfABookingDeletedMeanwhile_data()
     {
         QTest::addColumn<QString>("button");
@@ -1704,6 +1705,7 @@ private slots:
         QTest::newRow("save, deleted before Neu") << "btnUpdate" << false;
         QTest::newRow("payment, deleted before Neu") << "btnAddZahlung" << false;
         QTest::newRow("save, deleted after the lines were picked") << "btnUpdate" << true;
+        QTest::newRow("payment, deleted after the lines were picked") << "btnAddZahlung" << true;
     }
     void anInvoiceOfABookingDeletedMeanwhile()
     {
@@ -1735,20 +1737,27 @@ private slots:
         if (picked)
             deleteElsewhere();
         Msgs().Clear();
-        Msgs().QueueAnswer(mrNo); // no payment with the save
+        const bool payment = button == u"btnAddZahlung";
+        QStringList texts;
+        if (picked && !payment) {
+            Msgs().QueueAnswer(mrNo); // no payment with the save
+            texts << QStringLiteral("Der Saldo der Rechnung ist nicht ausgeglichen.\nWollen Sie "
+                                    "noch eine Zahlung erfassen?");
+        }
+        texts << QStringLiteral("Die Rechnung wurde nicht gespeichert.")
+                + (picked && payment ? u' ' + ZahlungZurueck(QStringLiteral("20,00 EUR"))
+                                     : QString())
+                + QStringLiteral(" Die Buchung Nr. %1 wurde inzwischen gelöscht. Bitte legen "
+                                 "Sie die Buchung bei Bedarf neu an.")
+                      .arg(buchNr);
         Click(&dlg, qPrintable(button));
-        qDebug() << "TEXTS" << Msgs().Texts();
-        QCOMPARE(Msgs().Texts(),
-                 QStringList {QStringLiteral("Die Rechnung wurde nicht gespeichert. Die Buchung "
-                                             "Nr. %1 wurde inzwischen gelöscht. Bitte legen Sie "
-                                             "die Buchung bei Bedarf neu an.")
-                                  .arg(buchNr)});
+        QCOMPARE(Msgs().Texts(), texts);
+        QCOMPARE(m_kasse.vorgeschlagen, picked && payment ? QList<double> {20} : QList<double>());
+        QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), 0);
         QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
-        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
-        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHDET")), 0);
-        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), 0);
-        QCOMPARE(RkZahl(QStringLiteral("select count(*) from BUCH")), 0);
-        QVERIFY(m_kasse.vorgeschlagen.isEmpty());
+        for (const char *table : {"RECHNUNG", "RECHDET", "ZAHLUNG", "BUCH", "LEISTKONTO"})
+            QCOMPARE(RkZahl(QStringLiteral("select count(*) from %1").arg(QLatin1StringView(table))),
+                     0);
     }
 
     // The window edits an invoice that another workstation prints and cancels meanwhile:
