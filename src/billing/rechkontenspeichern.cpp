@@ -7,6 +7,8 @@
 #include "booking/accounts/leistkontowriter.h"
 #include "booking/accounts/positionsabweisung.h"
 #include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
+#include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
@@ -36,7 +38,7 @@ bool SchreibeRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const TN
     // The desks of its new payments before any other row (as every save of payments).
     LockKassen(Rechnung.Data.Zahlungen.NeueKassen());
     // Every booking it names before the invoice, its payments and positions.
-    LockRechnungsBuchungen(Rechnung, Buchung);
+    const QList<int> geloescht = LockRechnungsBuchungen(Rechnung, Buchung);
     // The stored sums are those of the lines as they are saved.
     TTransaction::KeepForRollback(Rechnung.Data);
     RechSummen::Anwenden(Rechnung.Data, Rechnung.SteuerAmDatum());
@@ -75,6 +77,12 @@ bool SchreibeRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const TN
     //     balance counting them.
     // Payments come after the positions: refused there, they were not booked either.
     const TPositionenNachsatz nachsatz([&] { return PositionenNachsatz(Rechnung.Data.Zahlungen); });
+    // Its booking deleted at another workstation: refused as such, with its new payments, not
+    // by the first of its positions found gone.
+    if (geloescht.contains(Rechnung.Data.BuchNr)) {
+        ShowMsgDlg(TPositionsAbweisung::BuchungGeloescht(Rechnung.Data.BuchNr), mtWarning, mbOK);
+        throw ESilentAbort();
+    }
     const bool numberLast = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
     if (!(Neu ? Rechnung.Insert(false, Kreis, numberLast) : Rechnung.Update(false)))
         return false;
@@ -126,6 +134,13 @@ bool RechnungSpeicherbar(const TRechnung &Rechnung)
 {
     if (!Rechnung.Data.RechDet.Liste.Items.empty())
         return true;
+    // The booking's positions went with it when another workstation deleted it: that is why
+    // there is nothing to bill.
+    if (const int nr = Rechnung.Data.BuchNr; nr > 0 && TBuchungSpeicher::Geloescht(nr)) {
+        const TPositionsAbweisung worte = RechnungAbweisung(Rechnung, Rechnung.New);
+        ShowMsgDlg(TPositionsAbweisung::BuchungGeloescht(nr), mtWarning, mbOK, 0);
+        return false;
+    }
     ShowMsgDlg(QStringLiteral("Die Rechnung enthält keine Positionen.\nSie kann nicht "
                               "gespeichert werden."),
                mtError, mbOK, 0);

@@ -9,7 +9,8 @@ class TZahlungsPos;
 struct TNumKreis;
 
 // The checks a save makes before it writes: an invoice without lines is refused with its
-// message. A payment is taken only for an invoice that passes them.
+// message, or, where its booking was deleted meanwhile, with that. A payment is taken only for
+// an invoice that passes them.
 bool RechnungSpeicherbar(const TRechnung &Rechnung);
 
 // Writes the invoice (Neu: a new one, which takes its number inside the save from Kreis or the

@@ -613,13 +613,13 @@ bool TRechnung::ZahlungAbweisen(const TZahlungsPos &Zahlung) const
     return true;
 }
 
-void LockRechnungsBuchungen(const TRechnung &Rechnung, const TBuchung &Buchung)
+QList<int> LockRechnungsBuchungen(const TRechnung &Rechnung, const TBuchung &Buchung)
 {
     QList<int> nrs {Rechnung.Data.BuchNr, Buchung.Nr};
     if (Buchung.Konten)
         for (const auto &k : Buchung.Konten->KontoList)
             nrs << k->BuchNr;
-    TBuchungSpeicher::LockBuchungen(nrs);
+    return TBuchungSpeicher::LockBuchungen(nrs);
 }
 
 TMwst TRechnung::SteuerAmDatum() const

@@ -204,4 +204,5 @@ private:
 // InsertStorno): the rows of every booking it names, the invoice's own and those of the
 // accounts, in ascending order (TBuchungSpeicher::LockBuchungen). The invoice's other saves
 // (Insert, Update, MarkFest, AppendZahlung) take the invoice's own booking first by themselves.
-void LockRechnungsBuchungen(const TRechnung &Rechnung, const TBuchung &Buchung);
+// Answers the numbers of those deleted meanwhile.
+QList<int> LockRechnungsBuchungen(const TRechnung &Rechnung, const TBuchung &Buchung);

@@ -163,6 +163,9 @@ private:
     // The selected bar as the user sees it; ResNr 0 when none is selected.
     TBarSeen SelectedSeen() const;
     void EditBuchung();
+    // Booking BuchNr was deleted at another workstation: said so, and the plan, which still
+    // shows its bars, is read anew once the operation ends.
+    bool GeloeschtGemeldet(int BuchNr);
     void NewBuchung();
     void BookNewResItems();
     // After a stored change: reload with reset, select ResNr (-2: keep), repaint.

@@ -497,14 +497,8 @@ void TfrmZimmerplan::EditBuchung()
     TBusy busy(this);
     TBuchung &b = *FBPD->Buchung;
     if (!b.LoadBuchung(seen.BuchNr)) {
-        if (!TBuchungSpeicher::Geloescht(seen.BuchNr)) {
+        if (!GeloeschtGemeldet(seen.BuchNr))
             ShowMsgDlg(kNichtGeladen, mtError, mbOK);
-            return;
-        }
-        ShowMsgDlg(TBuchungSpeicher::GeloeschtText(
-                       seen.BuchNr, QStringLiteral("Der Belegungsplan wird neu geladen.")),
-                   mtWarning, mbOK);
-        RefreshWhenIdle();
         return;
     }
     const bool pushed =
@@ -525,6 +519,17 @@ void TfrmZimmerplan::EditBuchung()
         RefreshWhenIdle();
     }
     UpdateActions();
+}
+
+bool TfrmZimmerplan::GeloeschtGemeldet(int BuchNr)
+{
+    if (BuchNr <= 0 || !TBuchungSpeicher::Geloescht(BuchNr))
+        return false;
+    ShowMsgDlg(TBuchungSpeicher::GeloeschtText(
+                   BuchNr, QStringLiteral("Der Belegungsplan wird neu geladen.")),
+               mtWarning, mbOK);
+    RefreshWhenIdle();
+    return true;
 }
 
 void TfrmZimmerplan::NewBuchung()
@@ -631,13 +636,16 @@ void TfrmZimmerplan::RunAction(const QString &name)
     if (name == u"BuchungEdit") {
         EditBuchung();
     } else if (name == u"BuchungDruck") {
-        if (FrontdeskEntry::PrintBuchung)
+        // The windows these open read the booking themselves; one deleted elsewhere is said
+        // so here, before any of them shows.
+        if (FrontdeskEntry::PrintBuchung && !GeloeschtGemeldet(seen.BuchNr))
             FrontdeskEntry::PrintBuchung(seen.BuchNr, false);
     } else if (name == u"acMeldeschein") {
-        if (!b.LoadBuchung(seen.BuchNr))
-            ShowMsgDlg(QStringLiteral("Buchung/Buchungsgäste konnten nicht geladen werden."),
-                       mtError, mbOK);
-        else if (FrontdeskEntry::ExecMeldeschein)
+        if (!b.LoadBuchung(seen.BuchNr)) {
+            if (!GeloeschtGemeldet(seen.BuchNr))
+                ShowMsgDlg(QStringLiteral("Buchung/Buchungsgäste konnten nicht geladen werden."),
+                           mtError, mbOK);
+        } else if (FrontdeskEntry::ExecMeldeschein)
             FrontdeskEntry::ExecMeldeschein(this, seen.BuchNr);
     } else if (name == u"BuchungDelete") {
         if (const TPlanResult r = aktion.Loeschen(seen); r == TPlanResult::Done) {
@@ -671,8 +679,10 @@ void TfrmZimmerplan::RunAction(const QString &name)
         if (!BillingEntry::ExecLeistKonten)
             return;
         b.InitBuchung();
-        if (!b.LoadBuchung(seen.BuchNr))
+        if (!b.LoadBuchung(seen.BuchNr)) {
+            GeloeschtGemeldet(seen.BuchNr);
             return;
+        }
         const bool pushed = FUndo.Push(QString::fromUtf8("Änderung"), false, seen.BuchNr,
                                        QString::number(seen.ObjNr));
         const TKontoMitschnitt saves(seen.BuchNr);
@@ -684,12 +694,13 @@ void TfrmZimmerplan::RunAction(const QString &name)
         }
         UpdateActions();
     } else if (name == u"BuchungRechnung") {
-        if (BillingEntry::ExecRechKonten)
-            BillingEntry::ExecRechKonten(this, seen.BuchNr, false);
+        if (!BillingEntry::ExecRechKonten || GeloeschtGemeldet(seen.BuchNr))
+            return;
+        BillingEntry::ExecRechKonten(this, seen.BuchNr, false);
         if (GlobalRefresher)
             GlobalRefresher->SendRefreshMsg(this, WM_RECHNUNG_CHANGED, 0, 0);
     } else if (name == u"KurkartenDrucken") {
-        if (FrontdeskEntry::ExecKurkarte)
+        if (FrontdeskEntry::ExecKurkarte && !GeloeschtGemeldet(seen.BuchNr))
             FrontdeskEntry::ExecKurkarte(this, seen.ResNr);
     }
 }

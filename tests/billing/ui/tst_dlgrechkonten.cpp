@@ -1694,6 +1694,72 @@ private slots:
         QVERIFY(m_kasse.vorgeschlagen.isEmpty());
     }
 
+    // A window opened before another workstation deleted its booking: "Speichern" and "Zahlung
+    // buchen" say that the booking was deleted and store nothing; a payment taken is handed back
+    // and leaves the window. Rows: the button, and whether the lines were picked before the
+    // deletion (else "Neu" finds none, and no drawer opens).
+    void anInvoiceOfABookingDeletedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("picked");
+        QTest::newRow("save, deleted before Neu") << "btnUpdate" << false;
+        QTest::newRow("payment, deleted before Neu") << "btnAddZahlung" << false;
+        QTest::newRow("save, deleted after the lines were picked") << "btnUpdate" << true;
+        QTest::newRow("payment, deleted after the lines were picked") << "btnAddZahlung" << true;
+    }
+    void anInvoiceOfABookingDeletedMeanwhile()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, picked);
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        const auto deleteElsewhere = [&] {
+            QSqlDatabase other = RkAndererPlatz();
+            for (const char *where : {"LEISTKONTO where LK_BUCHNR", "RES where RES_BUCHNR",
+                                      "BUCHGAST where BG_BUCHNR", "BUCH where BUCH_NR"})
+                SqlRun(other, QStringLiteral("delete from %1 = %2")
+                                  .arg(QLatin1StringView(where))
+                                  .arg(buchNr));
+        };
+        if (!picked)
+            deleteElsewhere();
+        TModalDriver drive;
+        if (picked)
+            drive.On(QStringLiteral("dlgLeistKonten"),
+                     [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); });
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        QVERIFY2(drive.Done(), qPrintable(drive.Pending()));
+        QCOMPARE(RkZeilen(dlg), picked ? QStringList {"Zeitung"} : QStringList());
+        if (picked)
+            deleteElsewhere();
+        Msgs().Clear();
+        const bool payment = button == u"btnAddZahlung";
+        QStringList texts;
+        if (picked && !payment) {
+            Msgs().QueueAnswer(mrNo); // no payment with the save
+            texts << QStringLiteral("Der Saldo der Rechnung ist nicht ausgeglichen.\nWollen Sie "
+                                    "noch eine Zahlung erfassen?");
+        }
+        texts << QStringLiteral("Die Rechnung wurde nicht gespeichert.")
+                + (picked && payment ? u' ' + ZahlungZurueck(QStringLiteral("20,00 EUR"))
+                                     : QString())
+                + QStringLiteral(" Die Buchung Nr. %1 wurde inzwischen gelöscht. Bitte legen "
+                                 "Sie die Buchung bei Bedarf neu an.")
+                      .arg(buchNr);
+        Click(&dlg, qPrintable(button));
+        QCOMPARE(Msgs().Texts(), texts);
+        QCOMPARE(m_kasse.vorgeschlagen, picked && payment ? QList<double> {20} : QList<double>());
+        QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), 0);
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+        for (const char *table : {"RECHNUNG", "RECHDET", "ZAHLUNG", "BUCH", "LEISTKONTO"})
+            QCOMPARE(RkZahl(QStringLiteral("select count(*) from %1").arg(QLatin1StringView(table))),
+                     0);
+    }
+
     // The window edits an invoice that another workstation prints and cancels meanwhile:
     // "Zahlung buchen" finds it cancelled, and the payment dialog, which opens the drawer,
     // never opens; the pair still nets to zero.

@@ -415,6 +415,107 @@ private slots:
         QVERIFY(plan.UndoList().IsEmpty());
     }
 
+    // The menu's actions on a booking another workstation deleted: each says so and reads the
+    // plan anew, the bar is gone, no window opens (the invoice window not on booking -1) and
+    // nothing is stored. On a booking still there, each opens what it opens, on that booking.
+    void actionsOnABookingDeletedElsewhere_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("deleted");
+        for (const char *action : {"BuchungLeistErfassung", "acMeldeschein", "BuchungRechnung",
+                                   "BuchungDruck", "KurkartenDrucken"}) {
+            QTest::addRow("%s, deleted elsewhere", action) << QString::fromLatin1(action) << true;
+            QTest::addRow("%s, still there", action) << QString::fromLatin1(action) << false;
+        }
+    }
+    void actionsOnABookingDeletedElsewhere()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, deleted);
+        // What the windows the actions open were asked for: "window booking-or-reservation".
+        QStringList opened;
+        const auto restore = qScopeGuard([] {
+            BillingEntry::ExecLeistKonten = nullptr;
+            BillingEntry::ExecRechKonten = nullptr;
+            FrontdeskEntry::PrintBuchung = nullptr;
+            FrontdeskEntry::ExecMeldeschein = nullptr;
+            FrontdeskEntry::ExecKurkarte = nullptr;
+        });
+        BillingEntry::ExecLeistKonten = [&](QWidget *, TBuchung &b, int, int, bool, bool,
+                                            TReserv *) {
+            opened << QStringLiteral("Leistungen %1").arg(b.Nr);
+            return false;
+        };
+        BillingEntry::ExecRechKonten = [&](QWidget *, int nr, bool) {
+            opened << QStringLiteral("Rechnung %1").arg(nr);
+        };
+        FrontdeskEntry::PrintBuchung = [&](int nr, bool) {
+            opened << QStringLiteral("Druck %1").arg(nr);
+        };
+        FrontdeskEntry::ExecMeldeschein = [&](QWidget *, int nr) {
+            opened << QStringLiteral("Meldeschein %1").arg(nr);
+            return false;
+        };
+        FrontdeskEntry::ExecKurkarte = [&](QWidget *, int resNr) {
+            opened << QStringLiteral("Kurkarte %1").arg(resNr);
+        };
+        const QSqlDatabase other = m_db->Db->OpenConnection(QStringLiteral("other"));
+        // The booking's rows and every invoice, as the other workstation reads them.
+        const auto stored = [&] {
+            QStringList counts;
+            for (const QString &sql :
+                 {QStringLiteral("select count(*) from BUCH where BUCH_NR = %1").arg(m_nr),
+                  QStringLiteral("select count(*) from RES where RES_BUCHNR = %1").arg(m_nr),
+                  QStringLiteral("select count(*) from BUCHGAST where BG_BUCHNR = %1").arg(m_nr),
+                  QStringLiteral("select count(*) from LEISTKONTO where LK_BUCHNR = %1").arg(m_nr),
+                  QStringLiteral("select count(*) from ZAHLUNG"),
+                  QStringLiteral("select count(*) from RECHNUNG")}) {
+                QSqlQuery q = SqlRun(other, sql);
+                counts << (q.next() ? q.value(0).toString() : QStringLiteral("?"));
+            }
+            return counts.join(u' ');
+        };
+        TfrmZimmerplan plan;
+        plan.resize(1000, 600);
+        plan.show();
+        plan.SetTimeSet(14);
+        const int resNr = FirstResNr(m_nr);
+        plan.SelectReservation(resNr);
+        QVERIFY(plan.BPD()->BarOfRes(resNr));
+        if (deleted)
+            for (const char *where : {"LEISTKONTO where LK_BUCHNR", "RES where RES_BUCHNR",
+                                      "BUCHGAST where BG_BUCHNR", "BUCH where BUCH_NR"})
+                SqlRun(other,
+                       QStringLiteral("delete from %1 = %2").arg(QLatin1StringView(where)).arg(m_nr));
+        const QString before = stored();
+        m_db->Env.Msgs().Clear();
+        plan.RunAction(action);
+        QCoreApplication::processEvents();
+        QCOMPARE(stored(), before);
+        QVERIFY(plan.UndoList().IsEmpty());
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY2(w == &plan || !w->isVisible(), qPrintable(w->windowTitle()));
+        if (!deleted) {
+            const QString what = action == u"BuchungLeistErfassung" ? QStringLiteral("Leistungen")
+                : action == u"acMeldeschein"                         ? QStringLiteral("Meldeschein")
+                : action == u"BuchungRechnung"                       ? QStringLiteral("Rechnung")
+                : action == u"BuchungDruck"                          ? QStringLiteral("Druck")
+                                                                     : QStringLiteral("Kurkarte");
+            const int nr = action == u"KurkartenDrucken" ? resNr : m_nr;
+            QCOMPARE(opened, QStringList {QStringLiteral("%1 %2").arg(what).arg(nr)});
+            QCOMPARE(m_db->Env.Msgs().Texts(), QStringList());
+            QVERIFY(plan.BPD()->BarOfRes(resNr));
+            return;
+        }
+        QCOMPARE(opened, QStringList());
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht. "
+                                             "Der Belegungsplan wird neu geladen.")
+                                  .arg(m_nr)});
+        QVERIFY(!plan.BPD()->BarOfRes(resNr));
+        QCOMPARE(plan.SelectedResNr(), -1);
+    }
+
     // A move released over the room names or below the last room asks nothing, stores nothing.
     void moveReleasedNowhere_data()
     {
