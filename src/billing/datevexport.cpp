@@ -194,7 +194,7 @@ QString TDatevExport::KopfZeile(const TDatevParam &p)
     QStringList f;
     f << ExportText(QStringLiteral("EXTF")) << QStringLiteral("141") << QStringLiteral("21")
       << ExportText(QStringLiteral("Buchungsstapel")) << QStringLiteral("1")
-      << p.Erstellt.toQDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")) << QString()
+      << p.Erstellt.toString(QStringLiteral("yyyyMMddhhmmsszzz")) << QString()
       << ExportText() << ExportText() << ExportText()
       << QString::number(p.Berater.trimmed().toInt())
       << QString::number(p.Mandant.trimmed().toInt()) << DatevYmd(QDate(von.year(), 1, 1))

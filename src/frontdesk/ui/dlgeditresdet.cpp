@@ -111,7 +111,7 @@ TdlgEditResDet::TdlgEditResDet(QWidget *owner, TReserv *res)
         head->addWidget(v, row, col + 1);
     };
     const auto moment = [](const TDateTime &d) {
-        return d.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+        return d.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
     };
     label(0, 0, QStringLiteral("Zimmerkategorie"), Res->ObjTyp);
     label(0, 2, QStringLiteral("Zimmer Nr."), QString::number(Res->ObjNr));
