@@ -20,7 +20,6 @@
 #include <QTimeZone>
 
 #include <algorithm>
-#include <optional>
 
 GASTRION_DB_TEST
 
@@ -88,15 +87,15 @@ bool ZkZahlung(int rnr, double betrag, const QString &zweck)
     return set.AppendNew();
 }
 
-// An open movement of desk 1 dated at (no time where null), as a day chosen in the payment
-// window dates it: a deposit of betrag, its lead currency wrg.
-void ZkBewegung(const QString &zweck, const std::optional<TDateTime> &at,
+// An open movement of desk 1 dated at (day 0: no time), as a day chosen in the payment window
+// dates it: a deposit of betrag, its lead currency wrg.
+void ZkBewegung(const QString &zweck, const TDateTime &at,
                 const QString &wrg = QStringLiteral("EUR"), double betrag = 10)
 {
     auto q = DDBasic->NewCommand(QStringLiteral(
         "insert into ZAHLUNG (Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, Z_ZWECK, Z_BETRAG, "
         "Z_FWBETRAG, Z_WRG) values (2, :ZEIT, 1, 1, :ZWECK, :BETRAG, :BETRAG2, :WRG)"));
-    q->SetParam(QStringLiteral("ZEIT"), at ? RowValue(*at) : QVariant());
+    q->SetParam(QStringLiteral("ZEIT"), RowValue(at));
     q->SetParam(QStringLiteral("ZWECK"), zweck);
     q->SetParam(QStringLiteral("BETRAG"), betrag);
     q->SetParam(QStringLiteral("BETRAG2"), betrag);
@@ -587,12 +586,12 @@ private slots:
         TTestDataModule m;
         auto zone = ZkZone(m.Conn(), kZkVorn);
         const TDateTime jetzt = ZkJetztIn(kZkVorn);
-        const QMap<QString, std::optional<TDateTime>> at {
+        const QMap<QString, TDateTime> at {
             {QStringLiteral("jetzt"), jetzt},
             {QStringLiteral("gestern"), jetzt.addDays(-1)},
             {QStringLiteral("morgen"), TDateTime::fromDate(jetzt.date().addDays(1), QTime(10, 0))},
             {QStringLiteral("übermorgen"), jetzt.addDays(2)},
-            {QStringLiteral("ohne"), std::nullopt}};
+            {QStringLiteral("ohne"), TDateTime()}};
         for (const QString &b : bewegungen)
             ZkBewegung(b, at.value(b));
         TZeitzonenKorrektur k;
@@ -604,7 +603,7 @@ private slots:
         QCOMPARE(k.Offene, int(bewegungen.size()));
         for (const QString &b : bewegungen)
             if (!carried.contains(b))
-                QCOMPARE(ZkZeitOf(b), at.value(b).value_or(TDateTime()));
+                QCOMPARE(ZkZeitOf(b), at.value(b));
         if (carried.contains(QStringLiteral("jetzt")))
             QCOMPARE(ZkZeit(ZkZeitOf(QStringLiteral("jetzt"))),
                      ZkZeit(ZkUmgerechnet(jetzt, kZkVorn, neu)));
