@@ -165,9 +165,8 @@ TDateTime MinusUhrenSpielraum(const TDateTime &t)
 QString AbschlussAb(const TDateTime &Letzte, bool eine)
 {
     const TDateTime ab = MinusUhrenSpielraum(Letzte);
-    const QString zeitpunkt = ab.date() == Letzte.date()
-        ? Letzte.toString(QStringLiteral("hh:mm"))
-        : Zeit(Letzte);
+    const QString zeitpunkt
+        = ab.date() == Letzte.date() ? Letzte.toString(QStringLiteral("hh:mm")) : Zeit(Letzte);
     return (eine ? QStringLiteral("%1 (%2 Minuten vor ihrem Zeitpunkt %3: so viel Spielraum "
                                   "lässt jeder Abschluss für abweichende Uhren)")
                  : QStringLiteral("%1 (%2 Minuten vor dem Zeitpunkt der letzten, %3: so viel "
@@ -209,8 +208,9 @@ QString VorausUrsache(bool pg, bool eine)
 
 QString GespeicherteLeitwaehrung(const QSqlDatabase &cn)
 {
-    TQuery q(cn, QStringLiteral("select %1 from %2 where %3 = 1")
-                     .arg(MA::M_LEITWAEHRUNG, MA::TABLE, MA::M_NR));
+    TQuery q(cn,
+             QStringLiteral("select %1 from %2 where %3 = 1")
+                 .arg(MA::M_LEITWAEHRUNG, MA::TABLE, MA::M_NR));
     q.Open();
     const QString lead = q.Eof() ? QString() : q.AsString(MA::M_LEITWAEHRUNG).trimmed();
     q.Close();
@@ -491,8 +491,7 @@ QString OffenGebliebenText(const TKassenAbschluss &Abschluss)
     QStringList summen;
     for (const TKassenSumme &s : rest.Summen)
         summen << QStringLiteral("%1: %2 %3")
-                      .arg(ZahlungsTypBezPl(s.Typ), MoneyText(s.FWSumme),
-                           WaehrungText(s.FremdWrg));
+                      .arg(ZahlungsTypBezPl(s.Typ), MoneyText(s.FWSumme), WaehrungText(s.FremdWrg));
     // The bound as the desk showed its parts: the margin past the closing, or past the shift's
     // opening where that lay ahead, or past the moment it was made where the closing took the
     // time of a movement within the margin.

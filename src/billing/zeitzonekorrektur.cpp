@@ -308,10 +308,10 @@ QStringList OffeneZeilen(const TZeitzonenKorrektur &k)
                               : QStringLiteral("die Zeiten von %1 offenen Bewegungen sind")
                                     .arg(k.Bewegungen.size()));
     for (const TZeitzonenUmtrag &b : k.Bewegungen) {
-        QString was = QStringLiteral("Kasse %1, %2 über %3 %4")
-                          .arg(b.Kasse)
-                          .arg(ZahlungsTypBez(b.Typ), MoneyText(b.Betrag),
-                               Kasse::WaehrungText(b.Wrg));
+        QString was
+            = QStringLiteral("Kasse %1, %2 über %3 %4")
+                  .arg(b.Kasse)
+                  .arg(ZahlungsTypBez(b.Typ), MoneyText(b.Betrag), Kasse::WaehrungText(b.Wrg));
         if (b.RNr > 0)
             was += QStringLiteral(", Rechnung %1").arg(b.RNr);
         if (!b.Zweck.trimmed().isEmpty())

@@ -1177,9 +1177,8 @@ private slots:
         const TDateTime opened = KasseSecondsFromNow(openedIn * 60);
         const TDateTime closed = KasseSecondsFromNow(closedIn * 60);
         CloseKasseDesk(opened, closed);
-        const auto shown = [](const TDateTime &t) {
-            return t.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
-        };
+        const auto shown
+            = [](const TDateTime &t) { return t.toString(QStringLiteral("dd.MM.yyyy hh:mm")); };
         QStringList was;
         if (named == u"opening" || named == u"both")
             was << QStringLiteral("die Eröffnung vom ") + shown(opened);

@@ -656,7 +656,10 @@ private slots:
         } faelle[] = {
             {"Berlin alt", {2026, 3, 29}, {2, 30, 15}, "29.03.2026 02:30:15 → 28.03.2026 01:30:15"},
             {"Berlin neu", {2026, 3, 30}, {3, 0, 8}, "30.03.2026 03:00:08 → 29.03.2026 02:00:08"},
-            {"New York alt", {2026, 3, 8}, {2, 59, 59}, "08.03.2026 02:59:59 → 07.03.2026 01:59:59"},
+            {"New York alt",
+             {2026, 3, 8},
+             {2, 59, 59},
+             "08.03.2026 02:59:59 → 07.03.2026 01:59:59"},
             {"New York neu", {2026, 3, 9}, {3, 15, 0}, "09.03.2026 03:15:00 → 08.03.2026 02:15:00"},
         };
         for (const auto &f : faelle)
@@ -667,9 +670,9 @@ private slots:
             QVERIFY(Kasse::ZeitzoneKorrigieren(m.Conn(), kZkHinten, k));
             const QStringList zeilen = k.Zeilen();
             for (const auto &f : faelle) {
-                const QString zeile = QStringLiteral("  Kasse 1, Einlage über 10,00 EUR (%1): %2")
-                                          .arg(QString::fromLatin1(f.zweck),
-                                               QString::fromUtf8(f.zeile));
+                const QString zeile
+                    = QStringLiteral("  Kasse 1, Einlage über 10,00 EUR (%1): %2")
+                          .arg(QString::fromLatin1(f.zweck), QString::fromUtf8(f.zeile));
                 QVERIFY2(zeilen.contains(zeile), qPrintable(zeile + u'\n' + zeilen.join(u'\n')));
             }
         }
@@ -685,9 +688,8 @@ private slots:
         QTest::addColumn<QString>("lead"); // null: no company defaults
         QTest::addColumn<QString>("leer"); // how one without currency is named
         QTest::addColumn<QString>("geschlossen"); // the closed ones of one day
-        const QString ohne
-            = QStringLiteral("(ohne Währung: unter \"Optionen\" → \"Einstellungen / "
-                             "Vorgaben\" ist keine Leitwährung festgelegt)");
+        const QString ohne = QStringLiteral("(ohne Währung: unter \"Optionen\" → \"Einstellungen / "
+                                            "Vorgaben\" ist keine Leitwährung festgelegt)");
         QTest::newRow("lead EUR") << QStringLiteral("EUR") << QStringLiteral("EUR")
                                   << QStringLiteral("2 Einlagen über 10,00 EUR");
         QTest::newRow("no lead") << QString() << ohne

@@ -137,14 +137,13 @@ private slots:
         const TProcessZone here(zone);
         const TDateTime t = TDateTime::fromDate(date, time);
         QCOMPARE(t.toString(u"dd.MM.yyyy hh:mm:ss.zzz"), text);
-        QCOMPARE(t.toString(u"yyyyMMdd_HHmmss"), date.toString(u"yyyyMMdd") + u'_'
-                     + time.toString(u"HHmmss"));
+        QCOMPARE(t.toString(u"yyyyMMdd_HHmmss"),
+                 date.toString(u"yyyyMMdd") + u'_' + time.toString(u"HHmmss"));
         // Day and month names: the C locale's, or the one given.
         QCOMPARE(t.toString(u"ddd d. MMMM"), QLocale::c().toString(date, u"ddd d. MMMM"));
         const QLocale german(QLocale::German, QLocale::Germany);
         QCOMPARE(t.toString(u"dddd, d. MMMM yyyy hh:mm", german),
-                 german.toString(date, u"dddd, d. MMMM yyyy") + u' '
-                     + time.toString(u"hh:mm"));
+                 german.toString(date, u"dddd, d. MMMM yyyy") + u' ' + time.toString(u"hh:mm"));
     }
 };
 
