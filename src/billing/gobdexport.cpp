@@ -375,7 +375,7 @@ void TGoBDExport::ExportData(const TGoBDExportParam &p)
                            .filePath(QStringLiteral("GoBDExport_%1_%2")
                                          .arg(start.toString(QStringLiteral("yyyyMMdd")),
                                               ende.toString(QStringLiteral("yyyyMMdd")))));
-    const QString zeit = p.Zeitpunkt.toQDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString zeit = p.Zeitpunkt.toString(QStringLiteral("yyyyMMdd_HHmmss"));
     QString name = zeit;
     for (int n = 2; periode.exists(name) || periode.exists(name + QStringLiteral(".tmp")); ++n)
         name = zeit + u'_' + QString::number(n);

@@ -110,24 +110,13 @@ TDateTime LetzteBewegung(int Nr, const QString &AbschlussGuid)
     return latest;
 }
 
-// The lead currency as the company defaults store it; empty where none is set.
-QString GespeicherteLeitwaehrung()
-{
-    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = 1")
-                                   .arg(MA::M_LEITWAEHRUNG, MA::TABLE, MA::M_NR));
-    q->Open();
-    const QString lead = q->Eof() ? QString() : q->AsString(MA::M_LEITWAEHRUNG).trimmed();
-    q->Close();
-    return lead;
-}
-
 // The open movements of desk Nr dated after Bis, as the cash report adds them, per type and
 // the currency paid in.
 TKassenRest Rest(int Nr, const TDateTime &Bis)
 {
     TKassenRest rest;
     rest.Bis = Bis;
-    rest.Leitwaehrung = GespeicherteLeitwaehrung();
+    rest.Leitwaehrung = GespeicherteLeitwaehrung(DDBasic->Connection());
     // A movement's lead amount is in Z_WRG, the lead currency at entry; one stored without
     // (as a cash deposit stores it) is in today's. A movement in the lead currency keeps no
     // amount in another (its foreign currency empty or the lead's, its foreign amount 0 or the
@@ -162,7 +151,7 @@ TKassenRest Rest(int Nr, const TDateTime &Bis)
 
 QString Zeit(const TDateTime &t)
 {
-    return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    return t.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
 }
 
 TDateTime MinusUhrenSpielraum(const TDateTime &t)
@@ -176,9 +165,8 @@ TDateTime MinusUhrenSpielraum(const TDateTime &t)
 QString AbschlussAb(const TDateTime &Letzte, bool eine)
 {
     const TDateTime ab = MinusUhrenSpielraum(Letzte);
-    const QString zeitpunkt = ab.date() == Letzte.date()
-        ? Letzte.toQDateTime().toString(QStringLiteral("hh:mm"))
-        : Zeit(Letzte);
+    const QString zeitpunkt
+        = ab.date() == Letzte.date() ? Letzte.toString(QStringLiteral("hh:mm")) : Zeit(Letzte);
     return (eine ? QStringLiteral("%1 (%2 Minuten vor ihrem Zeitpunkt %3: so viel Spielraum "
                                   "lässt jeder Abschluss für abweichende Uhren)")
                  : QStringLiteral("%1 (%2 Minuten vor dem Zeitpunkt der letzten, %3: so viel "
@@ -217,6 +205,31 @@ QString VorausUrsache(bool pg, bool eine)
 }
 
 } // namespace
+
+QString GespeicherteLeitwaehrung(const QSqlDatabase &cn)
+{
+    TQuery q(cn,
+             QStringLiteral("select %1 from %2 where %3 = 1")
+                 .arg(MA::M_LEITWAEHRUNG, MA::TABLE, MA::M_NR));
+    q.Open();
+    const QString lead = q.Eof() ? QString() : q.AsString(MA::M_LEITWAEHRUNG).trimmed();
+    q.Close();
+    return lead;
+}
+
+QString BewegungsWaehrung(const QString &Wrg, const QString &Leitwaehrung)
+{
+    const QString own = Wrg.trimmed();
+    return own.isEmpty() ? Leitwaehrung.trimmed() : own;
+}
+
+QString WaehrungText(const QString &Wrg)
+{
+    if (!Wrg.isEmpty())
+        return Wrg;
+    return QStringLiteral("(ohne Währung: unter \"Optionen\" → \"Einstellungen / Vorgaben\" "
+                          "ist keine Leitwährung festgelegt)");
+}
 
 bool LoadStand(int Nr, TKassenStand &Stand)
 {
@@ -478,12 +491,7 @@ QString OffenGebliebenText(const TKassenAbschluss &Abschluss)
     QStringList summen;
     for (const TKassenSumme &s : rest.Summen)
         summen << QStringLiteral("%1: %2 %3")
-                      .arg(ZahlungsTypBezPl(s.Typ), MoneyText(s.FWSumme),
-                           s.FremdWrg.isEmpty()
-                               ? QStringLiteral("(ohne Währung: unter \"Optionen\" → "
-                                                "\"Einstellungen / Vorgaben\" ist keine "
-                                                "Leitwährung festgelegt)")
-                               : s.FremdWrg);
+                      .arg(ZahlungsTypBezPl(s.Typ), MoneyText(s.FWSumme), WaehrungText(s.FremdWrg));
     // The bound as the desk showed its parts: the margin past the closing, or past the shift's
     // opening where that lay ahead, or past the moment it was made where the closing took the
     // time of a movement within the margin.

@@ -139,6 +139,15 @@ bool Abschliessen(int Nr, TKassenAbschluss &Abschluss,
 // time the desk showed; empty when it left none.
 QString OffenGebliebenText(const TKassenAbschluss &Abschluss);
 
+// The lead currency as the company defaults on cn store it; empty where none is set.
+QString GespeicherteLeitwaehrung(const QSqlDatabase &cn);
+// The currency a movement counts in, as a closing counts it: its own (Z_WRG), the lead
+// currency Leitwaehrung where it has none; empty where neither is set.
+QString BewegungsWaehrung(const QString &Wrg, const QString &Leitwaehrung);
+// A currency as the desk's texts name it after an amount: its code, or, where it is empty,
+// that no lead currency is set and where to set one.
+QString WaehrungText(const QString &Wrg);
+
 // The desk's movements that no closing covers yet, in time order.
 std::vector<TKassenBewegung> OffeneBewegungen(int Nr);
 

@@ -10,7 +10,7 @@ namespace {
 
 QString MomentText(const TDateTime &d)
 {
-    return d.isZero() ? QString() : d.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    return d.isZero() ? QString() : d.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
 }
 
 // The invoice columns of both editors: date and number, or "---" while open.

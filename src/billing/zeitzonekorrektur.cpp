@@ -22,7 +22,7 @@ namespace {
 
 QString Zeit(const TDateTime &t)
 {
-    return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    return t.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
 }
 
 QString Tag(const QDate &d)
@@ -91,24 +91,48 @@ void KassenUmtragen(const QSqlDatabase &cn, const TZeitzonenKorrektur &k)
     upd.ExecSQL();
 }
 
-// Whether an open movement is dated up to grenze.
-bool OffeneBewegungBis(const QSqlDatabase &cn, const TDateTime &grenze)
+// The open movements: all, those dated up to grenze (to be carried), those dated later and
+// those without a time.
+struct TOffeneZahl
+{
+    int Alle = 0, Bis = 0, Voraus = 0, Ohne = 0;
+};
+
+TOffeneZahl OffeneZaehlen(const QSqlDatabase &cn, const TDateTime &grenze)
 {
     TQuery q(cn,
-             QStringLiteral("select 1 from %1 where %2 and %3 > :NULLTAG and %3 <= :GRENZE limit 1")
-                 .arg(Z::TABLE, OffeneBewegungSql(false), Z::Z_ZEITPUNKT));
+             QStringLiteral("select count(*) as ALLE, coalesce(sum(case when %2 is null or %2 <= "
+                            ":NULLTAG1 then 1 else 0 end), 0) as OHNE, coalesce(sum(case when "
+                            "%2 > :GRENZE1 then 1 else 0 end), 0) as VORAUS from %1 where %3")
+                 .arg(Z::TABLE, Z::Z_ZEITPUNKT, OffeneBewegungSql(false)));
     BindOffeneBewegung(q);
-    q.SetParam(QStringLiteral("NULLTAG"), RowValue(TDateTime()));
-    q.SetParam(QStringLiteral("GRENZE"), RowValue(grenze));
+    q.SetParam(QStringLiteral("NULLTAG1"), RowValue(TDateTime()));
+    q.SetParam(QStringLiteral("GRENZE1"), RowValue(grenze));
     q.Open();
-    const bool found = !q.Eof();
+    TOffeneZahl n;
+    if (!q.Eof()) {
+        n.Alle = q.AsInteger(QStringLiteral("ALLE"));
+        n.Ohne = q.AsInteger(QStringLiteral("OHNE"));
+        n.Voraus = q.AsInteger(QStringLiteral("VORAUS"));
+        n.Bis = n.Alle - n.Ohne - n.Voraus;
+    }
     q.Close();
-    return found;
+    return n;
 }
 
-void BewegungenUmtragen(const QSqlDatabase &cn, TZeitzonenKorrektur &k, const TDateTime &grenze)
+void Gezaehlt(TZeitzonenKorrektur &k, const TOffeneZahl &n)
 {
-    if (!OffeneBewegungBis(cn, grenze))
+    k.Offene = n.Alle;
+    k.Vorausdatiert = n.Voraus;
+    k.OhneZeitpunkt = n.Ohne;
+}
+
+void BewegungenUmtragen(const QSqlDatabase &cn, TZeitzonenKorrektur &k, const TDateTime &grenze,
+                        const QString &leitwaehrung)
+{
+    const TOffeneZahl vorher = OffeneZaehlen(cn, grenze);
+    Gezaehlt(k, vorher);
+    if (vorher.Bis == 0)
         return;
     // A payment of a printed invoice stays as it was taken, which its trigger guards: the
     // instant stays, only its figures go to the corrected zone's clock. The trigger is off for
@@ -116,6 +140,8 @@ void BewegungenUmtragen(const QSqlDatabase &cn, TZeitzonenKorrektur &k, const TD
     // the commit; taken before the rows, so that no writer holding one waits for it.
     const QString trigger = QuoteIdent(cn, QStringLiteral("ZAHLUNG_FEST_AENDERN"));
     SqlRun(cn, QStringLiteral("alter table %1 disable trigger %2").arg(Z::TABLE, trigger));
+    // Counted again under that lock: the printout names them as they are carried.
+    Gezaehlt(k, OffeneZaehlen(cn, grenze));
     // One statement carries them all: the rows locked in the order of their key (as a closing
     // locks them), each with its time on the new zone's wall clock; old and new come back for
     // the printout.
@@ -142,7 +168,7 @@ void BewegungenUmtragen(const QSqlDatabase &cn, TZeitzonenKorrektur &k, const TD
         b.Kasse = q.AsInteger(Z::Z_KASSE);
         b.Typ = q.AsInteger(Z::Z_TYP);
         b.Betrag = q.AsFloat(Z::Z_BETRAG);
-        b.Wrg = q.AsString(Z::Z_WRG);
+        b.Wrg = Kasse::BewegungsWaehrung(q.AsString(Z::Z_WRG), leitwaehrung);
         b.RNr = q.AsInteger(Z::Z_RNR);
         b.Zweck = q.AsString(Z::Z_ZWECK);
         b.Alt = q.AsDateTime(QStringLiteral("ALT"));
@@ -166,7 +192,8 @@ void BewegungenUmtragen(const QSqlDatabase &cn, TZeitzonenKorrektur &k, const TD
 // The closed movements stored from the old zone's day GeschlosseneTage - 1 days before today on
 // that lie on another day in the new zone: their closings hold them as counted.
 std::vector<TZeitzonenTag> GeschlosseneAufAnderemTag(const QSqlDatabase &cn,
-                                                     const TZeitzonenKorrektur &k)
+                                                     const TZeitzonenKorrektur &k,
+                                                     const QString &leitwaehrung)
 {
     TQuery jetzt(cn,
                  QStringLiteral("select %1 as JETZT")
@@ -195,7 +222,8 @@ std::vector<TZeitzonenTag> GeschlosseneAufAnderemTag(const QSqlDatabase &cn,
         const QDate neu = q.AsDateTime(QStringLiteral("NEU")).date();
         if (alt == neu)
             continue;
-        TSumme &s = tage[{alt, neu, q.AsInteger(Z::Z_TYP), q.AsString(Z::Z_WRG).trimmed()}];
+        TSumme &s = tage[{alt, neu, q.AsInteger(Z::Z_TYP),
+                          Kasse::BewegungsWaehrung(q.AsString(Z::Z_WRG), leitwaehrung)}];
         ++s.Anzahl;
         s.Summe += q.AsFloat(Z::Z_BETRAG);
     }
@@ -207,27 +235,90 @@ std::vector<TZeitzonenTag> GeschlosseneAufAnderemTag(const QSqlDatabase &cn,
     return rows;
 }
 
-// The printout of the open movements carried.
+// Under a savepoint, before the commit: no movement this correction carried is closed before
+// it is read, and a failure of the read is said and keeps the correction.
+void GeschlosseneLesen(const QSqlDatabase &cn, TZeitzonenKorrektur &k, const QString &leitwaehrung)
+{
+    SqlRun(cn, QStringLiteral("SAVEPOINT GESCHLOSSENE"));
+    try {
+        k.Geschlossene = GeschlosseneAufAnderemTag(cn, k, leitwaehrung);
+        SqlRun(cn, QStringLiteral("RELEASE SAVEPOINT GESCHLOSSENE"));
+    } catch (const std::exception &e) {
+        k.Geschlossene.clear();
+        k.GeschlosseneFehler = ExceptionText(e);
+        SqlRun(cn, QStringLiteral("ROLLBACK TO SAVEPOINT GESCHLOSSENE"));
+        SqlRun(cn, QStringLiteral("RELEASE SAVEPOINT GESCHLOSSENE"));
+    }
+}
+
+QString Anzahl(int n)
+{
+    return n == 0 ? QStringLiteral("keine") : QString::number(n);
+}
+
+// How many movements were open, how many were carried and how many kept their time, and why.
+QString OffeneAnzahlZeile(const TZeitzonenKorrektur &k)
+{
+    const int umgeschrieben = int(k.Bewegungen.size());
+    const int behalten = k.Offene - umgeschrieben;
+    QString line = QStringLiteral("Offene Bewegungen: %1, davon umgeschrieben: %2, ihre Zeit "
+                                  "behalten: %3")
+                       .arg(k.Offene)
+                       .arg(Anzahl(umgeschrieben), Anzahl(behalten));
+    QStringList warum;
+    const int gleich = behalten - k.Vorausdatiert - k.OhneZeitpunkt;
+    if (gleich > 0)
+        warum << QStringLiteral("%1 mit derselben Uhrzeit in der neuen Zeitzone").arg(gleich);
+    if (k.Vorausdatiert > 0)
+        warum << QStringLiteral("%1 später datiert als jetzt und %2 Minuten Spielraum für "
+                                "abweichende Uhren: %3 als absichtlich vorausgebucht und %4 "
+                                "ihr Datum")
+                     .arg(k.Vorausdatiert)
+                     .arg(Kasse::UhrenSpielraumMinuten)
+                     .arg(k.Vorausdatiert == 1 ? QStringLiteral("sie gilt")
+                                               : QStringLiteral("sie gelten"),
+                          k.Vorausdatiert == 1 ? QStringLiteral("behält")
+                                               : QStringLiteral("behalten"));
+    if (k.OhneZeitpunkt > 0)
+        warum << QStringLiteral("%1 ohne Zeitpunkt").arg(k.OhneZeitpunkt);
+    if (!warum.isEmpty())
+        line += QStringLiteral(" (%1)").arg(warum.join(QStringLiteral("; ")));
+    return line + u'.';
+}
+
+// The printout of the open movements: those carried, how many there were and how many kept
+// their time.
 QStringList OffeneZeilen(const TZeitzonenKorrektur &k)
 {
     QStringList lines;
-    lines << QStringLiteral("Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) und "
-                            "%1 auf die Uhr der neuen Zeitzone umgeschrieben:")
-                 .arg(k.Bewegungen.size() == 1
-                          ? QStringLiteral("die Zeit einer offenen Bewegung sind")
-                          : QStringLiteral("die Zeiten von %1 offenen Bewegungen sind")
-                                .arg(k.Bewegungen.size()));
+    if (k.Offene == 0) {
+        lines << QStringLiteral("Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) "
+                                "sind auf die Uhr der neuen Zeitzone umgeschrieben; offene "
+                                "Bewegungen gab es keine.");
+        return lines;
+    }
+    if (k.Bewegungen.empty())
+        lines << QStringLiteral("Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) "
+                                "sind auf die Uhr der neuen Zeitzone umgeschrieben.");
+    else
+        lines << QStringLiteral("Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) "
+                                "und %1 auf die Uhr der neuen Zeitzone umgeschrieben:")
+                     .arg(k.Bewegungen.size() == 1
+                              ? QStringLiteral("die Zeit einer offenen Bewegung sind")
+                              : QStringLiteral("die Zeiten von %1 offenen Bewegungen sind")
+                                    .arg(k.Bewegungen.size()));
     for (const TZeitzonenUmtrag &b : k.Bewegungen) {
-        QString was = QStringLiteral("Kasse %1, %2 über %3 %4")
-                          .arg(b.Kasse)
-                          .arg(ZahlungsTypBez(b.Typ), MoneyText(b.Betrag), b.Wrg)
-                          .trimmed();
+        QString was
+            = QStringLiteral("Kasse %1, %2 über %3 %4")
+                  .arg(b.Kasse)
+                  .arg(ZahlungsTypBez(b.Typ), MoneyText(b.Betrag), Kasse::WaehrungText(b.Wrg));
         if (b.RNr > 0)
             was += QStringLiteral(", Rechnung %1").arg(b.RNr);
         if (!b.Zweck.trimmed().isEmpty())
             was += QStringLiteral(" (%1)").arg(b.Zweck.trimmed());
         lines << QStringLiteral("  %1: %2 → %3").arg(was, Zeit(b.Alt), Zeit(b.Neu));
     }
+    lines << OffeneAnzahlZeile(k);
     if (!k.Tage.isEmpty()) {
         QStringList tage;
         for (const QDate &d : k.Tage)
@@ -268,8 +359,7 @@ QStringList GeschlosseneZeilen(const TZeitzonenKorrektur &k)
             was << QStringLiteral("%1 %2 über %3 %4")
                        .arg(t.Anzahl)
                        .arg(t.Anzahl == 1 ? ZahlungsTypBez(t.Typ) : ZahlungsTypBezPl(t.Typ),
-                            MoneyText(t.Summe), t.Wrg)
-                       .trimmed();
+                            MoneyText(t.Summe), Kasse::WaehrungText(t.Wrg));
         }
         lines << QStringLiteral("  %1 (nach der neuen Zeitzone %2): %3")
                      .arg(Tag(tag.Alt), Tag(tag.Neu), was.join(QStringLiteral(", ")));
@@ -290,12 +380,7 @@ QStringList TZeitzonenKorrektur::Zeilen() const
     lines << QStringLiteral("Zeitzone des Hotels: bisher %1, jetzt \"%2\". Die Kassen datieren "
                             "von nun an nach ihr.")
                  .arg(bisher, NeueZone);
-    if (Bewegungen.empty())
-        lines << QStringLiteral("Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) "
-                                "sind auf die Uhr der neuen Zeitzone umgeschrieben; offene "
-                                "Bewegungen gab es keine.");
-    else
-        lines << OffeneZeilen(*this);
+    lines << OffeneZeilen(*this);
     lines << GeschlosseneZeilen(*this);
     return lines;
 }
@@ -334,18 +419,15 @@ bool ZeitzoneKorrigieren(const QSqlDatabase &cn, const QString &zone,
         k.AlteFestgelegt = !k.AlteZone.isEmpty();
         if (!k.AlteFestgelegt)
             k.AlteZone = HotelZone::DesksStartZone(cn);
+        // The closing's rule for a movement stored without its currency; gastrion-admin has no
+        // data module, so it is read here.
+        const QString leitwaehrung = GespeicherteLeitwaehrung(cn);
         HotelZone::Record(cn, zone);
         const TDateTime grenze = Grenze(cn, k.AlteZone);
         KassenUmtragen(cn, k);
-        BewegungenUmtragen(cn, k, grenze);
+        BewegungenUmtragen(cn, k, grenze, leitwaehrung);
+        GeschlosseneLesen(cn, k, leitwaehrung);
     });
-    if (!offen) {
-        try {
-            k.Geschlossene = GeschlosseneAufAnderemTag(cn, k);
-        } catch (const std::exception &e) {
-            k.GeschlosseneFehler = ExceptionText(e);
-        }
-    }
     Korrektur = k;
     return !offen;
 }

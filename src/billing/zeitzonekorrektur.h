@@ -26,7 +26,7 @@ struct TZeitzonenUmtrag
     int Kasse = -1;
     int Typ = 0;
     double Betrag = 0;
-    QString Wrg;
+    QString Wrg; // as a closing counts it (Kasse::BewegungsWaehrung)
     int RNr = -1;
     QString Zweck;
     TDateTime Alt, Neu;
@@ -38,7 +38,7 @@ struct TZeitzonenTag
 {
     QDate Alt, Neu;
     int Typ = 0;
-    QString Wrg;
+    QString Wrg; // as a closing counts it (Kasse::BewegungsWaehrung)
     int Anzahl = 0;
     double Summe = 0;
 };
@@ -50,9 +50,16 @@ struct TZeitzonenKorrektur
     QString NeueZone;
     QStringList OffeneKassen; // "1 (Rezeption)": refused, nothing changed
     std::vector<TZeitzonenUmtrag> Bewegungen;
+    // The open movements at the correction; those carried are Bewegungen, the others keep
+    // their time: dated further ahead than the old zone's now and the clocks' margin
+    // (Vorausdatiert), without a time (OhneZeitpunkt), or at the same time on the new clock.
+    int Offene = 0;
+    int Vorausdatiert = 0;
+    int OhneZeitpunkt = 0;
     QList<QDate> Tage; // days a movement left or reached: their exports are to be made again
     // The closed movements of the last GeschlosseneTage days that lie on another day in the new
-    // zone, by stored day, new day, type and currency; read after the commit.
+    // zone, by stored day, new day, type and currency; read before the commit, under a
+    // savepoint, so that a failure to read them keeps the correction.
     std::vector<TZeitzonenTag> Geschlossene;
     QString GeschlosseneFehler; // why they could not be read
 
@@ -82,9 +89,10 @@ void UnterZonenSperre(const QSqlDatabase &cn, const std::function<void()> &work)
 // order, as a closing locks them) go from the old zone's wall clock to the new zone's, in one
 // statement; a movement dated further ahead was dated on purpose and keeps its date. The old
 // zone is the one recorded, else the one the desks' sessions begin with
-// (HotelZone::DesksStartZone). A failure rolls everything back and is thrown. After the
-// commit, outside the lock, the closed movements that lie on another day in the new zone are
-// read (Korrektur.Geschlossene).
+// (HotelZone::DesksStartZone). A failure rolls everything back and is thrown. Before the
+// commit, under a savepoint, the closed movements that lie on another day in the new zone are
+// read (Korrektur.Geschlossene): a movement carried cannot be closed meanwhile, and a failure
+// of that read is said (Korrektur.GeschlosseneFehler) and keeps the correction.
 bool ZeitzoneKorrigieren(const QSqlDatabase &cn, const QString &zone,
                          TZeitzonenKorrektur &Korrektur);
 

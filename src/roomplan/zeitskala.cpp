@@ -256,15 +256,16 @@ TSkalaLayout HourLayout(const TZf &zf, int width, const TTextWidth &textWidth, c
     TBandWalk week, date;
     TDateTime cursor = zf.a;
     for (int i = 0; cursor <= zf.e; ++i, cursor = Plus(cursor, MSecsPerHour)) {
-        const QDateTime moment = cursor.toQDateTime();
+        // The hour as it stands: where the clocks skip midnight in spring, no local moment.
+        const QDate day = cursor.date();
         const QDate before = Plus(cursor, -MSecsPerHour).date();
         const bool last = Plus(cursor, MSecsPerHour) > zf.e;
-        const bool midnight = moment.time().hour() == 0;
-        const bool monday = midnight && moment.date().dayOfWeek() == Qt::Monday;
+        const bool midnight = cursor.time().hour() == 0;
+        const bool monday = midnight && day.dayOfWeek() == Qt::Monday;
         if (week.Step(last, monday, x(i)))
-            week.Close(out.TopBand, WeekLabel(out.Form, last && !monday ? moment.date() : before));
+            week.Close(out.TopBand, WeekLabel(out.Form, last && !monday ? day : before));
         if (date.Step(last, midnight, x(i))) {
-            const QDate named = last && !midnight ? moment.date() : before;
+            const QDate named = last && !midnight ? day : before;
             date.Close(out.SecondBand, out.DateLabels
                                            ? German().toString(named, QLocale::LongFormat)
                                            : QString());
@@ -277,7 +278,7 @@ TSkalaLayout HourLayout(const TZf &zf, int width, const TTextWidth &textWidth, c
         c.Labelled = out.Step == 1 || (out.Step > 1 && i % out.Step == 0);
         c.Line = c.Labelled || v > 4;
         if (c.Labelled)
-            c.Top = QString::number(moment.time().hour());
+            c.Top = QString::number(cursor.time().hour());
         c.BodyLine = 3;
         out.Columns.append(c);
     }

@@ -1,6 +1,7 @@
 #include "billing/datevexport.h"
 #include "billing/exportdatei.h"
 #include "billing/exportrechte.h"
+#include "common/processzone.h"
 #include "common/queryplan.h"
 #include "common/testdb.h"
 #include "exportfixture.h"
@@ -514,6 +515,36 @@ private slots:
         const auto reset = qScopeGuard([] { UserAdmin = nullptr; });
         QCOMPARE(MayExport(RightDatevKomplett), may);
         QVERIFY(!MayExport(RightGoBDExport) || user == u"ADMIN");
+    }
+
+    // The header's time of making is written as it stands, whatever the zone of the
+    // workstation: also in the hour its clocks skip in spring, which has no local moment.
+    void theHeadersTimeStandsInEveryZone_data()
+    {
+        QTest::addColumn<QByteArray>("tz");
+        QTest::addColumn<QDate>("tag");
+        QTest::addColumn<QTime>("zeit");
+        QTest::addColumn<QString>("feld");
+        for (const char *tz : {"Europe/Berlin", "America/New_York", "UTC"}) {
+            QTest::addRow("Berlin's skipped hour in %s", tz)
+                << QByteArray(tz) << QDate(2026, 3, 29) << QTime(2, 30, 15, 42)
+                << QStringLiteral("20260329023015042");
+            QTest::addRow("New York's skipped hour in %s", tz)
+                << QByteArray(tz) << QDate(2026, 3, 8) << QTime(2, 0, 0, 7)
+                << QStringLiteral("20260308020000007");
+        }
+    }
+    void theHeadersTimeStandsInEveryZone()
+    {
+        QFETCH(QByteArray, tz);
+        QFETCH(QDate, tag);
+        QFETCH(QTime, zeit);
+        QFETCH(QString, feld);
+        TTestDataModule m;
+        TDatevParam p = DatevMarch();
+        p.Erstellt = TDateTime::fromDate(tag, zeit);
+        const TProcessZone here(tz);
+        QCOMPARE(TDatevExport::KopfZeile(p).split(u';').value(5), feld);
     }
 };
 

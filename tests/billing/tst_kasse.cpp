@@ -276,7 +276,7 @@ TDateTime UhrZeitOf(const QString &zweck)
 
 QString UhrMinute(const TDateTime &t)
 {
-    return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    return t.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
 }
 
 // What the texts about movements dated ahead name as their cause on the run's database: on
@@ -1177,9 +1177,8 @@ private slots:
         const TDateTime opened = KasseSecondsFromNow(openedIn * 60);
         const TDateTime closed = KasseSecondsFromNow(closedIn * 60);
         CloseKasseDesk(opened, closed);
-        const auto shown = [](const TDateTime &t) {
-            return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
-        };
+        const auto shown
+            = [](const TDateTime &t) { return t.toString(QStringLiteral("dd.MM.yyyy hh:mm")); };
         QStringList was;
         if (named == u"opening" || named == u"both")
             was << QStringLiteral("die Eröffnung vom ") + shown(opened);
@@ -1361,7 +1360,7 @@ private slots:
         QCOMPARE(rest.Letzte, twoDays);
         QCOMPARE(rest.Bis, TDateTime::fromMSecs(abschluss.Abschluss.msecs() + 300000));
         const QString lastShift = UhrMinute(TDateTime::fromMSecs(twoDays.msecs() - 300000));
-        const QString lastAt = twoDays.toQDateTime().toString(QStringLiteral("hh:mm"));
+        const QString lastAt = twoDays.toString(QStringLiteral("hh:mm"));
         QCOMPARE(Kasse::OffenGebliebenText(abschluss),
                  QStringLiteral("4 Bewegungen der Kasse 1 sind später datiert, als dieser "
                                 "Abschluss reicht (5 Minuten nach dem Abschluss vom %1), die "
@@ -1393,7 +1392,7 @@ private slots:
         QVERIFY(Kasse::Abschliessen(1, next));
         QCOMPARE(next.Offen.Anzahl, 1);
         const QString dayShift = UhrMinute(TDateTime::fromMSecs(day.msecs() - 300000));
-        const QString dayAt = day.toQDateTime().toString(QStringLiteral("hh:mm"));
+        const QString dayAt = day.toString(QStringLiteral("hh:mm"));
         QCOMPARE(Kasse::OffenGebliebenText(next),
                  QStringLiteral("Eine Bewegung der Kasse 1 ist auf den %1 datiert, später als "
                                 "dieser Abschluss reicht (5 Minuten nach dem Abschluss vom %2); "

@@ -165,7 +165,7 @@ QString ZzAndereZone(const QString &hier, const QString &wand, const QString &ei
 
 QString ZzMinute(const TDateTime &t)
 {
-    return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    return t.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
 }
 
 } // namespace

@@ -3,16 +3,19 @@
 #include "billing/kassenuhr.h"
 #include "billing/zeitzonekorrektur.h"
 #include "common/interleaving.h"
+#include "common/processzone.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/hotelzone.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "frontdesk/zahlungen.h"
 #include "masterdata/lookuptables.h"
 
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimeZone>
 
@@ -45,7 +48,7 @@ TDateTime ZkUmgerechnet(const TDateTime &t, const QString &alt, const QString &n
 
 QString ZkZeit(const TDateTime &t)
 {
-    return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz"));
+    return t.toString(u"dd.MM.yyyy hh:mm:ss.zzz");
 }
 
 // The hotel's zone recorded as zone until the guard ends.
@@ -84,13 +87,28 @@ bool ZkZahlung(int rnr, double betrag, const QString &zweck)
     return set.AppendNew();
 }
 
-// An open movement of desk 1 dated at, as a day chosen in the payment window dates it.
-void ZkBewegung(const QString &zweck, const TDateTime &at)
+// An open movement of desk 1 dated at (day 0: no time), as a day chosen in the payment window
+// dates it: a deposit of betrag, its lead currency wrg.
+void ZkBewegung(const QString &zweck, const TDateTime &at,
+                const QString &wrg = QStringLiteral("EUR"), double betrag = 10)
 {
     auto q = DDBasic->NewCommand(QStringLiteral(
         "insert into ZAHLUNG (Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, Z_ZWECK, Z_BETRAG, "
-        "Z_FWBETRAG, Z_WRG) values (2, :ZEIT, 1, 1, :ZWECK, 10, 10, 'EUR')"));
+        "Z_FWBETRAG, Z_WRG) values (2, :ZEIT, 1, 1, :ZWECK, :BETRAG, :BETRAG2, :WRG)"));
     q->SetParam(QStringLiteral("ZEIT"), RowValue(at));
+    q->SetParam(QStringLiteral("ZWECK"), zweck);
+    q->SetParam(QStringLiteral("BETRAG"), betrag);
+    q->SetParam(QStringLiteral("BETRAG2"), betrag);
+    q->SetParam(QStringLiteral("WRG"), wrg);
+    q->ExecSQL();
+}
+
+// Closes the movement of zweck by a closing long since made.
+void ZkAbgeschlossen(const QString &zweck)
+{
+    auto q = DDBasic->NewCommand(
+        QStringLiteral("update ZAHLUNG set Z_ABSCHLUSS = '{11111111-1111-1111-1111-111111111111}' "
+                       "where Z_ZWECK = :ZWECK"));
     q->SetParam(QStringLiteral("ZWECK"), zweck);
     q->ExecSQL();
 }
@@ -240,17 +258,21 @@ private slots:
         QVERIFY2(zeilen.join(u'\n').contains(
                      QStringLiteral("  Kasse 1, Einnahme über -40,00 EUR, Rechnung 1 (storno): ")),
                  qPrintable(zeilen.join(u'\n')));
-        // The open movements' days, then the closed shift's payment, which keeps its day.
-        QCOMPARE(zeilen.size(), 6);
-        QVERIFY2(zeilen.value(3).startsWith(QStringLiteral(
+        // How many were open, the open movements' days, then the closed shift's payment,
+        // which keeps its day.
+        QCOMPARE(zeilen.size(), 7);
+        QCOMPARE(zeilen.value(3),
+                 QStringLiteral("Offene Bewegungen: 1, davon umgeschrieben: 1, ihre Zeit "
+                                "behalten: keine."));
+        QVERIFY2(zeilen.value(4).startsWith(QStringLiteral(
                      "Bewegungen liegen jetzt auf einem anderen Tag als bisher: Erstellen Sie "
                      "die Exporte der Tage ")),
-                 qPrintable(zeilen.value(3)));
-        QVERIFY2(zeilen.value(4).startsWith(
-                     QStringLiteral("Abgeschlossene Bewegungen behalten ihre Zeit.")),
                  qPrintable(zeilen.value(4)));
+        QVERIFY2(zeilen.value(5).startsWith(
+                     QStringLiteral("Abgeschlossene Bewegungen behalten ihre Zeit.")),
+                 qPrintable(zeilen.value(5)));
         QCOMPARE(
-            zeilen.value(5),
+            zeilen.value(6),
             QStringLiteral("  %1 (nach der neuen Zeitzone %2): 1 Einnahme über 40,00 EUR")
                 .arg(erste.date().toString(QStringLiteral("dd.MM.yyyy")),
                      ZkUmgerechnet(erste, alt, neu).date().toString(QStringLiteral("dd.MM.yyyy"))));
@@ -450,11 +472,7 @@ private slots:
         for (const auto &[zweck, tage] : {std::pair {"vor20", 20}, std::pair {"vor40", 40}}) {
             ZkBewegung(QString::fromLatin1(zweck),
                        TDateTime::fromDate(jetzt.date().addDays(-tage), QTime(12, 0)));
-            auto q = DDBasic->NewCommand(QStringLiteral(
-                "update ZAHLUNG set Z_ABSCHLUSS = '{11111111-1111-1111-1111-111111111111}' "
-                "where Z_ZWECK = :ZWECK"));
-            q->SetParam(QStringLiteral("ZWECK"), QString::fromLatin1(zweck));
-            q->ExecSQL();
+            ZkAbgeschlossen(QString::fromLatin1(zweck));
         }
         QVERIFY(Kasse::Oeffnen(1));
         QVERIFY(ZkZahlung(1, 40, QStringLiteral("erste")));
@@ -526,25 +544,294 @@ private slots:
         QCOMPARE(zeilen.size(), 5);
     }
 
-    // A movement dated further ahead than the clocks' margin was dated on purpose and keeps
-    // its date; one dated now is carried.
-    void aPaymentDatedTomorrowKeepsItsDay()
+    // The printout counts the open movements and those that keep their time, and says why: a
+    // movement dated further ahead than the clocks' margin was dated on purpose and keeps its
+    // date, one without a time has none to carry, and in the same zone again every time stays;
+    // one dated now is carried. Only where none is open does it say there was none.
+    void theOpenMovementsAreCountedAndTheKeptNamed_data()
+    {
+        QTest::addColumn<QString>("neu");
+        QTest::addColumn<QStringList>("bewegungen"); // jetzt, gestern, morgen, übermorgen, ohne
+        QTest::addColumn<QStringList>("carried");
+        QTest::addColumn<QString>("anzahl");
+        const QString voraus = QStringLiteral(
+            "später datiert als jetzt und 5 Minuten Spielraum für abweichende Uhren: ");
+        QTest::newRow("none open") << kZkHinten << QStringList() << QStringList() << QString();
+        QTest::newRow("the same zone again")
+            << kZkVorn << QStringList {"jetzt", "gestern"} << QStringList()
+            << QStringLiteral("Offene Bewegungen: 2, davon umgeschrieben: keine, ihre Zeit "
+                              "behalten: 2 (2 mit derselben Uhrzeit in der neuen Zeitzone).");
+        QTest::newRow("one dated ahead")
+            << kZkHinten << QStringList {"morgen"} << QStringList()
+            << QStringLiteral("Offene Bewegungen: 1, davon umgeschrieben: keine, ihre Zeit "
+                              "behalten: 1 (1 %1sie gilt als absichtlich vorausgebucht und "
+                              "behält ihr Datum).")
+                   .arg(voraus);
+        QTest::newRow("carried, dated ahead and without a time")
+            << kZkHinten << QStringList {"jetzt", "morgen", "übermorgen", "ohne"}
+            << QStringList {"jetzt"}
+            << QStringLiteral("Offene Bewegungen: 4, davon umgeschrieben: 1, ihre Zeit "
+                              "behalten: 3 (2 %1sie gelten als absichtlich vorausgebucht und "
+                              "behalten ihr Datum; 1 ohne Zeitpunkt).")
+                   .arg(voraus);
+    }
+    void theOpenMovementsAreCountedAndTheKeptNamed()
     {
         if (!TestOnPostgres())
             QSKIP("the embedded database keeps no zone");
+        QFETCH(QString, neu);
+        QFETCH(QStringList, bewegungen);
+        QFETCH(QStringList, carried);
+        QFETCH(QString, anzahl);
         TTestDataModule m;
         auto zone = ZkZone(m.Conn(), kZkVorn);
         const TDateTime jetzt = ZkJetztIn(kZkVorn);
-        const TDateTime morgen = TDateTime::fromDate(jetzt.date().addDays(1), QTime(10, 0));
-        ZkBewegung(QStringLiteral("morgen"), morgen);
-        ZkBewegung(QStringLiteral("jetzt"), jetzt);
+        const QMap<QString, TDateTime> at {
+            {QStringLiteral("jetzt"), jetzt},
+            {QStringLiteral("gestern"), jetzt.addDays(-1)},
+            {QStringLiteral("morgen"), TDateTime::fromDate(jetzt.date().addDays(1), QTime(10, 0))},
+            {QStringLiteral("übermorgen"), jetzt.addDays(2)},
+            {QStringLiteral("ohne"), TDateTime()}};
+        for (const QString &b : bewegungen)
+            ZkBewegung(b, at.value(b));
         TZeitzonenKorrektur k;
-        QVERIFY(Kasse::ZeitzoneKorrigieren(m.Conn(), kZkHinten, k));
-        QCOMPARE(ZkZeitOf(QStringLiteral("morgen")), morgen);
+        QVERIFY(Kasse::ZeitzoneKorrigieren(m.Conn(), neu, k));
+        QStringList umgeschrieben;
+        for (const TZeitzonenUmtrag &b : k.Bewegungen)
+            umgeschrieben << b.Zweck;
+        QCOMPARE(umgeschrieben, carried);
+        QCOMPARE(k.Offene, int(bewegungen.size()));
+        for (const QString &b : bewegungen)
+            if (!carried.contains(b))
+                QCOMPARE(ZkZeitOf(b), at.value(b));
+        if (carried.contains(QStringLiteral("jetzt")))
+            QCOMPARE(ZkZeit(ZkZeitOf(QStringLiteral("jetzt"))),
+                     ZkZeit(ZkUmgerechnet(jetzt, kZkVorn, neu)));
+
+        const QStringList zeilen = k.Zeilen();
+        const QString kassen = QStringLiteral(
+            "Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) sind auf die Uhr der "
+            "neuen Zeitzone umgeschrieben");
+        if (bewegungen.isEmpty()) {
+            QCOMPARE(zeilen.mid(1),
+                     QStringList {kassen + QStringLiteral("; offene Bewegungen gab es keine.")});
+            return;
+        }
+        if (carried.isEmpty()) {
+            QCOMPARE(zeilen.mid(1), (QStringList {kassen + u'.', anzahl}));
+            return;
+        }
+        QCOMPARE(zeilen.value(1),
+                 QStringLiteral("Die Zeiten der Kassen (letzte Eröffnung und letzter Abschluss) "
+                                "und die Zeit einer offenen Bewegung sind auf die Uhr der neuen "
+                                "Zeitzone umgeschrieben:"));
+        QVERIFY2(zeilen.value(2).startsWith(QStringLiteral("  Kasse 1, Einlage über 10,00 EUR "
+                                                           "(jetzt): ")),
+                 qPrintable(zeilen.value(2)));
+        QCOMPARE(zeilen.value(3), anzahl);
+    }
+
+    // Stored times in an hour the clocks of the workstation running the correction skip in
+    // spring are printed as they stand, whatever its zone: the old time and the new one.
+    void timesInASkippedHourArePrinted_data()
+    {
+        QTest::addColumn<QByteArray>("tz");
+        for (const char *tz : {"Europe/Berlin", "America/New_York", "UTC"})
+            QTest::newRow(tz) << QByteArray(tz);
+    }
+    void timesInASkippedHourArePrinted()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        QFETCH(QByteArray, tz);
+        TTestDataModule m;
+        auto zone = ZkZone(m.Conn(), kZkVorn);
+        // Kiritimati's clock is 25 hours ahead of Pago Pago's, neither with summer time.
+        const struct
+        {
+            const char *zweck;
+            QDate alt;
+            QTime zeit;
+            const char *zeile;
+        } faelle[] = {
+            {"Berlin alt", {2026, 3, 29}, {2, 30, 15}, "29.03.2026 02:30:15 → 28.03.2026 01:30:15"},
+            {"Berlin neu", {2026, 3, 30}, {3, 0, 8}, "30.03.2026 03:00:08 → 29.03.2026 02:00:08"},
+            {"New York alt",
+             {2026, 3, 8},
+             {2, 59, 59},
+             "08.03.2026 02:59:59 → 07.03.2026 01:59:59"},
+            {"New York neu", {2026, 3, 9}, {3, 15, 0}, "09.03.2026 03:15:00 → 08.03.2026 02:15:00"},
+        };
+        for (const auto &f : faelle)
+            ZkBewegung(QString::fromLatin1(f.zweck), TDateTime::fromDate(f.alt, f.zeit));
+        TZeitzonenKorrektur k;
+        {
+            const TProcessZone here(tz);
+            QVERIFY(Kasse::ZeitzoneKorrigieren(m.Conn(), kZkHinten, k));
+            const QStringList zeilen = k.Zeilen();
+            for (const auto &f : faelle) {
+                const QString zeile
+                    = QStringLiteral("  Kasse 1, Einlage über 10,00 EUR (%1): %2")
+                          .arg(QString::fromLatin1(f.zweck), QString::fromUtf8(f.zeile));
+                QVERIFY2(zeilen.contains(zeile), qPrintable(zeile + u'\n' + zeilen.join(u'\n')));
+            }
+        }
+        QCOMPARE(int(k.Bewegungen.size()), 4);
+    }
+
+    // Movements stored without their lead currency (Z_WRG empty, as a cash deposit stores it)
+    // count, as a closing counts them, in the company defaults' lead currency, read on the
+    // correction's own connection: printed with it, and named in one line per day and type
+    // with those stored with its code. Where none is set, the printout says so.
+    void movementsWithoutCurrencyCountInTheLeadCurrency_data()
+    {
+        QTest::addColumn<QString>("lead"); // null: no company defaults
+        QTest::addColumn<QString>("leer"); // how one without currency is named
+        QTest::addColumn<QString>("geschlossen"); // the closed ones of one day
+        const QString ohne = QStringLiteral("(ohne Währung: unter \"Optionen\" → \"Einstellungen / "
+                                            "Vorgaben\" ist keine Leitwährung festgelegt)");
+        QTest::newRow("lead EUR") << QStringLiteral("EUR") << QStringLiteral("EUR")
+                                  << QStringLiteral("2 Einlagen über 10,00 EUR");
+        QTest::newRow("no lead") << QString() << ohne
+                                 << QStringLiteral("1 Einlage über -30,50 %1, 1 Einlage über "
+                                                   "40,50 EUR")
+                                        .arg(ohne);
+    }
+    void movementsWithoutCurrencyCountInTheLeadCurrency()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        QFETCH(QString, lead);
+        QFETCH(QString, leer);
+        QFETCH(QString, geschlossen);
+        TTestDataModule m;
+        auto zone = ZkZone(m.Conn(), kZkVorn);
+        if (!lead.isNull())
+            SqlRun(m.Conn(),
+                   QStringLiteral("insert into MANDANT (M_NR, M_LEITWAEHRUNG) values (1, '%1')")
+                       .arg(lead));
+        const TDateTime jetzt = ZkJetztIn(kZkVorn);
+        const TDateTime vorher = TDateTime::fromDate(jetzt.date().addDays(-3), QTime(12, 0));
+        ZkBewegung(QStringLiteral("zu"), vorher, QStringLiteral("EUR"), 40.5);
+        ZkBewegung(QStringLiteral("ab"), vorher, QString(), -30.5);
+        ZkAbgeschlossen(QStringLiteral("zu"));
+        ZkAbgeschlossen(QStringLiteral("ab"));
+        ZkBewegung(QStringLiteral("offen"), jetzt, QString(), 12);
+        // As gastrion-admin runs it: a connection of its own, no data module behind it.
+        const QSqlDatabase admin = m.Db->OpenConnection(QStringLiteral("admin"));
+        TZeitzonenKorrektur k;
+        QVERIFY(Kasse::ZeitzoneKorrigieren(admin, kZkHinten, k));
+        QCOMPARE(k.GeschlosseneFehler, QString());
+        const QStringList zeilen = k.Zeilen();
+        const QString tag = QStringLiteral("  %1 (nach der neuen Zeitzone %2): ")
+                                .arg(vorher.date().toString(u"dd.MM.yyyy"),
+                                     vorher.date().addDays(-1).toString(u"dd.MM.yyyy"));
+        QVERIFY2(zeilen.contains(tag + geschlossen), qPrintable(zeilen.join(u'\n')));
+        QVERIFY2(zeilen.value(2).startsWith(
+                     QStringLiteral("  Kasse 1, Einlage über 12,00 %1 (offen): ").arg(leer)),
+                 qPrintable(zeilen.value(2)));
+        QCOMPARE(k.Bewegungen.at(0).Wrg, lead.isNull() ? QString() : lead);
+    }
+
+    // A failure to read the closed movements that lie on another day is said in the printout
+    // and keeps the correction: the read runs before the commit, under a savepoint, and is made
+    // to fail on the server at each of its statements.
+    void aFailedReadOfTheClosedKeepsTheCorrection_data()
+    {
+        QTest::addColumn<int>("at"); // the statement after the savepoint that fails
+        QTest::newRow("the day's read") << 1;
+        QTest::newRow("the movements' read") << 2;
+    }
+    void aFailedReadOfTheClosedKeepsTheCorrection()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        QFETCH(int, at);
+        TTestDataModule m;
+        auto zone = ZkZone(m.Conn(), kZkVorn);
+        const TDateTime jetzt = ZkJetztIn(kZkVorn);
+        ZkBewegung(QStringLiteral("jetzt"), jetzt);
+        const QSqlDatabase cn = m.Conn();
+        int nachSavepoint = -1;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (sql.startsWith(QStringLiteral("SAVEPOINT GESCHLOSSENE")))
+                nachSavepoint = 0;
+            else if (nachSavepoint >= 0 && ++nachSavepoint == at) {
+                // An error on the server aborts the transaction, as a failed read would.
+                QSqlQuery fail(cn);
+                QVERIFY(!fail.exec(QStringLiteral("select cast('x' as integer)")));
+            }
+        };
+        auto unhook = qScopeGuard([] { BeforeSqlStatement = nullptr; });
+        TZeitzonenKorrektur k;
+        QVERIFY(Kasse::ZeitzoneKorrigieren(cn, kZkHinten, k));
+        BeforeSqlStatement = nullptr;
+        QVERIFY(nachSavepoint >= at);
+        QVERIFY(!k.GeschlosseneFehler.isEmpty());
+        QCOMPARE(HotelZone::Recorded(cn), kZkHinten);
         QCOMPARE(ZkZeit(ZkZeitOf(QStringLiteral("jetzt"))),
                  ZkZeit(ZkUmgerechnet(jetzt, kZkVorn, kZkHinten)));
-        QCOMPARE(int(k.Bewegungen.size()), 1);
-        QCOMPARE(k.Bewegungen[0].Zweck, QStringLiteral("jetzt"));
+        QCOMPARE(k.Zeilen().constLast(),
+                 QStringLiteral("Welche abgeschlossenen Bewegungen nach der neuen Zeitzone auf "
+                                "einem anderen Tag liegen, konnte nicht gelesen werden: %1")
+                     .arg(k.GeschlosseneFehler));
+    }
+
+    // Another workstation opens and closes the desk at any statement of the correction: a
+    // movement the correction carried is still open when the closed ones are read, so it is
+    // never named as lying on another day; one the closing took before is.
+    void aClosingAtAnyStatementOfTheCorrection()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database keeps no zone");
+        int n = 1, umgetragen = 0, vorher = 0;
+        for (;; ++n) {
+            TTestDataModule m;
+            auto zone = ZkZone(m.Conn(), kZkVorn);
+            ZkRechnung(1, false);
+            QVERIFY(Kasse::Oeffnen(1));
+            QVERIFY(ZkZahlung(1, 40, QStringLiteral("erste")));
+            TKassenAbschluss abschluss;
+            QVERIFY(Kasse::Abschliessen(1, abschluss));
+            // Open on the closed desk until its next closing.
+            ZkBewegung(QStringLiteral("einlage"), ZkJetztIn(kZkVorn));
+            const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
+            TInterleaving race(observer);
+            TZeitzonenKorrektur k;
+            QString fehler;
+            const std::function<bool()> korrigieren
+                = [&] { return ZkKorrigieren(kZkHinten, k, fehler); };
+            const std::function<bool()> abschliessen = [&] {
+                TKassenAbschluss a;
+                return Kasse::Oeffnen(1) && Kasse::Abschliessen(1, a);
+            };
+            if (!race.Run(n, korrigieren, abschliessen))
+                break;
+            const QString at = QStringLiteral("statement %1").arg(n);
+            QVERIFY2(fehler.isEmpty(), qPrintable(at + u' ' + fehler));
+            QVERIFY2(race.SavedB, qPrintable(at));
+            if (!race.SavedA) {
+                // Opened first: the correction changed nothing.
+                QCOMPARE(k.OffeneKassen, QStringList {QStringLiteral("1 (Rezeption)")});
+                continue;
+            }
+            QCOMPARE(k.GeschlosseneFehler, QString());
+            const bool carried = k.Bewegungen.size() == 1;
+            QVERIFY2(carried || k.Bewegungen.empty(), qPrintable(at));
+            QStringList typen;
+            for (const TZeitzonenTag &t : k.Geschlossene)
+                for (int i = 0; i < t.Anzahl; ++i)
+                    typen << QString::number(t.Typ);
+            typen.sort();
+            // The payment closed before; the deposit as well where the closing came first.
+            QCOMPARE(typen, carried ? QStringList {"0"} : (QStringList {"0", "2"}));
+            ++(carried ? umgetragen : vorher);
+            if (QTest::currentTestFailed()) {
+                qWarning("statement %d", n);
+                return;
+            }
+        }
+        QVERIFY(umgetragen > 0);
     }
 
     // Tokyo's clock recorded for a hotel in Berlin, corrected: afterwards check finds no desk

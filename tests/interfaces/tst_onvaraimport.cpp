@@ -134,8 +134,8 @@ private slots:
         for (q->Open(); !q->Eof(); q->Next())
             res << S("%1 %2-%3 %4 %5 %6 %7")
                        .arg(q->Field(0).toInt())
-                       .arg(VariantToDateTime(q->Field(1)).toQDateTime().toString(S("d.M. hh:mm")),
-                            VariantToDateTime(q->Field(2)).toQDateTime().toString(S("d.M. hh:mm")),
+                       .arg(VariantToDateTime(q->Field(1)).toString(S("d.M. hh:mm")),
+                            VariantToDateTime(q->Field(2)).toString(S("d.M. hh:mm")),
                             q->Field(3).toString())
                        .arg(q->Field(4).toInt())
                        .arg(q->Field(5).toDouble())

@@ -1,6 +1,9 @@
 #include "foundation/core/datetime.h"
 #include "foundation/core/uhrversatz.h"
 
+#include <QLocale>
+#include <QTimeZone>
+
 #include <atomic>
 #include <cmath>
 
@@ -72,6 +75,17 @@ QTime TDateTime::time() const
 QDateTime TDateTime::toQDateTime() const
 {
     return QDateTime(date(), time());
+}
+
+QString TDateTime::toString(QStringView format) const
+{
+    return toString(format, QLocale::c());
+}
+
+QString TDateTime::toString(QStringView format, const QLocale &locale) const
+{
+    // UTC has no gap: its clock shows every date and time.
+    return locale.toString(QDateTime(date(), time(), QTimeZone::utc()), format);
 }
 
 TDateTime TDateTime::dateOnly() const

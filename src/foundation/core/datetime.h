@@ -9,6 +9,8 @@
 #include <compare>
 #include <optional>
 
+class QLocale;
+
 // A moment as the domain counts it: days since 1899-12-30 with the time of day as fraction.
 // Held as whole milliseconds, so that a value read back from either database compares equal
 // to the value written; day 0 means "no date".
@@ -34,7 +36,15 @@ public:
 
     QDate date() const;
     QTime time() const;
+    // The moment on this workstation's clock: invalid for a time its clocks skip in spring.
     QDateTime toQDateTime() const;
+    // The date and time as they stand, in a QDateTime format, for what is printed, shown or
+    // exported; not through toQDateTime: a time the clocks skip in spring has no local moment,
+    // yet it is stored (by a desk of another zone, or before a correction of the zone). Day and
+    // month names in locale, else in the C locale as QDateTime's own; the moment knows no zone,
+    // so "t" is not for it.
+    QString toString(QStringView format) const;
+    QString toString(QStringView format, const QLocale &locale) const;
     // The day without its time of day.
     TDateTime dateOnly() const;
     TDateTime addDays(int days) const { return TDateTime(m_msecs + qint64(days) * MSecsPerDay); }

@@ -46,16 +46,18 @@ QString MomentText(TFieldType fieldType, const TDateTime &moment)
     if (moment.isZero())
         return QString();
     const QLocale locale = DisplayLocale();
-    const QDateTime dt = moment.toQDateTime();
+    // Its date and time as they stand, not through a local moment, which a time the clocks
+    // skip in spring has not.
+    const QDate date = moment.date();
+    const QTime time = moment.time();
     if (fieldType == TFieldType::ftDate)
-        return locale.toString(dt.date(), DateFormat());
+        return locale.toString(date, DateFormat());
     if (fieldType == TFieldType::ftTime)
-        return locale.toString(dt.time(), TimeFormat());
+        return locale.toString(time, TimeFormat());
     // A moment at midnight shows its day alone.
-    if (dt.time() == QTime(0, 0))
-        return locale.toString(dt.date(), DateFormat());
-    return locale.toString(dt.date(), DateFormat()) + u' '
-        + locale.toString(dt.time(), TimeFormat());
+    if (time == QTime(0, 0))
+        return locale.toString(date, DateFormat());
+    return locale.toString(date, DateFormat()) + u' ' + locale.toString(time, TimeFormat());
 }
 
 QString NumberText(const QVariant &value)

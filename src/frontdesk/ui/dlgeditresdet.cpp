@@ -110,9 +110,8 @@ TdlgEditResDet::TdlgEditResDet(QWidget *owner, TReserv *res)
         v->setStyleSheet(QStringLiteral("font-weight: bold;"));
         head->addWidget(v, row, col + 1);
     };
-    const auto moment = [](const TDateTime &d) {
-        return d.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
-    };
+    const auto moment
+        = [](const TDateTime &d) { return d.toString(QStringLiteral("dd.MM.yyyy hh:mm")); };
     label(0, 0, QStringLiteral("Zimmerkategorie"), Res->ObjTyp);
     label(0, 2, QStringLiteral("Zimmer Nr."), QString::number(Res->ObjNr));
     label(1, 0, QStringLiteral("Reserviert vom"), moment(Res->von));

@@ -146,7 +146,7 @@ namespace HSLog {
 
 QString Stamp(const TDateTime &moment)
 {
-    return moment.toQDateTime().toString(QStringLiteral("dd.MM.yy HH:mm:ss"));
+    return moment.toString(QStringLiteral("dd.MM.yy HH:mm:ss"));
 }
 
 QString ExchangeEntry(const QString &request, const QString &response, const QString &stamp)

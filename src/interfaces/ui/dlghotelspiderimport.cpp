@@ -216,10 +216,11 @@ void TDlgHotelSpiderImport::FillHeld()
     sgZurueckgestellt->setRowCount(int(m_held.size()));
     for (int r = 0; r < m_held.size(); ++r) {
         const THSHeldRow &h = m_held.at(r);
-        const QStringList cells = {h.UniqueID, QStringLiteral("%1-mal").arg(h.Count),
-                                   h.LastDate.isZero() ? QString()
-                                                       : h.LastDate.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm")),
-                                   h.Reason};
+        const QStringList cells
+            = {h.UniqueID, QStringLiteral("%1-mal").arg(h.Count),
+               h.LastDate.isZero() ? QString()
+                                   : h.LastDate.toString(QStringLiteral("dd.MM.yyyy hh:mm")),
+               h.Reason};
         for (int c = 0; c < cells.size(); ++c)
             sgZurueckgestellt->setItem(r, c, new QTableWidgetItem(cells.at(c)));
     }

@@ -3,7 +3,6 @@
 #include "foundation/core/datetime.h"
 
 #include <QLocale>
-#include <QTimeZone>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -226,10 +225,5 @@ bool FormatReportPattern(double value, const QString &pattern, QString &out)
 
 QString FormatReportDate(double days, const QString &pattern)
 {
-    const TDateTime dt = TDateTime::fromDays(days);
-    QDateTime moment = dt.toQDateTime();
-    // A time the clocks skip in spring has no local moment: its digits print as they stand.
-    if (!moment.isValid())
-        moment = QDateTime(dt.date(), dt.time(), QTimeZone::utc());
-    return German().toString(moment, pattern);
+    return TDateTime::fromDays(days).toString(pattern, German());
 }

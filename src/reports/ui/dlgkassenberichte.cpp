@@ -28,7 +28,7 @@ TDlgKassenberichte::TDlgKassenberichte(QWidget *owner) : QDialog(owner)
                   const QString date = FormatSettings.ShortDateFormat.isEmpty()
                       ? QLocale().dateFormat(QLocale::ShortFormat)
                       : FormatSettings.ShortDateFormat;
-                  return z.Abschluss.toQDateTime().toString(date + QStringLiteral(" HH:mm:ss"));
+                  return z.Abschluss.toString(date + QStringLiteral(" HH:mm:ss"));
               }},
         TCol {QStringLiteral(" Kasse "), [](const TKassenAbschlussZeile &z) { return z.Kasse; },
               Qt::AlignRight | Qt::AlignVCenter},

@@ -360,7 +360,7 @@ private slots:
             w.btnKasseSchliessenClick();
         }
         QCOMPARE(saidBeforeReport.size(), 2);
-        const QString day = ahead.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+        const QString day = ahead.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
         QVERIFY2(saidBeforeReport[1].startsWith(
                      QStringLiteral("Eine Bewegung der Kasse 1 ist auf den %1 datiert, später als "
                                     "dieser Abschluss reicht")

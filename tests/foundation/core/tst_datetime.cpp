@@ -1,5 +1,7 @@
+#include "common/processzone.h"
 #include "foundation/core/datetime.h"
 
+#include <QLocale>
 #include <QTest>
 
 class TestDateTime : public QObject
@@ -99,6 +101,49 @@ private slots:
         QCOMPARE(*b, a);
         QVERIFY(TDateTime::fromDays(1.5) < TDateTime::fromDays(1.5000001));
         QCOMPARE(TDateTime::fromDays(44000.75).dateOnly(), TDateTime::fromDays(44000));
+    }
+
+    // A stored time prints as it stands whatever the workstation's zone, also in the hour its
+    // clocks skip in spring (which has no local moment) and in the hour they repeat.
+    void printsAsStoredInEveryZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("text");
+        const struct
+        {
+            const char *name;
+            QDate date;
+            QTime time;
+            const char *text;
+        } moments[] = {
+            {"Berlin's skipped hour", {2026, 3, 29}, {2, 30, 15, 42}, "29.03.2026 02:30:15.042"},
+            {"New York's skipped hour", {2026, 3, 8}, {2, 0, 0}, "08.03.2026 02:00:00.000"},
+            {"Berlin's repeated hour", {2026, 10, 25}, {2, 59, 59, 999}, "25.10.2026 02:59:59.999"},
+            {"a plain time", {2026, 7, 1}, {23, 59, 1}, "01.07.2026 23:59:01.000"},
+        };
+        for (const char *zone : {"Europe/Berlin", "America/New_York", "UTC"})
+            for (const auto &m : moments)
+                QTest::addRow("%s in %s", m.name, zone)
+                    << QByteArray(zone) << m.date << m.time << QString::fromLatin1(m.text);
+    }
+    void printsAsStoredInEveryZone()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QFETCH(QString, text);
+        const TProcessZone here(zone);
+        const TDateTime t = TDateTime::fromDate(date, time);
+        QCOMPARE(t.toString(u"dd.MM.yyyy hh:mm:ss.zzz"), text);
+        QCOMPARE(t.toString(u"yyyyMMdd_HHmmss"),
+                 date.toString(u"yyyyMMdd") + u'_' + time.toString(u"HHmmss"));
+        // Day and month names: the C locale's, or the one given.
+        QCOMPARE(t.toString(u"ddd d. MMMM"), QLocale::c().toString(date, u"ddd d. MMMM"));
+        const QLocale german(QLocale::German, QLocale::Germany);
+        QCOMPARE(t.toString(u"dddd, d. MMMM yyyy hh:mm", german),
+                 german.toString(date, u"dddd, d. MMMM yyyy") + u' ' + time.toString(u"hh:mm"));
     }
 };
 

@@ -49,9 +49,9 @@ private slots:
         c.HotelCode = S("vorher");
         LoadHotelSpiderConfig(c);
         auto day = [](const TDateTime &d) {
-            return d.isZero() ? S("0")
-                   : d.time() == QTime(0, 0) ? d.date().toString(Qt::ISODate)
-                                             : d.toQDateTime().toString(S("yyyy-MM-ddTHH:mm"));
+            return d.isZero()             ? S("0")
+                : d.time() == QTime(0, 0) ? d.date().toString(Qt::ISODate)
+                                          : d.toString(S("yyyy-MM-ddTHH:mm"));
         };
         const QString got = QStringList{QString::number(c.Nr), QString::number(c.Version),
                                         QString::number(c.Mandant), c.HotelCode, c.HotelName,
