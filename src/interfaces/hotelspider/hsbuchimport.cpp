@@ -29,6 +29,7 @@
 #include "db/tables/RES.h"
 #include "foundation/db/query.h"
 #include "foundation/db/schema.h"
+#include "foundation/db/valuelist.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/dictionary/numberblocks.h"
 #include "foundation/lookups/dmcommon.h"
@@ -1392,32 +1393,53 @@ QList<QPair<QString, int>> HSBookedAnew(int BuchNr)
 
 QList<int> HSCancelledBookings(const QString &CancelGuid)
 {
-    QList<int> out;
+    return HSCancelledBookingsOf({CancelGuid}).value(UnicodeLower(CancelGuid));
+}
+
+QHash<QString, QList<int>> HSCancelledBookingsOf(const QStringList &CancelGuids)
+{
+    QHash<QString, QList<int>> out;
+    if (CancelGuids.isEmpty())
+        return out;
+    const TDbKind kind = DbKindOf(DDBasic->Connection());
+    const auto of = [&](const QString &column) {
+        return TextsInSql(kind, column, QStringLiteral(":GUIDS"));
+    };
     // The row of booking 0 tells whether the cancellation's marks were kept: then there are no
     // legacy marks to read.
     const THSKeptLookup q(
-        QStringLiteral("select X.%1 as BUCHNR, 0 as LEGACY from %2 X where X.%3 = :GUID and X.%1 "
-                       "<> 0 union select X.%4, 0 from %2 X where X.%3 = :GUID and X.%4 <> 0 union "
-                       "select O.%1, 0 from %2 O where O.%5 = :GUID and O.%1 <> 0 union select 0, "
-                       "case when X.%6 = 0 then 1 else 0 end from %2 X where X.%3 = :GUID")
+        QStringLiteral("select X.%3 as CG, X.%1 as BUCHNR, 0 as LEGACY from %2 X where %7 and "
+                       "X.%1 <> 0 union select X.%3, X.%4, 0 from %2 X where %7 and X.%4 <> 0 "
+                       "union select O.%5, O.%1, 0 from %2 O where %8 and O.%1 <> 0 union select "
+                       "X.%3, 0, case when X.%6 = 0 then 1 else 0 end from %2 X where %7")
             .arg(BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiRES::HSRES_GUID,
                  BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSCANCELLEDBY,
-                 BiRES::HSRES_QSMARKSKEPT));
-    q->SetParam(QStringLiteral("GUID"), CancelGuid);
-    bool legacy = false;
-    for (q->Open(); !q->Eof(); q->Next())
-        if (const int buchNr = q->AsInteger(QStringLiteral("BUCHNR")); buchNr == 0)
-            legacy = q->AsInteger(QStringLiteral("LEGACY")) != 0;
-        else if (!out.contains(buchNr))
-            out << buchNr;
+                 BiRES::HSRES_QSMARKSKEPT, of(QStringLiteral("X.") + BiRES::HSRES_GUID),
+                 of(QStringLiteral("O.") + BiRES::HSRES_QSCANCELLEDBY)));
+    q->SetParam(QStringLiteral("GUIDS"), TextsValue(kind, CancelGuids));
+    QHash<QString, QString> legacy; // by the key of out: the cancellation as stored
+    for (q->Open(); !q->Eof(); q->Next()) {
+        const QString cancel = q->AsString(QStringLiteral("CG"));
+        const QString key = UnicodeLower(cancel);
+        QList<int> &list = out[key];
+        if (const int buchNr = q->AsInteger(QStringLiteral("BUCHNR")); buchNr == 0) {
+            if (q->AsInteger(QStringLiteral("LEGACY")) != 0)
+                legacy.insert(key, cancel);
+        } else if (!list.contains(buchNr)) {
+            list << buchNr;
+        }
+    }
     q->Close();
-    if (legacy)
+    for (auto it = legacy.cbegin(); it != legacy.cend(); ++it) {
+        QList<int> &list = out[it.key()];
         for (const TBiLegacyMark &mark :
              BiLegacyMarks(QStringLiteral("X.%1 = :GUID").arg(BiRES::HSRES_GUID),
-                           QStringLiteral("GUID"), CancelGuid))
-            if (!out.contains(mark.BuchNr))
-                out << mark.BuchNr;
-    std::sort(out.begin(), out.end());
+                           QStringLiteral("GUID"), it.value()))
+            if (!list.contains(mark.BuchNr))
+                list << mark.BuchNr;
+    }
+    for (QList<int> &list : out)
+        std::sort(list.begin(), list.end());
     return out;
 }
 
@@ -1582,9 +1604,18 @@ QString HSStagedRefusalKey(const QString &ResGuid)
 
 bool HSCancellationFindsBooking(const QString &ResGuid)
 {
-    return BiAny(
+    return HSCancellationsFindingBooking({ResGuid}).contains(UnicodeLower(ResGuid));
+}
+
+QSet<QString> HSCancellationsFindingBooking(const QStringList &ResGuids)
+{
+    QSet<QString> out;
+    if (ResGuids.isEmpty())
+        return out;
+    const TDbKind kind = DbKindOf(DDBasic->Connection());
+    const THSKeptLookup q(
         QStringLiteral(
-            "select 1 from %1 R where R.%2 = :GUID and (R.%3 <> 0 or exists (select 1 from %4 G "
+            "select R.%2 from %1 R where %13 and (R.%3 <> 0 or exists (select 1 from %4 G "
             "join %5 V "
             "on V.%6 = G.%7 join %5 W on %8 join %4 OG on OG.%7 = W.%6 join %1 O on O.%2 "
             "= OG.%9 "
@@ -1593,8 +1624,14 @@ bool HSCancellationFindsBooking(const QString &ResGuid)
             .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiGI::TABLE, BiHR::TABLE,
                  BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
                  HSSameIdSql(QStringLiteral("W"), QStringLiteral("V")), BiGI::HSGI_HSRESGUID)
-            .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSPORTALBUCHNR),
-        ResGuid);
+            .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSPORTALBUCHNR,
+                 TextsInSql(kind, QStringLiteral("R.") + BiRES::HSRES_GUID,
+                            QStringLiteral(":GUIDS"))));
+    q->SetParam(QStringLiteral("GUIDS"), TextsValue(kind, ResGuids));
+    for (q->Open(); !q->Eof(); q->Next())
+        out.insert(UnicodeLower(q->AsString(BiRES::HSRES_GUID)));
+    q->Close();
+    return out;
 }
 
 THSNothingToCancel HSNothingToCancel(const QString &CancelGuid)

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QStringList>
 
 // The takeover of channel reservations into the hotel's own data. It runs on the calling
@@ -93,6 +94,9 @@ QString HSStagedRefusalKey(const QString &ResGuid);
 // the unique id of a booked reservation), one of a new or modified reservation that carries
 // an id of the value of its type-34 id, or the one it was applied to by the portal's id.
 bool HSCancellationFindsBooking(const QString &ResGuid);
+// Those of the stored cancellations ResGuids that find a booking, asked in one statement: their
+// GUIDs in lower case (UnicodeLower).
+QSet<QString> HSCancellationsFindingBooking(const QStringList &ResGuids);
 
 // What a stored cancellation that finds no booking to cancel (HSCancellationFindsBooking false)
 // met among the bookings its ids name (HSCancellationCandidates), which the inbox's row and the
@@ -157,6 +161,9 @@ QList<QPair<QString, int>> HSBookedAnew(int BuchNr);
 
 // The bookings the stored cancellation CancelGuid counts for (see THSSentAnew), by number.
 QList<int> HSCancelledBookings(const QString &CancelGuid);
+// HSCancelledBookings of each of the stored cancellations CancelGuids, asked in one statement
+// (and one more for each whose marks were not kept), by their GUIDs in lower case (UnicodeLower).
+QHash<QString, QList<int>> HSCancelledBookingsOf(const QStringList &CancelGuids);
 
 // The bookings the stored cancellation CancelGuid may name, by the ids of the deliveries they
 // were made from (type 14 with its source context as delivered, any when it has none; or type

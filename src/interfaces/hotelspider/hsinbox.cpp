@@ -19,6 +19,8 @@
 #include "db/tables/RES.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
+#include "foundation/db/schema.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hsconfig.h"
@@ -81,12 +83,19 @@ QString IbHeldWhy(const QString &line)
 }
 
 // The bookings a cancellation applies to: the one made from it, or those it counts for
-// (HSCancelledBookings).
-QList<int> IbCancelledBookings(const THSInboxRow &row)
+// (HSCancelledBookings, read for every cancellation of the fill at once: counted).
+QList<int> IbCancelledBookings(const THSInboxRow &row, const QHash<QString, QList<int>> &counted)
 {
     if (row.BuchNr != 0)
         return {row.BuchNr};
-    return HSCancelledBookings(row.ResGuid);
+    return counted.value(UnicodeLower(row.ResGuid));
+}
+
+// A reservation held back is found by its key as the channel's ids compare: without their
+// surrounding white space and regardless of case.
+QString IbHeldKey(const QString &key)
+{
+    return UnicodeLower(HSIdTrimmed(key));
 }
 
 // The rooms of a booking a channel cancellation leaves: those the channel did not book. A
@@ -419,7 +428,7 @@ QString IbSentAgainNote(int buchNr, const QString &resGuid, bool *any = nullptr,
 
 // What the staff should know of a row beside its cells; empty when nothing.
 QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mapped,
-               TIbHoldsRooms &holdsRooms)
+               TIbHoldsRooms &holdsRooms, const QHash<QString, QList<int>> &counted)
 {
     if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
         && !row.StayGuid.isEmpty() && !read.RoomThere) {
@@ -523,7 +532,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
         return {};
     }
     QStringList kept;
-    for (const int buchNr : IbCancelledBookings(row)) {
+    for (const int buchNr : IbCancelledBookings(row, counted)) {
         const qsizetype said = kept.size();
         // Its own booking as the row read it; another (or one applied by the portal's id) is
         // asked only where nothing else is said of it: a deleted booking holds no room.
@@ -672,7 +681,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
         QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%5, T.%6, S.%7, S.%8, S.%9, S.%10, C.%11, "
                        "A.%12, A.%13, "
-                       "L.%14 as QSCountryName, F.%16, R.%17, R.%18, R.%19, R.%20, X.%21 as "
+                       "L.%14 as QSCountryName, R.%16, R.%17, R.%18, R.%19, R.%20, X.%21 as "
                        "QSROOMTHERE, (select min(Y.%22) from %23 Y where Y.%24 = S.%10) as "
                        "QSROOMID, case when R.%2 <> 0 and not exists (select 1 from %25 B where "
                        "B.%26 = R.%2) then 1 else 0 end as QSBUCHGONE, %27 from %15 R ")
@@ -680,7 +689,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                  IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
                  IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
             .arg(IbRS::HSRS_GUID, IbCU::HSCU_SURNAME, IbAD::HSAD_CITYNAME, IbAD::HSAD_COUNTRYNAME,
-                 IbLD::Bezeichnung, IbRES::TABLE, IbRF::HSRF_REASON, IbRES::HSRES_UNIQUEID,
+                 IbLD::Bezeichnung, IbRES::TABLE, IbRES::HSRES_QSREFUSALKEY, IbRES::HSRES_UNIQUEID,
                  IbRES::HSRES_QSNOTE, IbRES::HSRES_QSSTALE, IbRES::HSRES_QSPORTALBUCHNR,
                  tbl::RES::RES_NR, IbRT::HSRT_ROOMID, IbRT::TABLE, IbRT::HSRT_RSGUID)
             .arg(tbl::BUCH::TABLE, tbl::BUCH::BUCH_NR, IbChannelRoomsColumn())
@@ -700,11 +709,6 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         + QStringLiteral("left join %1 A on A.%2 = C.%3 left join %4 L on L.%5 = A.%6 ")
               .arg(IbAD::TABLE, IbAD::HSAD_HSCUCOTAGUID, IbCU::HSCU_GUID, IbLD::TABLE, IbLD::Id,
                    IbAD::HSAD_COUNTRYCODE)
-        // Under the key stored with it; a row of an earlier version under its unique id.
-        + QStringLiteral(
-              "left join %1 F on F.%2 = coalesce(nullif(R.%5, ''), R.%3) and F.%4 >= :HOLD ")
-              .arg(IbRF::TABLE, IbRF::HSRF_UNIQUEID, IbRES::HSRES_UNIQUEID, IbRF::HSRF_COUNT,
-                   IbRES::HSRES_QSREFUSALKEY)
         // A reservation with a type-14 id, and a cancellation or modification also without one
         // or without any stay: it changes a booking or tells of one not found. One with a
         // customer's surname; a stale one also without: it tells what was not done.
@@ -713,16 +717,20 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                          "and (V.%5 is not null or R.%6 in (2, 3)) "
                          "and ((S.%7 <> 1 and S.%8 >= :NOW and S.%9 <> 1) or (S.%10 is null and "
                          "R.%6 in (2, 3))) "
-                         "order by coalesce(V.%11, ''), R.%12, S.%10")
+                         "order by %11, R.%12, S.%10")
               .arg(IbRES::HSRES_QSCONFIRMED, IbCU::HSCU_SURNAME, IbRES::HSRES_QSIMPORTED,
                    IbRES::HSRES_QSDATASTORNO, IbHR::HSHR_RESIDTYPE, IbRES::HSRES_RESSTATUS,
                    IbRS::HSRS_QSCONFIRMED, IbRS::HSRS_STAYEND, IbRS::HSRS_QSDATASTORNO)
-              .arg(IbRS::HSRS_GUID, IbHR::HSHR_RESIDDATE, IbRES::HSRES_GUID, IbRES::HSRES_QSSTALE));
+              // The channel's date has no case: sorted by its bytes.
+              .arg(IbRS::HSRS_GUID,
+                   TSchema::BytesSql(DbKindOf(DDBasic->Connection()),
+                                     QStringLiteral("coalesce(V.%1, '')").arg(IbHR::HSHR_RESIDDATE)),
+                   IbRES::HSRES_GUID, IbRES::HSRES_QSSTALE));
     q->SetParam(QStringLiteral("NOW"), RowValue(Now));
-    q->SetParam(QStringLiteral("HOLD"), HSRefusalsToHold);
     QList<THSInboxRow> rows;
     QList<TIbRead> reads; // by row
     QStringList withoutId; // reservations without unique id and booking, by GUID
+    QStringList refusalKeys; // by row: the key its refusals are counted under
     for (q->Open(); !q->Eof(); q->Next()) {
         reads.append({!q->FieldByName(QStringLiteral("QSROOMTHERE")).isNull(),
                       q->AsString(QStringLiteral("QSROOMID")),
@@ -746,27 +754,50 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         r.Land = land.trimmed().isEmpty() ? q->AsString(QStringLiteral("QSCountryName")) : land;
         r.Stale = q->AsInteger(IbRES::HSRES_QSSTALE) != 0;
         r.Note = q->AsString(IbRES::HSRES_QSNOTE);
-        if (!q->FieldByName(IbRF::HSRF_REASON).isNull())
-            r.HeldReason = IbHeldWhy(q->AsString(IbRF::HSRF_REASON));
+        // Under the key stored with it; a row of an earlier version under its unique id.
+        const QString refusalKey = q->AsString(IbRES::HSRES_QSREFUSALKEY);
+        refusalKeys << (refusalKey.isEmpty() ? q->AsString(IbRES::HSRES_UNIQUEID) : refusalKey);
         if (r.BuchNr == 0 && !r.Stale && q->AsString(IbRES::HSRES_UNIQUEID).isEmpty()
             && (withoutId.isEmpty() || withoutId.last() != r.ResGuid))
             withoutId << r.ResGuid;
         rows << r;
     }
     q->Close();
-    // One without unique id is held under a key of its content.
-    if (!withoutId.isEmpty()) {
-        QHash<QString, QString> held;
+    // The reservations held back are few: read once and found by key here, where a join of the
+    // fill's statement compared every row's key without case on the server.
+    QHash<QString, QString> held; // the reason, by IbHeldKey
+    if (!rows.isEmpty())
         for (const THSHeldRow &h : LoadHSHeld())
-            held.insert(h.UniqueID, h.Reason);
+            held.insert(IbHeldKey(h.UniqueID), h.Reason);
+    if (!held.isEmpty()) {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (const auto it = held.constFind(IbHeldKey(refusalKeys.at(i))); it != held.cend())
+                rows[i].HeldReason = IbHeldWhy(*it);
+        // One without unique id is held under a key of its content.
         QHash<QString, QString> why;
         for (const QString &guid : withoutId)
-            if (const auto it = held.constFind(HSStagedRefusalKey(guid)); it != held.cend())
+            if (const auto it = held.constFind(IbHeldKey(HSStagedRefusalKey(guid)));
+                it != held.cend())
                 why.insert(guid, IbHeldWhy(*it));
         for (THSInboxRow &r : rows)
             if (r.BuchNr == 0 && why.contains(r.ResGuid))
                 r.HeldReason = why.value(r.ResGuid);
     }
+    // The cancellations without a booking of their own: whether they find one and which bookings
+    // they count for, each asked once for all of them.
+    QStringList cancels;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const THSInboxRow &r = rows.at(i);
+        if (!r.Stale && r.ResStatus == hsrsCancel && r.BuchNr == 0 && reads.at(i).PortalBuchNr == 0
+            && (cancels.isEmpty() || cancels.last() != r.ResGuid))
+            cancels << r.ResGuid;
+    }
+    const QSet<QString> finding = HSCancellationsFindingBooking(cancels);
+    QStringList found;
+    for (const QString &guid : std::as_const(cancels))
+        if (finding.contains(UnicodeLower(guid)))
+            found << guid;
+    const QHash<QString, QList<int>> counted = HSCancelledBookingsOf(found);
     // The channel's room types a room category is mapped to (the column compares without regard
     // to case), read once when a row asks.
     QSet<QString> mapped;
@@ -799,8 +830,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         // One applied by the portal's id opens the booking it was applied to.
         if (r.ResStatus == hsrsCancel && r.BuchNr == 0)
             r.BuchNr = read.PortalBuchNr;
-        r.NoBooking
-            = r.ResStatus == hsrsCancel && r.BuchNr == 0 && !HSCancellationFindsBooking(r.ResGuid);
+        r.NoBooking = r.ResStatus == hsrsCancel && r.BuchNr == 0
+            && !finding.contains(UnicodeLower(r.ResGuid));
         if (r.ResStatus == hsrsBook && r.BuchNr == 0) {
             auto it = news.constFind(r.ResGuid);
             if (it == news.cend())
@@ -830,7 +861,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             r.NoteSaysAll = !note.isEmpty();
         }
         if (!r.SentAnew && !r.NoteSaysAll)
-            note = IbNote(r, read, mapped, holdsRooms);
+            note = IbNote(r, read, mapped, holdsRooms, counted);
         r.Note = r.Note.isEmpty() ? note : note.isEmpty() ? r.Note : r.Note + u' ' + note;
     }
     return rows;
