@@ -24,10 +24,9 @@ const QList<TDatenKorrektur> &DatenKorrekturen()
         {QStringLiteral("Channel-Reservierungen mit einem Zeitstempel weit in der Zukunft"),
          QStringLiteral("Unplausible Zeitstempel von Channel-Reservierungen markiert"),
          MarkHSImplausibleStamps},
-        {QStringLiteral("Channel-Reservierungen ohne Buchung, die noch die Markierung einer älteren "
+        {QStringLiteral("Channel-Reservierungen, die noch die Markierung einer älteren "
                         "Stornierung tragen"),
-         QStringLiteral("Markierungen älterer Stornierungen an Channel-Reservierungen ohne Buchung "
-                        "entfernt"),
+         QStringLiteral("Markierungen älterer Stornierungen an Channel-Reservierungen entfernt"),
          ClearHSStaleMarks},
     };
     return list;

@@ -353,6 +353,26 @@ QString BiRoomText(int ResNr, int room, const TDateTime &von, const TDateTime &b
         + QStringLiteral(" vom %1 bis %2").arg(von.date().toString(day), bis.date().toString(day));
 }
 
+// Whether the room reservation X (an alias of RES) took place: guests checked in or out. The
+// booking keeps such a stay, so no cancellation removes it.
+QString BiTookPlaceSql(const QString &alias)
+{
+    return QStringLiteral("%1.%2 in (%3, %4, %5, %6)")
+        .arg(alias, tbl::RES::RES_STATUS)
+        .arg(int(resCheckedIn))
+        .arg(int(resCheckedOut))
+        .arg(int(resMovedOut))
+        .arg(int(resMovedIn));
+}
+
+// The log's word on a stay a cancellation leaves in its booking, as it took place.
+QString BiTookPlaceText(const QString &room, int buchNr)
+{
+    return QStringLiteral("%1 bleibt in der Buchung %2, weil der Aufenthalt stattgefunden hat")
+        .arg(room)
+        .arg(buchNr);
+}
+
 // The same of reservation ResNr as stored.
 QString BiResText(int ResNr)
 {
@@ -369,10 +389,19 @@ QString BiResText(int ResNr)
     return text;
 }
 
+// Whether the room reservation of the staged stay S took place (took) or not.
+QString BiTookPlaceStay(bool took)
+{
+    return QStringLiteral("%1exists (select 1 from %2 TP where TP.%3 = S.%4 and %5)")
+        .arg(took ? QString() : QStringLiteral("not "), tbl::RES::TABLE, tbl::RES::RES_NR,
+             BiRS::HSRS_QSRESNR, BiTookPlaceSql(QStringLiteral("TP")));
+}
+
 // 2. Cancelled stays leave their bookings: those pass 1 marked, and those of a cancellation sent
 // under the reservation's own unique id, which keeps the stays of the booked delivery marked. A
 // removal the booking model refuses stays marked and is tried again at every takeover, counted
-// toward no hold-back; its log line says why. Returns the lines for the log.
+// toward no hold-back; its log line says why. A stay that took place is left alone: its booking
+// keeps it, which the log said once when the cancellation came. Returns the lines for the log.
 QStringList BiCancelIntoBookings(const QString &fromDate)
 {
     if (!BiCancelledStaysOpen())
@@ -382,7 +411,7 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
         // inbox: a dismissal says nothing about the reservation, the booking is still there.
         QStringLiteral("select S.%1, S.%2, R.%3, R.%7, R.%14 from %4 R join %5 S on S.%6 = R.%7 "
                        "where %8 and S.%2 <> 0 and ((R.%9 in (1, 2) and (%12 or %13)) "
-                       "or R.%9 = 3) and S.%10 = 1 and S.%11 = 0 "
+                       "or R.%9 = 3) and S.%10 = 1 and S.%11 = 0 and %15 "
                        "order by R.%7, S.%1")
             .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
                  BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiTakesPart(true),
@@ -391,7 +420,7 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
                  // or cancelled by the portal's id
                  QStringLiteral("exists (select 1 from %1 P where P.%2 = R.%3 and P.%2 <> 0)")
                      .arg(BiRES::TABLE, BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSBUCHNR),
-                 BiRES::HSRES_UNIQUEID));
+                 BiRES::HSRES_UNIQUEID, BiTookPlaceStay(false)));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     struct TStay
     {
@@ -966,21 +995,29 @@ QString BiCancelTarget(const TBiTarget &t, const QString &CancelGuid, const QStr
     // A dismissal in the inbox says nothing about the reservation: its rooms go as well. The
     // reservation holds its room's number.
     const auto q = BiQuery(
-        QStringLiteral("select S.%1, S.%2, X.%3, X.%4, X.%5 from %6 S join %7 X on X.%8 = S.%2 "
-                       "where S.%9 = :GUID and S.%2 <> 0 and S.%10 = 0 order by X.%3, S.%1")
+        QStringLiteral("select S.%1, S.%2, X.%3, X.%4, X.%5, case when %11 then 1 else 0 end as "
+                       "TOOKPLACE from %6 S join %7 X on X.%8 = S.%2 where S.%9 = :GUID and S.%2 "
+                       "<> 0 and S.%10 = 0 order by X.%3, X.%5, S.%1")
             .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, tbl::RES::RES_VON, tbl::RES::RES_BIS,
                  tbl::RES::RES_OBJ, BiRS::TABLE, tbl::RES::TABLE, tbl::RES::RES_NR,
                  BiRS::HSRS_HSRESGUID)
-            .arg(BiRS::HSRS_QSCANCELED));
+            .arg(BiRS::HSRS_QSCANCELED, BiTookPlaceSql(QStringLiteral("X"))));
     q->SetParam(QStringLiteral("GUID"), t.Guid);
     QList<TBiCancelled> stays;
     QHash<QString, QString> rooms; // by stay
+    QStringList tookPlace; // rooms the booking keeps
     for (q->Open(); !q->Eof(); q->Next()) {
-        stays.append({q->AsString(BiRS::HSRS_GUID), q->AsInteger(BiRS::HSRS_QSRESNR), t.BuchNr});
-        rooms.insert(stays.last().Guid,
-                     BiRoomText(stays.last().ResNr, q->AsInteger(tbl::RES::RES_OBJ),
-                                q->AsDateTime(tbl::RES::RES_VON),
-                                q->AsDateTime(tbl::RES::RES_BIS)));
+        const TBiCancelled stay {q->AsString(BiRS::HSRS_GUID), q->AsInteger(BiRS::HSRS_QSRESNR),
+                                 t.BuchNr};
+        const QString room
+            = BiRoomText(stay.ResNr, q->AsInteger(tbl::RES::RES_OBJ),
+                         q->AsDateTime(tbl::RES::RES_VON), q->AsDateTime(tbl::RES::RES_BIS));
+        if (q->AsInteger(QStringLiteral("TOOKPLACE")) != 0 && t.BuchNr != 0) {
+            tookPlace << BiTookPlaceText(room, t.BuchNr);
+            continue;
+        }
+        stays.append(stay);
+        rooms.insert(stay.Guid, room);
     }
     q->Close();
     QList<TBiCancelled> removed;
@@ -1003,6 +1040,8 @@ QString BiCancelTarget(const TBiTarget &t, const QString &CancelGuid, const QStr
         if (const QString why = BiSaidSince(before); !why.isEmpty())
             line += QStringLiteral(" (%1)").arg(why);
     }
+    for (const QString &kept : std::as_const(tookPlace))
+        line += QStringLiteral("; ") + kept;
     return line + u'.';
 }
 
@@ -1248,6 +1287,21 @@ bool BiAllStaysMarked(const QString &resGuid)
                   resGuid);
 }
 
+// Whether a cancellation leaves a stay of the booking in it because the stay took place: one it
+// marked whose room reservation is still there, checked in or out.
+bool BiKeepsCancelledStays(int buchNr)
+{
+    const THSKeptLookup q(
+        QStringLiteral("select 1 as FOUND from %1 S join %2 X on X.%3 = S.%4 where X.%5 = :B and "
+                       "X.%6 <> 1 and S.%7 = 1 and S.%8 = 0 and %9")
+            .arg(BiRS::TABLE, tbl::RES::TABLE, tbl::RES::RES_NR, BiRS::HSRS_QSRESNR,
+                 tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, BiRS::HSRS_HSCANCELED,
+                 BiRS::HSRS_QSCANCELED, BiTookPlaceSql(QStringLiteral("X"))));
+    q->SetParam(QStringLiteral("B"), buchNr);
+    q->Open();
+    return !q->Eof();
+}
+
 // Whether the staged delivery could be booked anew: without booking, not handled by the staff,
 // with a stay left, stored by a build that books it.
 bool BiMayBookAnew(const QString &resGuid)
@@ -1345,7 +1399,15 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
                           [&](const TBiCancellation &c) { return HSStampedLater(stamp, c.Stamp); });
         // Booked by the takeover once the cancellation is applied only where the stamps allow it.
         onlyWaits = onlyWaits && stampedLater;
-        if (HSBookingHasChannelRooms(buchNr))
+        if (BiKeepsCancelledStays(buchNr)) {
+            // Booked anew, the stay that took place would stand twice.
+            out.StayKept = true;
+            onlyWaits = false;
+            why << QStringLiteral(
+                       "Zimmer der Buchung %1, die die Stornierung betrifft, sind belegt "
+                       "oder ausgecheckt und bleiben in der Buchung")
+                       .arg(buchNr);
+        } else if (HSBookingHasChannelRooms(buchNr))
             why << QStringLiteral("die Stornierung der Buchung %1 ist noch nicht ausgeführt, sie "
                                   "hat noch Zimmer des Channel-Managers")
                        .arg(buchNr);
@@ -1405,42 +1467,105 @@ QHash<QString, QList<int>> HSCancelledBookingsOf(const QStringList &CancelGuids)
     const auto of = [&](const QString &column) {
         return TextsInSql(kind, column, QStringLiteral(":GUIDS"));
     };
-    // The row of booking 0 tells whether the cancellation's marks were kept: then there are no
-    // legacy marks to read.
+    // The row of booking 0 tells whether the cancellation's marks were kept (then there are no
+    // legacy marks to read) and the cancellation's stamps; a delivery it marked comes with its
+    // own, the others without.
     const THSKeptLookup q(
-        QStringLiteral("select X.%3 as CG, X.%1 as BUCHNR, 0 as LEGACY from %2 X where %7 and "
-                       "X.%1 <> 0 union select X.%3, X.%4, 0 from %2 X where %7 and X.%4 <> 0 "
-                       "union select O.%5, O.%1, 0 from %2 O where %8 and O.%1 <> 0 union select "
-                       "X.%3, 0, case when X.%6 = 0 then 1 else 0 end from %2 X where %7")
+        QStringLiteral("select X.%3 as CG, X.%1 as BUCHNR, 0 as LEGACY, null as CREATED, null as "
+                       "MODIFIED, 0 as STAMPVOID from %2 X where %10 and X.%1 <> 0 union select "
+                       "X.%3, X.%4, 0, null, null, 0 from %2 X where %10 and X.%4 <> 0 union "
+                       "select O.%5, O.%1, 0, O.%7, O.%8, O.%9 from %2 O where %11 and O.%1 <> 0 "
+                       "union select X.%3, 0, case when X.%6 = 0 then 1 else 0 end, X.%7, X.%8, "
+                       "X.%9 from %2 X where %10")
             .arg(BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiRES::HSRES_GUID,
-                 BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSCANCELLEDBY,
-                 BiRES::HSRES_QSMARKSKEPT, of(QStringLiteral("X.") + BiRES::HSRES_GUID),
+                 BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSCANCELLEDBY, BiRES::HSRES_QSMARKSKEPT,
+                 BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
+                 BiRES::HSRES_QSSTAMPVOID)
+            .arg(of(QStringLiteral("X.") + BiRES::HSRES_GUID),
                  of(QStringLiteral("O.") + BiRES::HSRES_QSCANCELLEDBY)));
     q->SetParam(QStringLiteral("GUIDS"), TextsValue(kind, CancelGuids));
-    QHash<QString, QString> legacy; // by the key of out: the cancellation as stored
+    struct TCancel
+    {
+        QString Guid; // as stored
+        bool Legacy = false;
+        QDateTime Stamp;
+        QList<QPair<int, QDateTime>> Marked; // the bookings of deliveries it marked, their stamps
+    };
+    QHash<QString, TCancel> read; // by the key of out
+    auto stampOf = [&] {
+        return HSOrderStamp(q->AsString(QStringLiteral("CREATED")),
+                            q->AsString(QStringLiteral("MODIFIED")),
+                            q->AsInteger(QStringLiteral("STAMPVOID")) != 0);
+    };
     for (q->Open(); !q->Eof(); q->Next()) {
-        const QString cancel = q->AsString(QStringLiteral("CG"));
-        const QString key = UnicodeLower(cancel);
-        QList<int> &list = out[key];
+        const QString guid = q->AsString(QStringLiteral("CG"));
+        TCancel &c = read[UnicodeLower(guid)];
         if (const int buchNr = q->AsInteger(QStringLiteral("BUCHNR")); buchNr == 0) {
-            if (q->AsInteger(QStringLiteral("LEGACY")) != 0)
-                legacy.insert(key, cancel);
-        } else if (!list.contains(buchNr)) {
-            list << buchNr;
+            c.Guid = guid;
+            c.Legacy = q->AsInteger(QStringLiteral("LEGACY")) != 0;
+            c.Stamp = stampOf();
+        } else {
+            c.Marked.append({buchNr, stampOf()});
         }
     }
     q->Close();
-    for (auto it = legacy.cbegin(); it != legacy.cend(); ++it) {
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
         QList<int> &list = out[it.key()];
-        for (const TBiLegacyMark &mark :
-             BiLegacyMarks(QStringLiteral("X.%1 = :GUID").arg(BiRES::HSRES_GUID),
-                           QStringLiteral("GUID"), it.value()))
-            if (!list.contains(mark.BuchNr))
-                list << mark.BuchNr;
-    }
-    for (QList<int> &list : out)
+        // A mark an older build kept on a delivery the channel stamped after the cancellation
+        // (ClearHSStaleMarks) does not count for the booking made from that delivery.
+        for (const auto &[buchNr, delivered] : it->Marked)
+            if (!HSStampedLater(delivered, it->Stamp) && !list.contains(buchNr))
+                list << buchNr;
+        if (it->Legacy)
+            for (const TBiLegacyMark &mark :
+                 BiLegacyMarks(QStringLiteral("X.%1 = :GUID").arg(BiRES::HSRES_GUID),
+                               QStringLiteral("GUID"), it->Guid))
+                if (!list.contains(mark.BuchNr))
+                    list << mark.BuchNr;
         std::sort(list.begin(), list.end());
+    }
     return out;
+}
+
+QStringList HSCancelledStaysKept(const QString &CancelGuid, const QString &CancelName)
+{
+    const THSKeptLookup q(
+        QStringLiteral("select S.%1, X.%2, X.%3, X.%4, X.%5 from %6 S join %7 X on X.%8 = S.%1 "
+                       "where S.%9 = :GUID and S.%10 = 1 and S.%11 = 0 and S.%1 <> 0 and X.%12 "
+                       "<> 1 and %13 order by X.%3, S.%1")
+            .arg(BiRS::HSRS_QSRESNR, tbl::RES::RES_BUCHNR, tbl::RES::RES_VON, tbl::RES::RES_BIS,
+                 tbl::RES::RES_OBJ, BiRS::TABLE, tbl::RES::TABLE, tbl::RES::RES_NR,
+                 BiRS::HSRS_HSRESGUID)
+            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, tbl::RES::RES_DATASTORNO,
+                 BiTookPlaceSql(QStringLiteral("X"))));
+    q->SetParam(QStringLiteral("GUID"), CancelGuid);
+    QStringList lines;
+    for (q->Open(); !q->Eof(); q->Next())
+        lines << QStringLiteral("Stornierung %1: %2.")
+                     .arg(CancelName,
+                          BiTookPlaceText(BiRoomText(q->AsInteger(BiRS::HSRS_QSRESNR),
+                                                     q->AsInteger(tbl::RES::RES_OBJ),
+                                                     q->AsDateTime(tbl::RES::RES_VON),
+                                                     q->AsDateTime(tbl::RES::RES_BIS)),
+                                          q->AsInteger(tbl::RES::RES_BUCHNR)));
+    return lines;
+}
+
+QString HSSentAfterKeptStayNote(int BuchNr)
+{
+    return QStringLiteral("Der Channel-Manager hat diese Reservierung nach der Stornierung der "
+                          "Buchung %1 erneut gesendet. Sie wurde nicht gebucht: Zimmer der Buchung "
+                          "%1, die die Stornierung betrifft, sind belegt oder ausgecheckt und "
+                          "bleiben in der Buchung. Vergleichen Sie die Reservierung mit der "
+                          "Buchung %1, ändern Sie die Buchung bei Bedarf selbst und nehmen Sie die "
+                          "Zeile dann mit \"Löschen\" aus der Liste.")
+        .arg(BuchNr);
+}
+
+QString HSCancelledByName(const QString &ResGuid)
+{
+    const QString recorded = BiRecordedMark(ResGuid);
+    return recorded.isEmpty() ? QString() : BiCancelName(recorded);
 }
 
 QList<QPair<int, bool>> HSCancellationCandidates(const QString &CancelGuid)
@@ -1502,21 +1627,33 @@ QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes)
         : QStringLiteral("sie konnte nicht als Buchung gespeichert werden (%1)").arg(why);
 }
 
-QString ApplyHSPendingCancellation(const QString &UniqueID)
+QString ApplyHSPendingCancellation(const QString &UniqueID, int *KeptIn)
 {
+    if (KeptIn)
+        *KeptIn = 0;
     if (UniqueID.isEmpty() || !BiCancelledStaysOpen())
         return {};
     TQuery &q = DDBasic->KeptQuery(
-        QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where R.%8 = "
-                       ":UID and R.%9 = %10 and R.%3 <> 0 and S.%11 = 1 and S.%12 = 0 and S.%2 "
-                       "<> 0 order by S.%1")
+        QStringLiteral("select S.%1, S.%2, R.%3, case when %13 then 1 else 0 end as TOOKPLACE "
+                       "from %4 R join %5 S on S.%6 = R.%7 where R.%8 = :UID and R.%9 = %10 and "
+                       "R.%3 <> 0 and S.%11 = 1 and S.%12 = 0 and S.%2 <> 0 order by S.%1")
             .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
                  BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID,
                  BiRES::HSRES_RESSTATUS)
             .arg(int(hsrsCancel))
-            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED));
+            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiTookPlaceStay(true)));
     q.SetParam(QStringLiteral("UID"), UniqueID);
-    const QList<TBiCancelled> stays = BiReadCancelled(q);
+    QList<TBiCancelled> stays;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const TBiCancelled stay {q.AsString(BiRS::HSRS_GUID), q.AsInteger(BiRS::HSRS_QSRESNR),
+                                 q.AsInteger(BiRES::HSRES_QSBUCHNR)};
+        // A stay that took place stays in its booking: nothing waits for it.
+        if (q.AsInteger(QStringLiteral("TOOKPLACE")) == 0)
+            stays.append(stay);
+        else if (KeptIn)
+            *KeptIn = stay.BuchNr;
+    }
+    q.Close();
     if (stays.isEmpty())
         return {};
     const qsizetype before = BiSaidSoFar();

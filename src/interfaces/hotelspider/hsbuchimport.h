@@ -22,8 +22,8 @@ QHash<QString, int> HSTakeoverAnswers();
 // 2. a cancelled stay that became a room reservation is removed from its booking (the booking
 //    stays): those pass 1 marked, and those a cancellation under the reservation's own unique
 //    id keeps marked (see StoreHSReservation), also where the staff dismissed the row; a stay
-//    whose reservation the model refuses to remove (checked in) stays as it is and is tried
-//    again next time;
+//    that took place (guests checked in or out) stays in its booking and is not tried, and one
+//    whose reservation the model refuses to remove stays as it is and is tried again next time;
 // 3. a new reservation (status 1) the reading did not take over (one confirmed before the
 //    reading took new ones over itself) becomes a new customer (the company of a profile, the
 //    person as its contact; else the person) and an option booking with one reservation per stay at
@@ -64,10 +64,20 @@ QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes);
 // Before a delivery replaces the stored cancellation of the booked reservation UniqueID:
 // removes from the booking, in the caller's transaction, the room reservations that
 // cancellation still has to remove (as pass 2 above), so that what follows a cancellation in
-// the same answer finds them gone, as it would in a later transfer. Returns why one stays (a
-// German clause with the model's words: checked in), empty when none is left. A lost
-// connection passes on.
-QString ApplyHSPendingCancellation(const QString &UniqueID);
+// the same answer finds them gone, as it would in a later transfer. A stay that took place
+// (guests checked in or out) stays in its booking and is not tried; KeptIn (may be null) then
+// takes that booking's number, else 0. Returns why another one stays (a German clause with the
+// model's words), empty when none is left. A lost connection passes on.
+QString ApplyHSPendingCancellation(const QString &UniqueID, int *KeptIn = nullptr);
+
+// The log's lines for the stays the stored cancellation CancelGuid (named CancelName) marked in
+// a booking that took place (guests checked in or out): no transfer removes them, which the log
+// says once, when the cancellation comes.
+QStringList HSCancelledStaysKept(const QString &CancelGuid, const QString &CancelName);
+
+// The inbox's word on a delivery the channel sent after the cancellation of the booking BuchNr
+// whose stays took place: it is stored, not booked, for booked it would book those stays twice.
+QString HSSentAfterKeptStayNote(int BuchNr);
 
 // Applies the cancellation CancelGuid just stored, in the caller's transaction, once, to what is
 // stored of its reservation under other unique ids (new or modified deliveries carrying its
@@ -127,6 +137,9 @@ struct THSSentAnew
     QString WhyNot; // otherwise why not (a German clause)
     bool Waits = false; // not booked only because a cancellation waits to be applied: the
                         // takeover books it once it is
+    // Not booked because stays the cancellation of its booking (BuchNr) marked took place: that
+    // booking keeps them, and nothing books the delivery.
+    bool StayKept = false;
     int BuchNr = 0; // the last booking made of those it shares an id with
     // News of the bookings nobody cancelled (AfterCancellation false) where its ids also name a
     // cancelled booking, or one another was booked anew in place of: those that stand, by number.
@@ -164,6 +177,10 @@ QList<int> HSCancelledBookings(const QString &CancelGuid);
 // HSCancelledBookings of each of the stored cancellations CancelGuids, asked in one statement
 // (and one more for each whose marks were not kept), by their GUIDs in lower case (UnicodeLower).
 QHash<QString, QList<int>> HSCancelledBookingsOf(const QStringList &CancelGuids);
+
+// How the cancellation that marked the stays of the staged delivery ResGuid is named (its unique
+// id, else as staged), as the delivery records it (HSRES_QSCANCELLEDBY); empty where none did.
+QString HSCancelledByName(const QString &ResGuid);
 
 // The bookings the stored cancellation CancelGuid may name, by the ids of the deliveries they
 // were made from (type 14 with its source context as delivered, any when it has none; or type

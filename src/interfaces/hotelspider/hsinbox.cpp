@@ -144,15 +144,16 @@ QString IbCancellationWaits(int buchNr)
 {
     namespace RES = tbl::RES;
     TQuery &q = DDBasic->KeptQuery(
-        QStringLiteral("select X.%1, R.%2, R.%3, F.%4 from %5 S join %6 X on X.%7 = S.%8 join %9 R "
-                       "on R.%2 = S.%10 left join %11 F on F.%12 = coalesce(nullif(R.%13, ''), "
-                       "R.%14) where X.%15 = :B and X.%16 <> 1 and S.%17 = 1 and S.%18 = 0 order "
-                       "by S.%8")
+        QStringLiteral("select X.%1, R.%2, R.%3, F.%4, X.%19, X.%20, X.%21 from %5 S join %6 X on "
+                       "X.%7 = S.%8 join %9 R on R.%2 = S.%10 left join %11 F on F.%12 = "
+                       "coalesce(nullif(R.%13, ''), R.%14) where X.%15 = :B and X.%16 <> 1 and "
+                       "S.%17 = 1 and S.%18 = 0 order by X.%20, X.%19, S.%8")
             .arg(RES::RES_STATUS, IbRES::HSRES_GUID, IbRES::HSRES_HSCONFIRMED, IbRF::HSRF_COUNT,
                  IbRS::TABLE, RES::TABLE, RES::RES_NR, IbRS::HSRS_QSRESNR, IbRES::TABLE)
             .arg(IbRS::HSRS_HSRESGUID, IbRF::TABLE, IbRF::HSRF_UNIQUEID, IbRES::HSRES_QSREFUSALKEY,
                  IbRES::HSRES_UNIQUEID, RES::RES_BUCHNR, RES::RES_DATASTORNO, IbRS::HSRS_HSCANCELED,
-                 IbRS::HSRS_QSCANCELED));
+                 IbRS::HSRS_QSCANCELED)
+            .arg(RES::RES_OBJ, RES::RES_VON, RES::RES_BIS));
     q.SetParam(QStringLiteral("B"), buchNr);
     struct TStay
     {
@@ -160,25 +161,42 @@ QString IbCancellationWaits(int buchNr)
         QString Guid;
         bool Confirmed;
         bool Refused; // a later delivery of its reservation was refused and is not held back
+        QString Room; // "Zimmer 101 (01.05.2027 - 03.05.2027)"
     };
     QList<TStay> stays;
+    const QString day = QStringLiteral("dd.MM.yyyy");
     for (q.Open(); !q.Eof(); q.Next())
         stays.append({q.AsInteger(RES::RES_STATUS), q.AsString(IbRES::HSRES_GUID),
                       q.AsInteger(IbRES::HSRES_HSCONFIRMED) != 0,
                       !q.FieldByName(IbRF::HSRF_COUNT).isNull()
-                          && q.AsInteger(IbRF::HSRF_COUNT) < HSRefusalsToHold});
+                          && q.AsInteger(IbRF::HSRF_COUNT) < HSRefusalsToHold,
+                      QStringLiteral("%1 (%2 - %3)")
+                          .arg(q.AsInteger(RES::RES_OBJ) == 0
+                                   ? QStringLiteral("ohne Zimmer")
+                                   : QStringLiteral("Zimmer %1").arg(q.AsInteger(RES::RES_OBJ)),
+                               q.AsDateTime(RES::RES_VON).date().toString(day),
+                               q.AsDateTime(RES::RES_BIS).date().toString(day))});
     q.Close();
     if (stays.isEmpty())
         return {};
+    // The rooms whose guests are checked in, named once in the sentence that says why.
+    QStringList checkedIn;
+    for (const TStay &s : std::as_const(stays))
+        if ((s.Status == resCheckedIn || s.Status == resMovedIn) && !checkedIn.contains(s.Room))
+            checkedIn << s.Room;
     std::optional<THotelSpiderConfig> config; // read once a stay asks
     QStringList causes;
     for (const TStay &s : std::as_const(stays)) {
         QString cause;
         if (s.Status == resCheckedIn || s.Status == resMovedIn) {
-            cause = QStringLiteral("Sie ist noch nicht ausgeführt: Zimmer, die sie storniert, "
-                                   "ließen sich nicht aus der Buchung entfernen, solange Gäste "
-                                   "eingecheckt sind. Sie wird nach dem Auschecken bei der "
-                                   "nächsten Übertragung ausgeführt.");
+            // The model keeps a stay that took place, also after the check-out.
+            cause = QStringLiteral("Eingecheckt: %1. Sie wird nicht ausgeführt, solange Gäste "
+                                   "eingecheckt sind, und auch nach dem Auschecken nicht: ein "
+                                   "Aufenthalt, der stattgefunden hat, bleibt in der Buchung. "
+                                   "Klären Sie die Stornierung mit dem Channel-Manager, entfernen "
+                                   "Sie nicht bewohnte Zimmer selbst aus der Buchung und nehmen "
+                                   "Sie die Zeile dann mit \"Löschen\" aus der Liste.")
+                        .arg(checkedIn.join(QStringLiteral(", ")));
         } else if (s.Status == resCheckedOut || s.Status == resMovedOut) {
             // The model keeps a stay that took place.
             cause = QStringLiteral("Sie wird nicht ausgeführt: Zimmer, die sie storniert, sind "
@@ -321,6 +339,14 @@ private:
     }
 };
 
+// How a note names a booking made anew: marked where the staff deleted it since.
+QString IbAnewName(int buchNr)
+{
+    return TBuchungSpeicher::Geloescht(buchNr)
+        ? QStringLiteral("%1 (inzwischen im Hotel gelöscht)").arg(buchNr)
+        : QString::number(buchNr);
+}
+
 // What became of the cancelled booking's reservation the channel sent anew; empty when nothing.
 QString IbBookedAnewNote(int buchNr, QList<int> *anewBookings = nullptr)
 {
@@ -334,9 +360,50 @@ QString IbBookedAnewNote(int buchNr, QList<int> *anewBookings = nullptr)
                      .arg(buchNr)
                      .arg(uniqueId.isEmpty() ? QString()
                                              : QStringLiteral("unter der Nummer %1 ").arg(uniqueId))
-                     .arg(anew);
+                     .arg(IbAnewName(anew));
     }
     return lines.join(u' ');
+}
+
+// The row of a delivery whose booking buchNr the staff deleted, where the takeover booked the
+// reservation anew since: the new booking, or, deleted as well, what is left to the staff; empty
+// where nothing was booked anew.
+QString IbDeletedBookedAnewNote(int buchNr)
+{
+    const QList<QPair<QString, int>> anew = HSBookedAnew(buchNr);
+    if (anew.isEmpty())
+        return {};
+    QStringList lines {
+        QStringLiteral("Die Buchung %1 dieser Reservierung wurde im Hotel gelöscht.").arg(buchNr)};
+    bool standing = false;
+    for (const auto &[uniqueId, nr] : anew) {
+        const bool gone = TBuchungSpeicher::Geloescht(nr);
+        standing = standing || !gone;
+        lines << QStringLiteral(
+                     "Der Channel-Manager hat die Reservierung danach %1erneut gesendet; "
+                     "sie wurde als neue Buchung %2 gebucht%3.")
+                     .arg(uniqueId.isEmpty() ? QString()
+                                             : QStringLiteral("unter der Nummer %1 ").arg(uniqueId))
+                     .arg(nr)
+                     .arg(gone
+                              ? QStringLiteral(", die inzwischen ebenfalls im Hotel gelöscht wurde")
+                              : QString());
+    }
+    lines << (standing ? QStringLiteral("Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
+                       : QStringLiteral("Buchen Sie sie bei Bedarf selbst und nehmen Sie die Zeile "
+                                        "dann mit \"Löschen\" aus der Liste, oder stornieren Sie "
+                                        "sie beim Channel-Manager."));
+    return lines.join(u' ');
+}
+
+// Whether the channel cancelled the staged stay (HSRS_HSCANCELED).
+bool IbStayCancelled(const QString &stayGuid)
+{
+    const THSKeptLookup q(QStringLiteral("select 1 as FOUND from %1 where %2 = :GUID and %3 = 1")
+                              .arg(IbRS::TABLE, IbRS::HSRS_GUID, IbRS::HSRS_HSCANCELED));
+    q->SetParam(QStringLiteral("GUID"), stayGuid);
+    q->Open();
+    return !q->Eof();
 }
 
 // A delivery of the reservation of a staged row that came after its cancellation, with the
@@ -432,8 +499,22 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
 {
     if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
         && !row.StayGuid.isEmpty() && !read.RoomThere) {
-        if (read.BookingGone)
+        // A deleted booking's row asks first what became of the reservation since: booked anew,
+        // or cancelled by the channel; only then is it left to the staff to book it.
+        if (read.BookingGone) {
+            if (const QString anew = IbDeletedBookedAnewNote(row.BuchNr); !anew.isEmpty())
+                return anew;
+            if (IbStayCancelled(row.StayGuid)) {
+                const QString by = HSCancelledByName(row.ResGuid);
+                return QStringLiteral("Die Buchung %1 dieser Reservierung wurde im Hotel gelöscht; "
+                                      "der Channel-Manager hat die Reservierung inzwischen "
+                                      "storniert%2. Nehmen Sie die Zeile mit \"Löschen\" aus der "
+                                      "Liste.")
+                    .arg(row.BuchNr)
+                    .arg(by.isEmpty() ? QString() : QStringLiteral(" (Stornierung %1)").arg(by));
+            }
             return IbDeletedNote({row.BuchNr}, false);
+        }
         if (!read.ChannelRooms) {
             if (const QString anew = IbBookedAnewNote(row.BuchNr); !anew.isEmpty())
                 return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: "
@@ -611,13 +692,16 @@ QString IbBookingName(int buchNr, const THSSentAnew &anew)
 }
 
 // Why a reservation the channel sent anew after its booking was cancelled was not booked. One
-// that waits for its cancellation is booked by the takeover once the guests have left: booked by
-// hand as well, it would stand twice, so its row is to go first.
+// that waits for its cancellation is booked by the takeover once that is carried out: booked by
+// hand as well, it would stand twice, so its row is to go first. One after a cancellation whose
+// stays took place is left to the staff (HSSentAfterKeptStayNote).
 QString IbSentAnewNote(const THSSentAnew &anew)
 {
+    if (anew.StayKept)
+        return HSSentAfterKeptStayNote(anew.BuchNr);
     const QString what = anew.Waits
-        ? QStringLiteral("Sie wird gebucht, sobald die Stornierung nach dem Auschecken bei einer "
-                         "Übertragung ausgeführt ist. Wenn Sie sie stattdessen selbst buchen, "
+        ? QStringLiteral("Sie wird gebucht, sobald die Stornierung bei einer Übertragung "
+                         "ausgeführt ist. Wenn Sie sie stattdessen selbst buchen, "
                          "nehmen Sie die Zeile zuvor mit \"Löschen\" aus der Liste, sonst wird "
                          "sie zweimal gebucht.")
         : QStringLiteral("Buchen Sie sie bei Bedarf selbst und nehmen Sie die Zeile dann mit "
@@ -860,6 +944,9 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             }
             r.NoteSaysAll = !note.isEmpty();
         }
+        // Stored after a cancellation whose stays took place, its stored note says all.
+        if (r.BuchNr != 0 && r.Note.startsWith(HSSentAfterKeptStayNote(r.BuchNr)))
+            r.NoteSaysAll = true;
         if (!r.SentAnew && !r.NoteSaysAll)
             note = IbNote(r, read, mapped, holdsRooms, counted);
         r.Note = r.Note.isEmpty() ? note : note.isEmpty() ? r.Note : r.Note + u' ' + note;

@@ -1270,13 +1270,14 @@ int ClearHSStaleMarks(const QSqlDatabase &cn, TKorrekturModus modus)
     };
     QStringList stale;
     {
+        // Booked or not: a booked delivery's mark counts its booking as cancelled.
         TQuery q(cn,
                  QStringLiteral("select O.%1, O.%2, O.%3, X.%2 as XCREATED, X.%3 as XMODIFIED "
-                                "from %4 O join %4 X on X.%1 = O.%5 where O.%6 = 0 and O.%5 <> "
-                                ":NULLGUID and %7 = 0 and %8 = 0")
+                                "from %4 O join %4 X on X.%1 = O.%5 where O.%5 <> :NULLGUID and "
+                                "%6 = 0 and %7 = 0")
                      .arg(StRES::HSRES_GUID, StRES::HSRES_CREATEDATETIME,
-                          StRES::HSRES_MODIFYDATETIME, StRES::TABLE, mark, StRES::HSRES_QSBUCHNR,
-                          voidOf("O"), voidOf("X")));
+                          StRES::HSRES_MODIFYDATETIME, StRES::TABLE, mark, voidOf("O"),
+                          voidOf("X")));
         q.SetParam(QStringLiteral("NULLGUID"), QString(kNullGuid));
         for (q.Open(); !q.Eof(); q.Next())
             if (HSStampedLater(HSDeliveryStamp(q.AsString(StRES::HSRES_CREATEDATETIME),
@@ -1292,12 +1293,20 @@ int ClearHSStaleMarks(const QSqlDatabase &cn, TKorrekturModus modus)
     TQuery clear(cn,
                  QStringLiteral("update %1 set %2 = :NULLGUID where %3 = :K")
                      .arg(StRES::TABLE, StRES::HSRES_QSCANCELLEDBY, StRES::HSRES_GUID));
+    // Stays that mark left cancelled but not yet removed: a later takeover would empty the
+    // booking the delivery holds now.
+    TQuery reopen(
+        cn,
+        QStringLiteral("update %1 set %2 = 0 where %3 = :K and %2 = 1 and %4 = 0")
+            .arg(StRS::TABLE, StRS::HSRS_HSCANCELED, StRS::HSRS_HSRESGUID, StRS::HSRS_QSCANCELED));
     DbBeginTransaction(cn);
     try {
         for (const QString &key : stale) {
             clear.SetParam(QStringLiteral("NULLGUID"), QString(kNullGuid));
             clear.SetParam(QStringLiteral("K"), key);
             clear.ExecSQL();
+            reopen.SetParam(QStringLiteral("K"), key);
+            reopen.ExecSQL();
         }
         DbCommit(cn);
     } catch (...) {

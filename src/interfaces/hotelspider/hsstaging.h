@@ -167,10 +167,12 @@ int MarkHSCancellationsApplied(const QSqlDatabase &cn,
 // change).
 int MarkHSImplausibleStamps(const QSqlDatabase &cn,
                             TKorrekturModus modus = TKorrekturModus::Ausfuehren);
-// For the upgrade: clears the record of the cancellation that marked a staged delivery without
-// booking (HSRES_QSCANCELLEDBY) where the channel stamped that cancellation before the delivery
-// the row holds now: builds before kept it when the reservation was delivered anew, and the mark
-// would name a cancellation the delivery came after. A booked delivery's mark (how a type-34
-// cancellation counts for its booking) stays, and so does one where a stamp is missing or void.
-// Returns how many rows (in a dry run, how many it would clear).
+// For the upgrade: clears the record of the cancellation that marked a staged delivery, booked or
+// not (HSRES_QSCANCELLEDBY), where the channel stamped that cancellation before the delivery the
+// row holds now: builds before kept it when the reservation was delivered anew, and the mark
+// would name a cancellation the delivery came after (for a booked one, count its live booking as
+// cancelled). One where a stamp is missing or void stays, and so does one stamped no later than
+// its cancellation. The stays such a mark left cancelled and not yet removed (HSRS_HSCANCELED 1,
+// HSRS_QSCANCELED 0) are reset in the same transaction. Returns how many rows (in a dry run, how
+// many it would clear).
 int ClearHSStaleMarks(const QSqlDatabase &cn, TKorrekturModus modus = TKorrekturModus::Ausfuehren);

@@ -225,12 +225,14 @@ QStringList StageHSReadResult(THSExchange &Exchange, THSReadResult &Read,
                 // cancellation in the same answer finds its rooms freed, as a later transfer
                 // would, and stands before the staff. Freed in a transaction of its own, so
                 // that a refusal of what follows does not bring the rooms back; one the
-                // booking cannot take yet (checked in) is rolled back whole and what follows
-                // is refused.
+                // booking cannot take yet is rolled back whole and what follows is refused.
+                // A stay that took place stays in the booking: what follows is stored and not
+                // booked, its row says why.
+                int keptIn = 0;
                 if (cancelledBefore && r.ResStatus != hsrsCancel) {
                     TTransaction pending;
                     takingOver = true;
-                    why = ApplyHSPendingCancellation(r.UniqueID);
+                    why = ApplyHSPendingCancellation(r.UniqueID, &keptIn);
                     takingOver = false;
                     if (why.isEmpty())
                         pending.Commit();
@@ -246,11 +248,18 @@ QStringList StageHSReadResult(THSExchange &Exchange, THSReadResult &Read,
                     if (r.QSStampVoid)
                         kept << QStringLiteral("Reservierung %1: %2")
                                     .arg(HSReservationName(r), r.QSNote);
+                    // First, so that its column keeps it whole.
+                    if (keptIn != 0)
+                        r.QSNote = HSSentAfterKeptStayNote(keptIn)
+                            + (r.QSNote.isEmpty() ? QString() : u' ' + r.QSNote);
                     kept << StoreHSReservation(r);
                     why = HSTakeoverRefusal(r.QSResGuid, c.ReadResFromDate);
                 }
                 if (why.isEmpty() && r.ResStatus == hsrsCancel) {
                     takingOver = true;
+                    // Said once, when the cancellation comes: no transfer removes them.
+                    if (!cancelledBefore)
+                        kept << HSCancelledStaysKept(r.QSResGuid, HSReservationName(r));
                     kept << ApplyHSCancellation(r.QSResGuid, HSReservationName(r));
                     takingOver = false;
                 }

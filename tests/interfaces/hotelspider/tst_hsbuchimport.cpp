@@ -372,7 +372,8 @@ private slots:
     }
 
     // A later cancellation leaves the booking without its reservation, also when a modification
-    // overwrote the reservation's status meanwhile; a checked-in stay stays and is tried again.
+    // overwrote the reservation's status meanwhile; a checked-in stay took place: it stays, and
+    // the takeover does not try it (nothing is said, nothing logged again at each transfer).
     void cancellationAfterTakeover_data()
     {
         QTest::addColumn<bool>("modified");
@@ -405,8 +406,10 @@ private slots:
         QCOMPARE(StageRows(S("select count(*) from RES")).first() + u'|' + StageRows(S("select HSRS_QSCANCELED from HSRESROOMSTAY")).first(),
                  expected);
         QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList{S("1")});
-        if (checkedIn)
-            QVERIFY2(!run.Said.isEmpty(), "the model's refusal goes to the log");
+        if (checkedIn) {
+            QVERIFY2(run.Said.isEmpty(), qPrintable(run.Said.join(u'\n')));
+            QVERIFY2(run.Log.isEmpty(), qPrintable(run.Log.join(u'\n')));
+        }
     }
 
     // The worker reads the company defaults the transfer was started with, not those a login

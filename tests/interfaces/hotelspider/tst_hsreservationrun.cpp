@@ -2,6 +2,7 @@
 #include "foundation/core/ansitext.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
+#include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hsinbox.h"
 #include "interfaces/hotelspider/hsinprocess.h"
 #include "interfaces/hotelspider/hslog.h"
@@ -735,10 +736,10 @@ private slots:
         QVERIFY2(!log.contains(S("WARNING: Reservierung R-1")), qPrintable(log.right(2000)));
     }
 
-    // A cancellation the booking cannot take yet (its guests are checked in) waits for the
-    // takeover as before; a modification after it in the same answer would drop it, so it is
-    // refused with the reason and counted, and the booking keeps its reservations.
-    void modificationAfterACancellationNotYetApplied_isRefused()
+    // A cancellation of stays that took place (their guests are checked in) is not carried out:
+    // the log says so once per stay. A modification after it in the same answer is stored, not
+    // booked and not refused, and its rows say why; the booking keeps its reservations.
+    void modificationAfterACancellationOfStaysThatTookPlace_isStoredNotBooked()
     {
         const QDate from = QDate::currentDate().addDays(-1);
         TTestDataModule m(QString(), RunSettings(from));
@@ -753,22 +754,27 @@ private slots:
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
         RunFull(peer, receiver, RunAnswer({RunDelivery('C'), RunDelivery('M')}));
-        QCOMPARE(receiver.Statuses.last(), int(tsWarning));
         const QString log = RunLogText().mid(logBefore);
-        QVERIFY2(log.contains(S("WARNING: Reservierung R-1 nicht übernommen: die Stornierung ihrer "
-                                "Buchung ist noch nicht ausgeführt (Die Belegung ist bereits "
-                                "eingecheckt und kann daher nicht storniert werden).")),
-                 qPrintable(log.right(3000)));
-        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRF_UNIQUEID, HSRF_COUNT from HSREFUSAL")),
-                 QStringList {S("R-1|1")});
+        QCOMPARE(log.count(S("bleibt in der Buchung 1, weil der Aufenthalt stattgefunden hat.")),
+                 2);
+        QVERIFY2(!log.contains(S("nicht übernommen")), qPrintable(log.right(3000)));
+        QCOMPARE(RunCount(m.Conn(), "HSREFUSAL"), S("0"));
         QCOMPARE(RunCount(m.Conn(), "RES"), S("2"));
-        // The cancellation stays stored with the stays it still has to remove.
+        // The modification took the cancellation's place; nothing waits to be removed.
         QCOMPARE(HSTest::HSRows(m.Conn(),
-                                S("select R.HSRES_RESSTATUS, count(*) from HSRESERVATION R join "
-                                  "HSRESROOMSTAY S on S.HSRS_HSRESGUID = R.HSRES_GUID where "
-                                  "S.HSRS_HSCANCELED = 1 and S.HSRS_QSCANCELED = 0 group by "
-                                  "R.HSRES_RESSTATUS")),
-                 QStringList {S("3|2")});
+                                S("select HSRES_RESSTATUS, HSRES_QSBUCHNR from "
+                                  "HSRESERVATION")),
+                 QStringList {S("2|1")});
+        QCOMPARE(HSTest::HSRows(m.Conn(),
+                                S("select count(*) from HSRESROOMSTAY where "
+                                  "HSRS_HSCANCELED = 1 and HSRS_QSCANCELED = 0")),
+                 QStringList {S("0")});
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        QVERIFY(!inbox.isEmpty());
+        for (const THSInboxRow &row : inbox) {
+            QCOMPARE(row.ResStatus, 2);
+            QVERIFY2(row.Note.startsWith(HSSentAfterKeptStayNote(1)), qPrintable(row.Note));
+        }
         QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
     }
 

@@ -1,0 +1,555 @@
+// What became of a delivery, as its inbox row and the log tell it, also on databases upgraded from
+// earlier schemas.
+
+#include "interfaces/hotelspider/hschannelfixtures.h"
+
+GASTRION_DB_TEST
+
+// Takes the statuses the transfer hands over, as the main window does.
+class THSChFateReceiver : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<int> Statuses;
+    Q_INVOKABLE void SetHotelSpiderStatus(int status) { Statuses << status; }
+};
+
+class TestHSChFate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SKIP_WITHOUT_DATABASE();
+        TLoopbackPeer::TrustCertificate(TLoopbackPeer::TestCertificateFile());
+    }
+
+    // Rows stored before the takeover recorded the cancelled booking it booked a reservation
+    // anew in place of, on a database of that schema, upgraded: the rows of the cancelled booking
+    // name the booking made from the later delivery, never the cancelled one, or say that the
+    // takeover is still to book it; that it is not booked again they say only where neither is
+    // so. R-1's booking is cancelled by the type-34 id under R-2; its rows are those of R-1.
+    void upgradedFromBeforeTheBookedAnewRecord_rowsSayWhatTheRowsShow_data()
+    {
+        QTest::addColumn<QString>("before"); // steps of ChPortalStep before the upgrade
+        QTest::addColumn<QString>("after"); // and after it, each followed by a transfer
+        QTest::addColumn<QString>("note"); // of the cancelled booking's rows; %1 it, %2 the other
+        const QString emptied
+            = S("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine Stornierung des "
+                "Channel-Managers hat sie entfernt, oder sie wurden gelöscht. ");
+        const QString delete_ = S("nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.");
+        QTest::newRow("booked anew") << S("B|L|N") << QString()
+                                     << emptied
+                + S("Der Channel-Manager hat die Reservierung danach unter der Nummer R-3 erneut "
+                    "gesendet; daraus wurde die Buchung %2. Prüfen Sie die Buchung %2 und ")
+                + delete_;
+        QTest::newRow("booked anew, the type-34 id alone") << S("B|L|y") << QString()
+                                                           << emptied
+                + S("Der Channel-Manager hat die Reservierung danach unter der Nummer R-3 erneut "
+                    "gesendet; daraus wurde die Buchung %2. Prüfen Sie die Buchung %2 und ")
+                + delete_;
+        // Booked by the upgraded takeover: recorded.
+        QTest::newRow("booked anew after the upgrade, once the guests left")
+            << S("B|X|L|N") << S("x")
+            << S("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine Stornierung des "
+                 "Channel-Managers hat sie entfernt. Der Channel-Manager hat die Reservierung nach "
+                 "der Stornierung der Buchung %1 unter der Nummer R-3 erneut gesendet; sie wurde "
+                 "als neue Buchung %2 gebucht, die Buchung %1 bleibt storniert. Nehmen Sie die "
+                 "Zeile mit \"Löschen\" aus der Liste.");
+        // No room free when the cancellation was applied: the takeover tries again.
+        QTest::newRow("waits for the takeover") << S("B|X|L|N|Z") << S("x")
+                                                << emptied
+                + S("Der Channel-Manager hat die Reservierung danach unter der Nummer R-3 erneut "
+                    "gesendet; sie wartet darauf, bei einer Übertragung als neue Buchung gebucht "
+                    "zu werden (ihre eigene Zeile sagt, was noch aussteht). Buchen Sie die Zimmer "
+                    "nicht selbst; wenn Sie es doch tun, nehmen Sie zuvor die Zeile der erneut "
+                    "gesendeten Reservierung mit \"Löschen\" aus der Liste, sonst wird sie "
+                    "zweimal gebucht. Nehmen Sie diese Zeile mit \"Löschen\" aus der Liste.");
+        // Stored before the rule that books it anew: it stays news, and nothing books it.
+        QTest::newRow("sent anew before the rule") << S("B|X|L|N|O") << S("x")
+                                                   << emptied
+                + S("Der Channel-Manager hat die Reservierung danach erneut gesendet; sie wird "
+                    "nicht noch einmal gebucht. Buchen Sie die Zimmer bei Bedarf in der Buchung "
+                    "neu und ")
+                + delete_;
+    }
+
+    void upgradedFromBeforeTheBookedAnewRecord_rowsSayWhatTheRowsShow()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, note);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChFateReceiver receiver;
+        const QString context = S("Booking.com");
+        ChRunPortalPlan(m.Conn(), channel, receiver, before, context);
+        if (QTest::currentTestFailed())
+            return;
+        ChUpgradeFromBeforeTheBookedAnewRecord(m);
+        if (QTest::currentTestFailed())
+            return;
+        ChRunPortalPlan(m.Conn(), channel, receiver, after, context);
+        channel.Transfer(&receiver);
+        QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        const QString cancelled
+            = HSTest::HSRows(
+                  m.Conn(),
+                  S("select HSRES_QSBUCHNR from HSRESERVATION where HSRES_UNIQUEID = 'R-1'"))
+                  .value(0);
+        const QString other = HSTest::HSRows(m.Conn(),
+                                             S("select BUCH_NR from BUCH where BUCH_NR <> %1 and "
+                                               "BUCH_NR <> 900")
+                                                 .arg(cancelled))
+                                  .value(0);
+        QVERIFY(cancelled.toInt() != 0);
+        int told = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            if (QString::number(row.BuchNr) == cancelled && row.ResStatus != 3) {
+                ++told;
+                QCOMPARE(row.Note,
+                         QString(note).replace(S("%1"), cancelled).replace(S("%2"), other));
+                QCOMPARE(HSInboxNoBookingText(row), row.Note);
+            }
+        QVERIFY(told > 0);
+    }
+
+    // The inbox asks, for the cancellation's row and the cancelled booking's, which deliveries
+    // the cancellation marked and what was booked anew in place of the booking: each through the
+    // index of its record, never reading the staged reservations whole, on a new database as on
+    // one upgraded from before the indexes.
+    void inbox_readsMarksAndBookedAnewThroughTheirIndexes_data()
+    {
+        QTest::addColumn<bool>("upgraded");
+        QTest::newRow("new database") << false;
+        QTest::newRow("upgraded from before the indexes") << true;
+    }
+
+    void inbox_readsMarksAndBookedAnewThroughTheirIndexes()
+    {
+        QFETCH(bool, upgraded);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChFateReceiver receiver;
+        ChRunPortalPlan(m.Conn(), channel, receiver, S("B|L|y"), S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        const QHash<QString, QString> indexes {
+            {S("HSRES_QSANEWOF"), SchemaIndexName(S("HSRESERVATION"), S("HSRES_QSANEWOF"))},
+            {S("HSRES_QSCANCELLEDBY"),
+             SchemaIndexName(S("HSRESERVATION"), S("HSRES_QSCANCELLEDBY"))}};
+        if (upgraded) {
+            for (const QString &index : indexes)
+                if (!index.isEmpty())
+                    SqlRun(m.Conn(), S("drop index %1").arg(index));
+            ChUpgradeFromBeforeTheBookedAnewRecord(m, {});
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const QSqlDatabase cn = m.Conn();
+        auto staged = [&](const char *uniqueId, const char *column) {
+            return HSTest::HSRows(cn,
+                                  S("select %1 from HSRESERVATION where HSRES_UNIQUEID = '%2'")
+                                      .arg(QLatin1StringView(column), QLatin1StringView(uniqueId)))
+                .value(0);
+        };
+        const QString b1 = staged("R-1", "HSRES_QSBUCHNR");
+        QCOMPARE(staged("R-3", "HSRES_QSANEWOF"), b1);
+        QCOMPARE(staged("R-1", "HSRES_QSCANCELLEDBY"), staged("R-2", "HSRES_GUID"));
+        QStringList statements;
+        BeforeSqlStatement = [&](const QString &sql) { statements << sql.simplified(); };
+        const QList<THSInboxRow> rows = LoadHSInbox(TDateTime::Now());
+        BeforeSqlStatement = nullptr;
+        QVERIFY(std::any_of(rows.cbegin(), rows.cend(), [](const THSInboxRow &r) {
+            return r.ResStatus == hsrsCancel && r.Note.contains(S("als neue Buchung"));
+        }));
+        const QHash<QString, QVariant> values {{S("B"), b1.toInt()},
+                                               {S("GUID"), staged("R-2", "HSRES_GUID")}};
+        // The server plans by its statistics, as it has them of a table in use: without them a
+        // table of a few rows is read in any index's order as cheaply. A table in use also holds
+        // many deliveries, each booked anew of another booking and marked by another
+        // cancellation; among a few rows an index read in the order asked for may cost the same.
+        if (TestOnPostgres()) {
+            SqlRun(cn,
+                   S("insert into HSRESERVATION select (jsonb_populate_record("
+                     "null::HSRESERVATION, to_jsonb(r) || jsonb_build_object('hsres_guid', "
+                     "gen_random_uuid()::text, 'hsres_uniqueid', 'F-' || g, 'hsres_qsbuchnr', "
+                     "100000 + g, 'hsres_qsanewof', 100000 + g, 'hsres_qscancelledby', "
+                     "gen_random_uuid()::text))).* from HSRESERVATION r cross join "
+                     "generate_series(1, 400) g where r.HSRES_UNIQUEID = 'R-1'"));
+            SqlRun(cn, S("analyze HSRESERVATION"));
+        }
+        static const QRegularExpression param(S("(?<![:\\w]):([A-Za-z_]\\w*)"));
+        QHash<QString, int> asked;
+        for (auto it = indexes.cbegin(); it != indexes.cend(); ++it) {
+            const QRegularExpression compared(S("\\b%1\\s*=\\s*:").arg(it.key()));
+            for (const QString &sql : statements) {
+                if (!sql.contains(compared))
+                    continue;
+                for (auto p = param.globalMatch(sql); p.hasNext();) {
+                    const QString name = p.next().captured(1);
+                    QVERIFY2(values.contains(name), qPrintable(name + S(": ") + sql));
+                }
+                const QString plan = QueryPlanBound(cn, sql, values);
+                QVERIFY2(PlanUsesIndex(plan, it.value()), qPrintable(plan + S("\n") + sql));
+                ++asked[it.key()];
+            }
+        }
+        // Asked for the cancellation's row and for the cancelled booking's.
+        QVERIFY2(asked.value(S("HSRES_QSCANCELLEDBY")) >= 1, qPrintable(statements.join(u'\n')));
+        QVERIFY2(asked.value(S("HSRES_QSANEWOF")) >= 2, qPrintable(statements.join(u'\n')));
+    }
+
+    // What became of a delivery, as the one answer (HSSentAnew) gives it, and what its inbox row,
+    // its category and the log say of it, deliveries four and five deep. R-1 is booking b1, R-3
+    // booked anew b2, R-9 booked anew b3 (ChPortalStep). A booking the staff deleted is named as
+    // deleted and books nothing; a re-send cancelled through the cancellation of another unbooked
+    // re-send is cancelled by it, with no booking; a recorded mark decides before bookings that
+    // stand; a cancellation of a booking cancelled already is logged as such.
+    void whatBecameOfADelivery_data()
+    {
+        QTest::addColumn<QString>("plan"); // steps of ChPortalStep
+        QTest::addColumn<QString>("uniqueId"); // the delivery told of
+        QTest::addColumn<QString>("answer"); // ChAnswer of HSSentAnew; empty: not asked
+        QTest::addColumn<int>("bookings"); // BUCH rows after two more transfers
+        QTest::addColumn<QString>("category"); // its row's category cell; empty: not asked
+        QTest::addColumn<QString>("text"); // HSInboxNoBookingText of its rows ends with this
+        QTest::addColumn<QString>("log"); // a line the log holds; empty: none asked
+        const QString deleted
+            = S("Die Buchung {b2} dieser Reservierung wurde im Hotel gelöscht, der Channel-Manager "
+                "hält die Reservierung aber weiter für bestätigt; sie wird nicht noch einmal "
+                "gebucht. Buchen Sie sie bei Bedarf selbst und nehmen Sie die Zeile dann mit "
+                "\"Löschen\" aus der Liste, oder stornieren Sie sie beim Channel-Manager.");
+        QTest::newRow("news of a booking booked anew")
+            << S("B|L|y|v") << S("R-9") << S("news {b2}") << 2 << QString()
+            << S("Prüfen Sie die Buchung {b2} und nehmen Sie die Zeile dann mit \"Löschen\" aus "
+                 "der Liste.")
+            << QString();
+        QTest::newRow("news of a booking booked anew and deleted")
+            << S("B|L|y|d|v") << S("R-9") << S("deleted {b2}") << 1 << QString() << deleted
+            << QString();
+        QTest::newRow("the deleted booking's own row")
+            << S("B|L|y|d|v") << S("R-3") << QString() << 1 << QString() << deleted << QString();
+        QTest::newRow("news of a booking deleted")
+            << S("B|d|R") << S("R-3") << S("deleted {b1}") << 0 << QString()
+            << QString(deleted).replace(S("{b2}"), S("{b1}")) << QString();
+        QTest::newRow("cancelled by the portal's id after its booking was deleted")
+            << S("B|d|P") << S("R-2") << QString() << 0 << S("Buchung {b1} im Hotel gelöscht")
+            << S("Die Buchung {b1} dieser Reservierung wurde im Hotel gelöscht; diese Stornierung "
+                 "ändert nichts mehr. Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
+            << S("Stornierung R-2: Buchung {b1} im Hotel gelöscht.");
+        QTest::newRow("cancelled under its own id after its booking was deleted")
+            << S("B|d|C") << S("R-1") << QString() << 0 << QString()
+            << S("Die Buchung {b1} dieser Reservierung wurde im Hotel gelöscht; diese Stornierung "
+                 "ändert nichts mehr. Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
+            << QString();
+        const QString byR9 = S("Der Channel-Manager hat diese Reservierung storniert (Stornierung "
+                               "R-9); sie wird nicht gebucht. Nehmen Sie die Zeile mit \"Löschen\" "
+                               "aus der Liste.");
+        QTest::newRow("cancelled through another re-send's cancellation, checked in")
+            << S("B|L|y|X|K|v|f|k") << S("R-10") << S("cancelled with 0 by R-9") << 2 << QString()
+            << byR9 << S("Stornierung R-9: Reservierung R-10 storniert.");
+        QTest::newRow("cancelled through another re-send's cancellation, checked out")
+            << S("B|L|y|X|K|v|f|k|x") << S("R-10") << S("cancelled with 0 by R-9") << 2 << QString()
+            << byR9 << S("Stornierung R-9: Reservierung R-10 storniert.");
+        QTest::newRow("cancelled with booking 2, its sharer booked anew since")
+            << S("B|L|y|e|h|c|v") << S("R-10") << S("cancelled with {b2} by R-3") << 3 << QString()
+            << S("Der Channel-Manager hat diese Reservierung mit der Buchung {b2} storniert "
+                 "(Stornierung R-3). Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
+            << S("Stornierung R-3: Reservierung R-10 storniert.");
+        QTest::newRow("cancelled with booking 2, which the staff deleted since")
+            << S("B|L|y|e|c|d") << S("R-9") << S("deleted {b2}; cancelled with {b2} by R-3") << 1
+            << QString()
+            << S("Der Channel-Manager hat diese Reservierung mit der Buchung {b2} (inzwischen im "
+                 "Hotel gelöscht) storniert (Stornierung R-3). Nehmen Sie die Zeile mit "
+                 "\"Löschen\" aus der Liste.")
+            << QString();
+        QTest::newRow("sent anew without a stamp after its booking was cancelled and deleted")
+            << S("B|L|d|n") << S("R-3") << S("after {b1} not; deleted {b1}") << 0 << QString()
+            << S("Der Channel-Manager hat diese Reservierung nach der Stornierung der Buchung {b1} "
+                 "(inzwischen im Hotel gelöscht) erneut gesendet und hält sie für bestätigt. Sie "
+                 "wurde nicht gebucht: ohne verwertbaren Zeitstempel des Channel-Managers ist "
+                 "nicht zu erkennen, ob sie nach der Stornierung der Buchung {b1} neu gebucht "
+                 "wurde. Buchen Sie sie bei Bedarf selbst und nehmen Sie die Zeile dann mit "
+                 "\"Löschen\" aus der Liste.")
+            << QString();
+        QTest::newRow("a second cancellation of a cancelled booking")
+            << S("B|C|P") << S("R-2") << QString() << 1 << S("Buchung {b1} bereits storniert")
+            << S("Die Buchung {b1} dieser Reservierung wurde bereits storniert; diese Stornierung "
+                 "ändert nichts mehr. Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
+            << S("Stornierung R-2: Buchung {b1} bereits storniert.");
+    }
+
+    void whatBecameOfADelivery()
+    {
+        QFETCH(QString, plan);
+        QFETCH(QString, uniqueId);
+        QFETCH(QString, answer);
+        QFETCH(int, bookings);
+        QFETCH(QString, category);
+        QFETCH(QString, text);
+        QFETCH(QString, log);
+        TTestDataModule m(QString(), ChSettings());
+        const qsizetype logStart = ChLogText().size();
+        THSChannelModel channel;
+        THSChFateReceiver receiver;
+        ChRunPortalPlan(m.Conn(), channel, receiver, plan, S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        for (int i = 0; i < 2; ++i) {
+            channel.Transfer(&receiver);
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        }
+        const QSqlDatabase cn = m.Conn();
+        QCOMPARE(ChCount(cn, "BUCH"), QString::number(bookings));
+        auto filled = [&](QString t) {
+            for (const auto &[name, id] :
+                 {std::pair {"{b1}", "R-1"}, std::pair {"{b2}", "R-3"}, std::pair {"{b3}", "R-9"}})
+                t.replace(QLatin1StringView(name), ChStaged(cn, id, "HSRES_QSBUCHNR"));
+            return t;
+        };
+        const QString guid = ChStaged(cn, qPrintable(uniqueId), "HSRES_GUID");
+        QVERIFY(!guid.isEmpty());
+        if (!answer.isEmpty()) {
+            QCOMPARE(ChAnswer(HSSentAnew(guid)), filled(answer));
+            QVERIFY(!HSTakeoverBooksAnew(guid));
+        }
+        int told = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            if (row.ResGuid != guid)
+                continue;
+            ++told;
+            QVERIFY2(!row.Note.contains(S("mit der Buchung 0")), qPrintable(row.Note));
+            if (!category.isEmpty())
+                QCOMPARE(HSInboxCells(row).at(3), filled(category));
+            QVERIFY2(HSInboxNoBookingText(row).endsWith(filled(text)),
+                     qPrintable(HSInboxNoBookingText(row)));
+        }
+        QVERIFY(told > 0);
+        const QString logged = ChLogText().mid(logStart);
+        if (!log.isEmpty())
+            QVERIFY2(logged.contains(filled(log)), qPrintable(logged.right(3000)));
+        QVERIFY2(!logged.contains(S("keine Buchung gefunden")), qPrintable(logged.right(3000)));
+    }
+
+    // R-9 and R-10 sent once more before booking 2's cancellation (c at 12:30) are marked by it;
+    // an earlier version then stored R-10 delivered anew at 14:00 with its stays written anew but
+    // kept the mark. The check counts that mark (not R-9's, older than its cancellation), the
+    // upgrade clears it: R-10, sent after booking 2's cancellation, is booked anew and no row
+    // says that booking 2's cancellation cancelled it.
+    void upgrade_clearsTheMarkOfAnOlderCancellation()
+    {
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChFateReceiver receiver;
+        ChRunPortalPlan(m.Conn(), channel, receiver, S("B|L|y|e|h|c"), S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        const QSqlDatabase cn = m.Conn();
+        const QString r3 = ChStaged(cn, "R-3", "HSRES_GUID");
+        const QString r10 = ChStaged(cn, "R-10", "HSRES_GUID");
+        const int b2 = ChStaged(cn, "R-3", "HSRES_QSBUCHNR").toInt();
+        QCOMPARE(ChStaged(cn, "R-10", "HSRES_QSCANCELLEDBY"), r3);
+        SqlRun(cn,
+               S("update HSRESERVATION set HSRES_CREATEDATETIME = '2027-04-20T14:00:00' where "
+                 "HSRES_GUID = '%1'")
+                   .arg(r10));
+        SqlRun(
+            cn,
+            S("update HSRESROOMSTAY set HSRS_HSCANCELED = 0 where HSRS_HSRESGUID = '%1'").arg(r10));
+        QCOMPARE(HSSentAnew(r10).CancelledWith, b2);
+        int named = 0;
+        // (The check's other corrections would take the plans' stamps of 2027 for implausible.)
+        for (const TKorrekturBefund &b : DatenKorrekturenPruefen(cn))
+            if (b.Korrektur->Befund.contains(S("älteren Stornierung"))) {
+                QCOMPARE(b.Anzahl, 1);
+                ++named;
+            }
+        QCOMPARE(named, 1);
+        QCOMPARE(ClearHSStaleMarks(cn), 1);
+        QCOMPARE(ClearHSStaleMarks(cn, TKorrekturModus::Probelauf), 0);
+        QCOMPARE(ChStaged(cn, "R-9", "HSRES_QSCANCELLEDBY"), r3);
+        const THSSentAnew anew = HSSentAnew(r10);
+        QCOMPARE(anew.CancelledWith, 0);
+        QVERIFY(anew.Books);
+        channel.Transfer(&receiver);
+        QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        QCOMPARE(ChCount(cn, "BUCH"), S("3"));
+        QVERIFY(ChStaged(cn, "R-10", "HSRES_QSBUCHNR").toInt() != 0);
+        QCOMPARE(ChStaged(cn, "R-9", "HSRES_QSBUCHNR"), S("0"));
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            if (row.ResGuid == r10)
+                QVERIFY2(!row.Note.contains(S("storniert (Stornierung")), qPrintable(row.Note));
+    }
+
+    // R-1 booked as booking b1, which the staff delete; the channel then sends R-1 anew as R-3
+    // (news of the deleted booking), cancels it by the type-34 id (R-2), then sends it anew as
+    // R-9, booked as booking b2, which the staff may delete as well. R-1's rows say what became
+    // of the reservation since, and never invite a booking the channel cancelled or the
+    // takeover made; the cancellation's row names a deleted new booking as deleted.
+    void deletedBooking_itsRowsSayWhatBecameOfTheReservation_data()
+    {
+        QTest::addColumn<QString>("plan"); // steps of ChPortalStep
+        QTest::addColumn<QString>("text"); // of R-1's rows; {b1}, {b2} the bookings
+        QTest::addColumn<QString>("cancellation"); // R-2's rows contain it; empty: not asked
+        QTest::newRow("deleted")
+            << S("B|d")
+            << S("Die Buchung {b1} dieser Reservierung wurde im Hotel gelöscht, der "
+                 "Channel-Manager "
+                 "hält die Reservierung aber weiter für bestätigt; sie wird nicht noch einmal "
+                 "gebucht. Buchen Sie sie bei Bedarf selbst und nehmen Sie die Zeile dann mit "
+                 "\"Löschen\" aus der Liste, oder stornieren Sie sie beim Channel-Manager.")
+            << QString();
+        QTest::newRow("deleted, then cancelled")
+            << S("B|d|R|L")
+            << S("Die Buchung {b1} dieser Reservierung wurde im Hotel gelöscht; der "
+                 "Channel-Manager hat die Reservierung inzwischen storniert (Stornierung R-2). "
+                 "Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
+            << QString();
+        QTest::newRow("deleted, cancelled, sent anew")
+            << S("B|d|R|L|v")
+            << S("Die Buchung {b1} dieser Reservierung wurde im Hotel gelöscht. Der "
+                 "Channel-Manager hat die Reservierung danach unter der Nummer R-9 erneut "
+                 "gesendet; "
+                 "sie wurde als neue Buchung {b2} gebucht. Nehmen Sie die Zeile mit \"Löschen\" "
+                 "aus der Liste.")
+            << S("als neue Buchung {b2} gebucht, die Buchung {b1} bleibt storniert.");
+        QTest::newRow("deleted, cancelled, sent anew, deleted")
+            << S("B|d|R|L|v|d")
+            << S("Die Buchung {b1} dieser Reservierung wurde im Hotel gelöscht. Der "
+                 "Channel-Manager hat die Reservierung danach unter der Nummer R-9 erneut "
+                 "gesendet; "
+                 "sie wurde als neue Buchung {b2} gebucht, die inzwischen ebenfalls im Hotel "
+                 "gelöscht wurde. Buchen Sie sie bei Bedarf selbst und nehmen Sie die Zeile dann "
+                 "mit \"Löschen\" aus der Liste, oder stornieren Sie sie beim Channel-Manager.")
+            << S("als neue Buchung {b2} (inzwischen im Hotel gelöscht) gebucht, die Buchung {b1} "
+                 "bleibt storniert.");
+    }
+    void deletedBooking_itsRowsSayWhatBecameOfTheReservation()
+    {
+        QFETCH(QString, plan);
+        QFETCH(QString, text);
+        QFETCH(QString, cancellation);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChFateReceiver receiver;
+        ChRunPortalPlan(m.Conn(), channel, receiver, plan, S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        channel.Transfer(&receiver);
+        QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        const QSqlDatabase cn = m.Conn();
+        const QString b1 = ChStaged(cn, "R-1", "HSRES_QSBUCHNR");
+        const QString b2 = ChStaged(cn, "R-9", "HSRES_QSBUCHNR");
+        QVERIFY(b1.toInt() != 0);
+        QCOMPARE(b2.toInt() != 0, plan.contains(u'v'));
+        // Nothing else was booked: R-3 is news of the deleted booking.
+        QCOMPARE(ChStaged(cn, "R-3", "HSRES_QSBUCHNR").toInt(), 0);
+        auto filled = [&](QString t) { return t.replace(S("{b1}"), b1).replace(S("{b2}"), b2); };
+        const QString r1 = ChStaged(cn, "R-1", "HSRES_GUID");
+        const QString r2 = ChStaged(cn, "R-2", "HSRES_GUID");
+        int told = 0, cancellations = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            if (row.ResGuid == r1) {
+                ++told;
+                QCOMPARE(row.Note, filled(text));
+                QCOMPARE(HSInboxNoBookingText(row), row.Note);
+            } else if (row.ResGuid == r2 && !cancellation.isEmpty()) {
+                ++cancellations;
+                QVERIFY2(row.Note.contains(filled(cancellation)), qPrintable(row.Note));
+            }
+        }
+        QVERIFY(told > 0);
+        QCOMPARE(cancellations > 0, !cancellation.isEmpty());
+    }
+
+    // An older build kept the mark of R-4's cancellation (type-34 id, 12:30) on R-9 when the
+    // channel sent R-9 again at 13:00, which was then booked anew as booking b3 in place of the
+    // cancelled booking b2 (R-3), and may have left its stays cancelled. The upgrade clears that
+    // mark, and resets those stays, where both stamps order R-9 after the cancellation; before it,
+    // the cancellation already counts for b2 alone. A missing or void stamp keeps the mark, and so
+    // do the marks of deliveries stamped before their cancellation (R-1 by R-2, booked R-3 by
+    // R-4). Cleared, b3 keeps its room through later transfers and no row names a cancellation of
+    // b3 or invites a booking.
+    void upgrade_clearsTheStaleMarkOfABookedDelivery_data()
+    {
+        QTest::addColumn<bool>("stays"); // the older build left R-9's stays cancelled
+        QTest::addColumn<QString>("stamp"); // what becomes of R-9's stamp
+        QTest::addColumn<int>("cleared");
+        QTest::newRow("stamped after its cancellation") << false << QString() << 1;
+        QTest::newRow("stamped after its cancellation, its stays left cancelled")
+            << true << QString() << 1;
+        QTest::newRow("a void stamp") << false << S("void") << 0;
+        QTest::newRow("no stamp") << false << S("none") << 0;
+    }
+    void upgrade_clearsTheStaleMarkOfABookedDelivery()
+    {
+        QFETCH(bool, stays);
+        QFETCH(QString, stamp);
+        QFETCH(int, cleared);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChFateReceiver receiver;
+        ChRunPortalPlan(m.Conn(), channel, receiver, S("B|L|y|e|K|v"), S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        const QSqlDatabase cn = m.Conn();
+        const QString r2 = ChStaged(cn, "R-2", "HSRES_GUID");
+        const QString r4 = ChStaged(cn, "R-4", "HSRES_GUID");
+        const QString r9 = ChStaged(cn, "R-9", "HSRES_GUID");
+        const int b2 = ChStaged(cn, "R-3", "HSRES_QSBUCHNR").toInt();
+        const int b3 = ChStaged(cn, "R-9", "HSRES_QSBUCHNR").toInt();
+        QVERIFY(b2 != 0 && b3 != 0 && b2 != b3);
+        QCOMPARE(ChStaged(cn, "R-9", "HSRES_QSCANCELLEDBY"), QString(kNullGuid));
+        // What the older build left.
+        SqlRun(cn,
+               S("update HSRESERVATION set HSRES_QSCANCELLEDBY = '%1' where HSRES_GUID = '%2'")
+                   .arg(r4, r9));
+        if (stays)
+            SqlRun(cn,
+                   S("update HSRESROOMSTAY set HSRS_HSCANCELED = 1 where HSRS_HSRESGUID = '%1'")
+                       .arg(r9));
+        if (stamp == u"void")
+            SqlRun(cn,
+                   S("update HSRESERVATION set HSRES_QSSTAMPVOID = 1 where HSRES_GUID = '%1'")
+                       .arg(r9));
+        else if (stamp == u"none")
+            SqlRun(cn,
+                   S("update HSRESERVATION set HSRES_CREATEDATETIME = '', "
+                     "HSRES_MODIFYDATETIME = '' where HSRES_GUID = '%1'")
+                       .arg(r9));
+        QCOMPARE(HSCancelledBookings(r4).contains(b3), cleared == 0);
+        QCOMPARE(ClearHSStaleMarks(cn, TKorrekturModus::Probelauf), cleared);
+        QCOMPARE(ClearHSStaleMarks(cn), cleared);
+        QCOMPARE(ClearHSStaleMarks(cn, TKorrekturModus::Probelauf), 0);
+        QCOMPARE(ChStaged(cn, "R-9", "HSRES_QSCANCELLEDBY"), cleared ? QString(kNullGuid) : r4);
+        QCOMPARE(ChStaged(cn, "R-1", "HSRES_QSCANCELLEDBY"), r2);
+        QCOMPARE(ChStaged(cn, "R-3", "HSRES_QSCANCELLEDBY"), r4);
+        QCOMPARE(HSCancelledBookings(r4).contains(b2), true);
+        if (cleared == 0)
+            return;
+        QCOMPARE(HSTest::HSRows(cn,
+                                S("select count(*) from HSRESROOMSTAY where HSRS_HSRESGUID = "
+                                  "'%1' and HSRS_HSCANCELED <> 0")
+                                    .arg(r9)),
+                 QStringList {S("0")});
+        QCOMPARE(HSCancelledBookings(r4), QList<int> {b2});
+        for (int i = 0; i < 2; ++i) {
+            channel.Transfer(&receiver);
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        }
+        QCOMPARE(ChCount(cn, "BUCH"), S("3"));
+        QCOMPARE(HSTest::HSRows(cn, S("select count(*) from RES where RES_BUCHNR = %1").arg(b3)),
+                 QStringList {S("1")});
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            QVERIFY2(!row.Note.contains(S("mit der Buchung %1").arg(b3)), qPrintable(row.Note));
+            QVERIFY2(!row.Note.contains(S("Sie wird gebucht")), qPrintable(row.Note));
+            QVERIFY2(!row.Note.contains(S("Buchen Sie sie")), qPrintable(row.Note));
+        }
+    }
+};
+
+QTEST_MAIN(TestHSChFate)
+#include "tst_hschfate.moc"
