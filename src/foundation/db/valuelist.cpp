@@ -13,11 +13,11 @@ QString NumbersValue(TDbKind kind, const std::vector<int> &numbers)
     return kind == TDbKind::Postgres ? u'{' + joined + u'}' : u'[' + joined + u']';
 }
 
-QString NumbersInSql(TDbKind kind, QLatin1StringView column, const QString &param)
+QString NumbersInSql(TDbKind kind, const QString &column, const QString &param)
 {
     return (kind == TDbKind::Postgres ? QStringLiteral("%1 = any(cast(%2 as integer[]))")
                                       : QStringLiteral("%1 in (select value from json_each(%2))"))
-        .arg(QString(column), param);
+        .arg(column, param);
 }
 
 QString TextsValue(TDbKind kind, const QStringList &texts)

@@ -1439,16 +1439,32 @@ bool HSTakeoverBooksAnew(const QString &ResGuid)
 
 QList<QPair<QString, int>> HSBookedAnew(int BuchNr)
 {
+    QList<QPair<QString, int>> out;
+    for (const THSBookedAnew &anew : HSBookedAnewOf({BuchNr}).value(BuchNr))
+        out.append({anew.UniqueId, anew.BuchNr});
+    return out;
+}
+
+QHash<int, QList<THSBookedAnew>> HSBookedAnewOf(const std::vector<int> &BuchNrs)
+{
+    QHash<int, QList<THSBookedAnew>> out;
+    if (BuchNrs.empty())
+        return out;
+    const TDbKind kind = DbKindOf(DDBasic->Connection());
     // Only what the takeover recorded when it booked one anew: a booking that merely shares an id
     // may be the cancelled one itself or one the staff made.
     const THSKeptLookup q(
-        QStringLiteral("select %1, %2 from %3 where %4 = :B and %2 <> 0 order by %2")
+        QStringLiteral("select R.%4, R.%1, R.%2, case when exists (select 1 from %5 B where B.%6 "
+                       "= R.%2) then 0 else 1 end as DELETED from %3 R where %7 and R.%2 <> 0 "
+                       "order by R.%4, R.%2")
             .arg(BiRES::HSRES_UNIQUEID, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
-                 BiRES::HSRES_QSANEWOF));
-    q->SetParam(QStringLiteral("B"), BuchNr);
-    QList<QPair<QString, int>> out;
+                 BiRES::HSRES_QSANEWOF, BiBU::TABLE, BiBU::BUCH_NR,
+                 NumbersInSql(kind, QStringLiteral("R.") + BiRES::HSRES_QSANEWOF, QStringLiteral(":B"))));
+    q->SetParam(QStringLiteral("B"), NumbersValue(kind, BuchNrs));
     for (q->Open(); !q->Eof(); q->Next())
-        out.append({q->AsString(BiRES::HSRES_UNIQUEID), q->AsInteger(BiRES::HSRES_QSBUCHNR)});
+        out[q->AsInteger(BiRES::HSRES_QSANEWOF)].append(
+            {q->AsString(BiRES::HSRES_UNIQUEID), q->AsInteger(BiRES::HSRES_QSBUCHNR),
+             q->AsInteger(QStringLiteral("DELETED")) != 0});
     q->Close();
     return out;
 }
@@ -1750,23 +1766,25 @@ QSet<QString> HSCancellationsFindingBooking(const QStringList &ResGuids)
     if (ResGuids.isEmpty())
         return out;
     const TDbKind kind = DbKindOf(DDBasic->Connection());
+    // Its own booking or the portal's; else a new or modified delivery that carries an id of the
+    // value of its type-34 id and was booked. Each part seeks the cancellations by its index.
     const THSKeptLookup q(
         QStringLiteral(
-            "select R.%2 from %1 R where %13 and (R.%3 <> 0 or exists (select 1 from %4 G "
-            "join %5 V "
-            "on V.%6 = G.%7 join %5 W on %8 join %4 OG on OG.%7 = W.%6 join %1 O on O.%2 "
-            "= OG.%9 "
-            "where G.%9 = R.%2 and V.%10 = 34 and O.%2 <> R.%2 and O.%3 <> 0 and O.%11 in (1, 2)) "
-            "or R.%12 <> 0)")
+            "select R.%2 as CG from %1 R where %13 and (R.%3 <> 0 or R.%12 <> 0) union select G.%9 from "
+            "%4 G join %5 V on V.%6 = G.%7 join %5 W on %8 join %4 OG on OG.%7 = W.%6 join %1 O "
+            "on O.%2 = OG.%9 where %14 and V.%10 = 34 and O.%2 <> G.%9 and O.%3 <> 0 and O.%11 "
+            "in (1, 2)")
             .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiGI::TABLE, BiHR::TABLE,
                  BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
                  HSSameIdSql(QStringLiteral("W"), QStringLiteral("V")), BiGI::HSGI_HSRESGUID)
             .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSPORTALBUCHNR,
                  TextsInSql(kind, QStringLiteral("R.") + BiRES::HSRES_GUID,
+                            QStringLiteral(":GUIDS")),
+                 TextsInSql(kind, QStringLiteral("G.") + BiGI::HSGI_HSRESGUID,
                             QStringLiteral(":GUIDS"))));
     q->SetParam(QStringLiteral("GUIDS"), TextsValue(kind, ResGuids));
     for (q->Open(); !q->Eof(); q->Next())
-        out.insert(UnicodeLower(q->AsString(BiRES::HSRES_GUID)));
+        out.insert(UnicodeLower(q->AsString(QStringLiteral("CG"))));
     q->Close();
     return out;
 }

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <vector>
+
 // The takeover of channel reservations into the hotel's own data. It runs on the calling
 // thread's connection under the booking context installed there (on the transfer worker one made
 // by HSTakeoverContextAnswers); the model's messages go to that context's collector.
@@ -171,6 +173,16 @@ bool HSTakeoverBooksAnew(const QString &ResGuid);
 // The reservations the takeover booked anew in place of the cancelled booking BuchNr (recorded
 // when it booked them; none for rows stored before): their unique ids and new bookings.
 QList<QPair<QString, int>> HSBookedAnew(int BuchNr);
+// One reservation booked anew (HSBookedAnew): its unique id, the new booking and whether the
+// staff deleted that since.
+struct THSBookedAnew
+{
+    QString UniqueId;
+    int BuchNr = 0;
+    bool Deleted = false;
+};
+// HSBookedAnew of each of the cancelled bookings BuchNrs, asked in one statement.
+QHash<int, QList<THSBookedAnew>> HSBookedAnewOf(const std::vector<int> &BuchNrs);
 
 // The bookings the stored cancellation CancelGuid counts for (see THSSentAnew), by number.
 QList<int> HSCancelledBookings(const QString &CancelGuid);

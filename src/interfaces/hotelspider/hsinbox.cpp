@@ -339,21 +339,60 @@ private:
     }
 };
 
-// How a note names a booking made anew: marked where the staff deleted it since.
-QString IbAnewName(int buchNr)
+// What the takeover booked anew in place of the bookings the fill names (HSBookedAnewOf): those
+// of its rows and those its cancellations count for, read for all at once when the first row
+// asks; any other booking is asked on its own.
+class TIbBookedAnew
 {
-    return TBuchungSpeicher::Geloescht(buchNr)
-        ? QStringLiteral("%1 (inzwischen im Hotel gelöscht)").arg(buchNr)
-        : QString::number(buchNr);
+public:
+    explicit TIbBookedAnew(std::vector<int> bookings)
+        : m_bookings(std::move(bookings))
+    {
+        std::sort(m_bookings.begin(), m_bookings.end());
+        m_bookings.erase(std::unique(m_bookings.begin(), m_bookings.end()), m_bookings.end());
+    }
+
+    QList<THSBookedAnew> Of(int buchNr)
+    {
+        if (!std::binary_search(m_bookings.begin(), m_bookings.end(), buchNr))
+            return HSBookedAnewOf({buchNr}).value(buchNr);
+        if (!m_read) {
+            m_read = true;
+            m_anew = HSBookedAnewOf(m_bookings);
+        }
+        return m_anew.value(buchNr);
+    }
+
+private:
+    std::vector<int> m_bookings;
+    bool m_read = false;
+    QHash<int, QList<THSBookedAnew>> m_anew;
+};
+
+// What a fill reads once for all its rows.
+struct TIbFill
+{
+    QSet<QString> Mapped; // the room types a category is mapped to, case-folded
+    TIbHoldsRooms HoldsRooms;
+    QHash<QString, QList<int>> Counted; // HSCancelledBookingsOf its cancellations
+    TIbBookedAnew Anew;
+};
+
+// How a note names a booking made anew: marked where the staff deleted it since.
+QString IbAnewName(const THSBookedAnew &anew)
+{
+    return anew.Deleted ? QStringLiteral("%1 (inzwischen im Hotel gelöscht)").arg(anew.BuchNr)
+                        : QString::number(anew.BuchNr);
 }
 
 // What became of the cancelled booking's reservation the channel sent anew; empty when nothing.
-QString IbBookedAnewNote(int buchNr, QList<int> *anewBookings = nullptr)
+QString IbBookedAnewNote(int buchNr, TIbFill &fill, QList<int> *anewBookings = nullptr)
 {
     QStringList lines;
-    for (const auto &[uniqueId, anew] : HSBookedAnew(buchNr)) {
+    for (const THSBookedAnew &anew : fill.Anew.Of(buchNr)) {
+        const QString &uniqueId = anew.UniqueId;
         if (anewBookings)
-            *anewBookings << anew;
+            *anewBookings << anew.BuchNr;
         lines << QStringLiteral("Der Channel-Manager hat die Reservierung nach der Stornierung der "
                                 "Buchung %1 %2erneut gesendet; sie wurde als neue Buchung %3 "
                                 "gebucht, die Buchung %1 bleibt storniert.")
@@ -368,16 +407,15 @@ QString IbBookedAnewNote(int buchNr, QList<int> *anewBookings = nullptr)
 // The row of a delivery whose booking buchNr the staff deleted, where the takeover booked the
 // reservation anew since: the new booking, or, deleted as well, what is left to the staff; empty
 // where nothing was booked anew.
-QString IbDeletedBookedAnewNote(int buchNr)
+QString IbDeletedBookedAnewNote(int buchNr, TIbFill &fill)
 {
-    const QList<QPair<QString, int>> anew = HSBookedAnew(buchNr);
+    const QList<THSBookedAnew> anew = fill.Anew.Of(buchNr);
     if (anew.isEmpty())
         return {};
     QStringList lines {
         QStringLiteral("Die Buchung %1 dieser Reservierung wurde im Hotel gelöscht.").arg(buchNr)};
     bool standing = false;
-    for (const auto &[uniqueId, nr] : anew) {
-        const bool gone = TBuchungSpeicher::Geloescht(nr);
+    for (const auto &[uniqueId, nr, gone] : anew) {
         standing = standing || !gone;
         lines << QStringLiteral(
                      "Der Channel-Manager hat die Reservierung danach %1erneut gesendet; "
@@ -494,15 +532,14 @@ QString IbSentAgainNote(int buchNr, const QString &resGuid, bool *any = nullptr,
 }
 
 // What the staff should know of a row beside its cells; empty when nothing.
-QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mapped,
-               TIbHoldsRooms &holdsRooms, const QHash<QString, QList<int>> &counted)
+QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
 {
     if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
         && !row.StayGuid.isEmpty() && !read.RoomThere) {
         // A deleted booking's row asks first what became of the reservation since: booked anew,
         // or cancelled by the channel; only then is it left to the staff to book it.
         if (read.BookingGone) {
-            if (const QString anew = IbDeletedBookedAnewNote(row.BuchNr); !anew.isEmpty())
+            if (const QString anew = IbDeletedBookedAnewNote(row.BuchNr, fill); !anew.isEmpty())
                 return anew;
             if (IbStayCancelled(row.StayGuid)) {
                 const QString by = HSCancelledByName(row.ResGuid);
@@ -516,7 +553,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
             return IbDeletedNote({row.BuchNr}, false);
         }
         if (!read.ChannelRooms) {
-            if (const QString anew = IbBookedAnewNote(row.BuchNr); !anew.isEmpty())
+            if (const QString anew = IbBookedAnewNote(row.BuchNr, fill); !anew.isEmpty())
                 return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: "
                                       "eine Stornierung des Channel-Managers hat sie entfernt. %2 "
                                       "Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
@@ -554,7 +591,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
     // A changed room type is not carried into the booking.
     if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
         && !row.StayGuid.isEmpty()) {
-        if (!read.RoomID.isEmpty() && !mapped.contains(read.RoomID.toCaseFolded()))
+        if (!read.RoomID.isEmpty() && !fill.Mapped.contains(read.RoomID.toCaseFolded()))
             row.UnmappedRoomType = read.RoomID;
         if (!row.UnmappedRoomType.isEmpty())
             return QStringLiteral(
@@ -613,7 +650,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
         return {};
     }
     QStringList kept;
-    for (const int buchNr : IbCancelledBookings(row, counted)) {
+    for (const int buchNr : IbCancelledBookings(row, fill.Counted)) {
         const qsizetype said = kept.size();
         // Its own booking as the row read it; another (or one applied by the portal's id) is
         // asked only where nothing else is said of it: a deleted booking holds no room.
@@ -622,14 +659,14 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
             kept << IbDeletedNote({buchNr}, true);
             continue;
         }
-        if (holdsRooms.Maybe(buchNr)) {
+        if (fill.HoldsRooms.Maybe(buchNr)) {
             if (const QString waits = IbCancellationWaits(buchNr); !waits.isEmpty())
                 kept << waits;
             if (const QString note = IbKeptRoomsNote(buchNr); !note.isEmpty())
                 kept << note;
         }
         QList<int> anewBookings;
-        if (const QString anew = IbBookedAnewNote(buchNr, &anewBookings); !anew.isEmpty())
+        if (const QString anew = IbBookedAnewNote(buchNr, fill, &anewBookings); !anew.isEmpty())
             kept << anew;
         if (kept.size() == said && TBuchungSpeicher::Geloescht(buchNr)) {
             kept << IbDeletedNote({buchNr}, true);
@@ -762,7 +799,9 @@ QString IbChannelRoomsColumn()
 
 QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
 {
-    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+    // Kept: the window fills again after every step, and the server plans a join of this size
+    // at a cost like that of reading a hundred rows.
+    TQuery *const q = &DDBasic->KeptQuery(
         QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%5, T.%6, S.%7, S.%8, S.%9, S.%10, C.%11, "
                        "A.%12, A.%13, "
                        "L.%14 as QSCountryName, R.%16, R.%17, R.%18, R.%19, R.%20, X.%21 as "
@@ -881,10 +920,18 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     for (const QString &guid : std::as_const(cancels))
         if (finding.contains(UnicodeLower(guid)))
             found << guid;
-    const QHash<QString, QList<int>> counted = HSCancelledBookingsOf(found);
+    QHash<QString, QList<int>> counted = HSCancelledBookingsOf(found);
+    // What was booked anew in place of the bookings the rows name.
+    std::vector<int> named;
+    for (const THSInboxRow &r : std::as_const(rows))
+        if (r.BuchNr != 0)
+            named.push_back(r.BuchNr);
+    for (const QList<int> &list : std::as_const(counted))
+        named.insert(named.end(), list.cbegin(), list.cend());
+    TIbFill fill {{}, {}, std::move(counted), TIbBookedAnew(std::move(named))};
     // The channel's room types a room category is mapped to (the column compares without regard
     // to case), read once when a row asks.
-    QSet<QString> mapped;
+    QSet<QString> &mapped = fill.Mapped;
     for (const TIbRead &read : reads)
         if (!read.RoomID.isEmpty()) {
             const std::unique_ptr<TQuery> m = DDBasic->NewQuery(
@@ -897,7 +944,6 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         }
     QHash<QString, bool> news; // by GUID
     QHash<QString, THSSentAnew> anew; // by GUID
-    TIbHoldsRooms holdsRooms;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         THSInboxRow &r = rows[i];
         const TIbRead &read = reads.at(i);
@@ -948,7 +994,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         if (r.BuchNr != 0 && r.Note.startsWith(HSSentAfterKeptStayNote(r.BuchNr)))
             r.NoteSaysAll = true;
         if (!r.SentAnew && !r.NoteSaysAll)
-            note = IbNote(r, read, mapped, holdsRooms, counted);
+            note = IbNote(r, read, fill);
         r.Note = r.Note.isEmpty() ? note : note.isEmpty() ? r.Note : r.Note + u' ' + note;
     }
     return rows;
