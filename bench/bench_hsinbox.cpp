@@ -245,6 +245,10 @@ double RunGrowth(const QString &dbName, const QList<int> &sizes, int pairs, QLis
                     .arg(made.first().value(0).toInt())
                     .arg(made.first().value(1).toInt())
                     .toStdString());
+        // A hotel's server has analysed the tables it keeps (its autovacuum does so after so
+        // many changes), and plans the fill's joins by their sizes; this one has not had the time.
+        if (DbKindOf(m.Conn()) == TDbKind::Postgres)
+            SqlRun(m.Conn(), QStringLiteral("analyze"));
         const quint64 before = SqlStatementsRun();
         g.rows = LoadHSInbox(now).size();
         g.statements = SqlStatementsRun() - before;

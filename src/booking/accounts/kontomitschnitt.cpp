@@ -2,6 +2,7 @@
 
 #include "booking/accounts/leistkonto.h"
 #include "booking/accounts/leistkontowriter.h"
+#include "foundation/db/valuelist.h"
 #include "foundation/dictionary/ddbasic.h"
 
 #include "db/rows/ZAHLUNG.h"

@@ -6,6 +6,7 @@
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/rowgather.h"
+#include "foundation/db/valuelist.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 
@@ -97,24 +98,6 @@ const QString &StoredRowsSql(TDbKind kind)
     return kind == TDbKind::Postgres ? pg : sqlite;
 }
 } // namespace
-
-QString NumbersValue(TDbKind kind, const std::vector<int> &numbers)
-{
-    QStringList texts;
-    texts.reserve(qsizetype(numbers.size()));
-    for (int n : numbers)
-        texts << QString::number(n);
-    const QString joined = texts.join(u',');
-    // An array on PostgreSQL, JSON on SQLite.
-    return kind == TDbKind::Postgres ? u'{' + joined + u'}' : u'[' + joined + u']';
-}
-
-QString NumbersInSql(TDbKind kind, QLatin1StringView column, const QString &param)
-{
-    return (kind == TDbKind::Postgres ? QStringLiteral("%1 = any(cast(%2 as integer[]))")
-                                      : QStringLiteral("%1 in (select value from json_each(%2))"))
-        .arg(QString(column), param);
-}
 
 TLeistKontoWriter::TLeistKontoWriter() = default;
 

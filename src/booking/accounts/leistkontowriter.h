@@ -61,7 +61,3 @@ private:
     std::vector<TWrite> m_writes;
 };
 
-// Position numbers as one bound value (NumbersValue) and the condition that a column holds one
-// of them (NumbersInSql, the value bound as param): one statement text whatever their number.
-QString NumbersValue(TDbKind kind, const std::vector<int> &numbers);
-QString NumbersInSql(TDbKind kind, QLatin1StringView column, const QString &param);

@@ -684,6 +684,12 @@ QString TSchema::TrimmedSql(TDbKind kind, const QString &operand)
         : QStringLiteral("trim(%1, '%2') COLLATE UNOCASE").arg(operand, space);
 }
 
+QString TSchema::BytesSql(TDbKind kind, const QString &operand)
+{
+    return kind == TDbKind::Postgres ? QStringLiteral("cast(%1 as text) collate \"C\"").arg(operand)
+                                     : QStringLiteral("%1 collate binary").arg(operand);
+}
+
 namespace {
 
 // TrimmedSql's expression of one column as PostgreSQL reports it (with casts and parentheses

@@ -193,6 +193,10 @@ public:
     // the index term "trimmed(COL)"; a statement writes it through this to be answered from
     // that index.
     static QString TrimmedSql(TDbKind kind, const QString &operand);
+    // The SQL of Operand compared and sorted by its bytes, without the text columns' case rule:
+    // for a text that has no case, such as a date, which citext would fold at every comparison.
+    // Both databases order it alike.
+    static QString BytesSql(TDbKind kind, const QString &operand);
     // An index column or function of one as it is compared with what a database's catalogue
     // reports: upper case, without quotes, blanks and casts to text ("TRIM(COL)"); TrimmedSql's
     // expression of a column, as either database reports it, is "TRIMMED(COL)"; the same

@@ -29,6 +29,7 @@
 #include "db/tables/RES.h"
 #include "foundation/db/query.h"
 #include "foundation/db/schema.h"
+#include "foundation/db/valuelist.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/dictionary/numberblocks.h"
 #include "foundation/lookups/dmcommon.h"
@@ -1438,66 +1439,107 @@ bool HSTakeoverBooksAnew(const QString &ResGuid)
 
 QList<QPair<QString, int>> HSBookedAnew(int BuchNr)
 {
+    QList<QPair<QString, int>> out;
+    for (const THSBookedAnew &anew : HSBookedAnewOf({BuchNr}).value(BuchNr))
+        out.append({anew.UniqueId, anew.BuchNr});
+    return out;
+}
+
+QHash<int, QList<THSBookedAnew>> HSBookedAnewOf(const std::vector<int> &BuchNrs)
+{
+    QHash<int, QList<THSBookedAnew>> out;
+    if (BuchNrs.empty())
+        return out;
+    const TDbKind kind = DbKindOf(DDBasic->Connection());
     // Only what the takeover recorded when it booked one anew: a booking that merely shares an id
     // may be the cancelled one itself or one the staff made.
     const THSKeptLookup q(
-        QStringLiteral("select %1, %2 from %3 where %4 = :B and %2 <> 0 order by %2")
+        QStringLiteral("select R.%4, R.%1, R.%2, case when exists (select 1 from %5 B where B.%6 "
+                       "= R.%2) then 0 else 1 end as DELETED from %3 R where %7 and R.%2 <> 0 "
+                       "order by R.%4, R.%2")
             .arg(BiRES::HSRES_UNIQUEID, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
-                 BiRES::HSRES_QSANEWOF));
-    q->SetParam(QStringLiteral("B"), BuchNr);
-    QList<QPair<QString, int>> out;
+                 BiRES::HSRES_QSANEWOF, BiBU::TABLE, BiBU::BUCH_NR,
+                 NumbersInSql(kind, QStringLiteral("R.") + BiRES::HSRES_QSANEWOF, QStringLiteral(":B"))));
+    q->SetParam(QStringLiteral("B"), NumbersValue(kind, BuchNrs));
     for (q->Open(); !q->Eof(); q->Next())
-        out.append({q->AsString(BiRES::HSRES_UNIQUEID), q->AsInteger(BiRES::HSRES_QSBUCHNR)});
+        out[q->AsInteger(BiRES::HSRES_QSANEWOF)].append(
+            {q->AsString(BiRES::HSRES_UNIQUEID), q->AsInteger(BiRES::HSRES_QSBUCHNR),
+             q->AsInteger(QStringLiteral("DELETED")) != 0});
     q->Close();
     return out;
 }
 
 QList<int> HSCancelledBookings(const QString &CancelGuid)
 {
-    QList<int> out;
+    return HSCancelledBookingsOf({CancelGuid}).value(UnicodeLower(CancelGuid));
+}
+
+QHash<QString, QList<int>> HSCancelledBookingsOf(const QStringList &CancelGuids)
+{
+    QHash<QString, QList<int>> out;
+    if (CancelGuids.isEmpty())
+        return out;
+    const TDbKind kind = DbKindOf(DDBasic->Connection());
+    const auto of = [&](const QString &column) {
+        return TextsInSql(kind, column, QStringLiteral(":GUIDS"));
+    };
     // The row of booking 0 tells whether the cancellation's marks were kept (then there are no
     // legacy marks to read) and the cancellation's stamps; a delivery it marked comes with its
     // own, the others without.
     const THSKeptLookup q(
-        QStringLiteral("select X.%1 as BUCHNR, 0 as LEGACY, null as CREATED, null as MODIFIED, 0 "
-                       "as STAMPVOID from %2 X where X.%3 = :GUID and X.%1 <> 0 union select "
-                       "X.%4, 0, null, null, 0 from %2 X where X.%3 = :GUID and X.%4 <> 0 union "
-                       "select O.%1, 0, O.%7, O.%8, O.%9 from %2 O where O.%5 = :GUID and O.%1 <> "
-                       "0 union select 0, case when X.%6 = 0 then 1 else 0 end, X.%7, X.%8, X.%9 "
-                       "from %2 X where X.%3 = :GUID")
+        QStringLiteral("select X.%3 as CG, X.%1 as BUCHNR, 0 as LEGACY, null as CREATED, null as "
+                       "MODIFIED, 0 as STAMPVOID from %2 X where %10 and X.%1 <> 0 union select "
+                       "X.%3, X.%4, 0, null, null, 0 from %2 X where %10 and X.%4 <> 0 union "
+                       "select O.%5, O.%1, 0, O.%7, O.%8, O.%9 from %2 O where %11 and O.%1 <> 0 "
+                       "union select X.%3, 0, case when X.%6 = 0 then 1 else 0 end, X.%7, X.%8, "
+                       "X.%9 from %2 X where %10")
             .arg(BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiRES::HSRES_GUID,
                  BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSCANCELLEDBY, BiRES::HSRES_QSMARKSKEPT,
                  BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
-                 BiRES::HSRES_QSSTAMPVOID));
-    q->SetParam(QStringLiteral("GUID"), CancelGuid);
-    bool legacy = false;
-    QDateTime stamp; // the cancellation's
-    QList<QPair<int, QDateTime>> marked; // the bookings of deliveries it marked, their stamps
+                 BiRES::HSRES_QSSTAMPVOID)
+            .arg(of(QStringLiteral("X.") + BiRES::HSRES_GUID),
+                 of(QStringLiteral("O.") + BiRES::HSRES_QSCANCELLEDBY)));
+    q->SetParam(QStringLiteral("GUIDS"), TextsValue(kind, CancelGuids));
+    struct TCancel
+    {
+        QString Guid; // as stored
+        bool Legacy = false;
+        QDateTime Stamp;
+        QList<QPair<int, QDateTime>> Marked; // the bookings of deliveries it marked, their stamps
+    };
+    QHash<QString, TCancel> read; // by the key of out
     auto stampOf = [&] {
         return HSOrderStamp(q->AsString(QStringLiteral("CREATED")),
                             q->AsString(QStringLiteral("MODIFIED")),
                             q->AsInteger(QStringLiteral("STAMPVOID")) != 0);
     };
-    for (q->Open(); !q->Eof(); q->Next())
+    for (q->Open(); !q->Eof(); q->Next()) {
+        const QString guid = q->AsString(QStringLiteral("CG"));
+        TCancel &c = read[UnicodeLower(guid)];
         if (const int buchNr = q->AsInteger(QStringLiteral("BUCHNR")); buchNr == 0) {
-            legacy = q->AsInteger(QStringLiteral("LEGACY")) != 0;
-            stamp = stampOf();
+            c.Guid = guid;
+            c.Legacy = q->AsInteger(QStringLiteral("LEGACY")) != 0;
+            c.Stamp = stampOf();
         } else {
-            marked.append({buchNr, stampOf()});
+            c.Marked.append({buchNr, stampOf()});
         }
+    }
     q->Close();
-    // A mark an older build kept on a delivery the channel stamped after the cancellation
-    // (ClearHSStaleMarks) does not count for the booking made from that delivery.
-    for (const auto &[buchNr, delivered] : std::as_const(marked))
-        if (!HSStampedLater(delivered, stamp) && !out.contains(buchNr))
-            out << buchNr;
-    if (legacy)
-        for (const TBiLegacyMark &mark :
-             BiLegacyMarks(QStringLiteral("X.%1 = :GUID").arg(BiRES::HSRES_GUID),
-                           QStringLiteral("GUID"), CancelGuid))
-            if (!out.contains(mark.BuchNr))
-                out << mark.BuchNr;
-    std::sort(out.begin(), out.end());
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        QList<int> &list = out[it.key()];
+        // A mark an older build kept on a delivery the channel stamped after the cancellation
+        // (ClearHSStaleMarks) does not count for the booking made from that delivery.
+        for (const auto &[buchNr, delivered] : it->Marked)
+            if (!HSStampedLater(delivered, it->Stamp) && !list.contains(buchNr))
+                list << buchNr;
+        if (it->Legacy)
+            for (const TBiLegacyMark &mark :
+                 BiLegacyMarks(QStringLiteral("X.%1 = :GUID").arg(BiRES::HSRES_GUID),
+                               QStringLiteral("GUID"), it->Guid))
+                if (!list.contains(mark.BuchNr))
+                    list << mark.BuchNr;
+        std::sort(list.begin(), list.end());
+    }
     return out;
 }
 
@@ -1715,19 +1757,36 @@ QString HSStagedRefusalKey(const QString &ResGuid)
 
 bool HSCancellationFindsBooking(const QString &ResGuid)
 {
-    return BiAny(
+    return HSCancellationsFindingBooking({ResGuid}).contains(UnicodeLower(ResGuid));
+}
+
+QSet<QString> HSCancellationsFindingBooking(const QStringList &ResGuids)
+{
+    QSet<QString> out;
+    if (ResGuids.isEmpty())
+        return out;
+    const TDbKind kind = DbKindOf(DDBasic->Connection());
+    // Its own booking or the portal's; else a new or modified delivery that carries an id of the
+    // value of its type-34 id and was booked. Each part seeks the cancellations by its index.
+    const THSKeptLookup q(
         QStringLiteral(
-            "select 1 from %1 R where R.%2 = :GUID and (R.%3 <> 0 or exists (select 1 from %4 G "
-            "join %5 V "
-            "on V.%6 = G.%7 join %5 W on %8 join %4 OG on OG.%7 = W.%6 join %1 O on O.%2 "
-            "= OG.%9 "
-            "where G.%9 = R.%2 and V.%10 = 34 and O.%2 <> R.%2 and O.%3 <> 0 and O.%11 in (1, 2)) "
-            "or R.%12 <> 0)")
+            "select R.%2 as CG from %1 R where %13 and (R.%3 <> 0 or R.%12 <> 0) union select G.%9 from "
+            "%4 G join %5 V on V.%6 = G.%7 join %5 W on %8 join %4 OG on OG.%7 = W.%6 join %1 O "
+            "on O.%2 = OG.%9 where %14 and V.%10 = 34 and O.%2 <> G.%9 and O.%3 <> 0 and O.%11 "
+            "in (1, 2)")
             .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiGI::TABLE, BiHR::TABLE,
                  BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
                  HSSameIdSql(QStringLiteral("W"), QStringLiteral("V")), BiGI::HSGI_HSRESGUID)
-            .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSPORTALBUCHNR),
-        ResGuid);
+            .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSPORTALBUCHNR,
+                 TextsInSql(kind, QStringLiteral("R.") + BiRES::HSRES_GUID,
+                            QStringLiteral(":GUIDS")),
+                 TextsInSql(kind, QStringLiteral("G.") + BiGI::HSGI_HSRESGUID,
+                            QStringLiteral(":GUIDS"))));
+    q->SetParam(QStringLiteral("GUIDS"), TextsValue(kind, ResGuids));
+    for (q->Open(); !q->Eof(); q->Next())
+        out.insert(UnicodeLower(q->AsString(QStringLiteral("CG"))));
+    q->Close();
+    return out;
 }
 
 THSNothingToCancel HSNothingToCancel(const QString &CancelGuid)

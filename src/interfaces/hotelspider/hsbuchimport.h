@@ -4,7 +4,10 @@
 
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QStringList>
+
+#include <vector>
 
 // The takeover of channel reservations into the hotel's own data. It runs on the calling
 // thread's connection under the booking context installed there (on the transfer worker one made
@@ -103,6 +106,9 @@ QString HSStagedRefusalKey(const QString &ResGuid);
 // the unique id of a booked reservation), one of a new or modified reservation that carries
 // an id of the value of its type-34 id, or the one it was applied to by the portal's id.
 bool HSCancellationFindsBooking(const QString &ResGuid);
+// Those of the stored cancellations ResGuids that find a booking, asked in one statement: their
+// GUIDs in lower case (UnicodeLower).
+QSet<QString> HSCancellationsFindingBooking(const QStringList &ResGuids);
 
 // What a stored cancellation that finds no booking to cancel (HSCancellationFindsBooking false)
 // met among the bookings its ids name (HSCancellationCandidates), which the inbox's row and the
@@ -167,9 +173,22 @@ bool HSTakeoverBooksAnew(const QString &ResGuid);
 // The reservations the takeover booked anew in place of the cancelled booking BuchNr (recorded
 // when it booked them; none for rows stored before): their unique ids and new bookings.
 QList<QPair<QString, int>> HSBookedAnew(int BuchNr);
+// One reservation booked anew (HSBookedAnew): its unique id, the new booking and whether the
+// staff deleted that since.
+struct THSBookedAnew
+{
+    QString UniqueId;
+    int BuchNr = 0;
+    bool Deleted = false;
+};
+// HSBookedAnew of each of the cancelled bookings BuchNrs, asked in one statement.
+QHash<int, QList<THSBookedAnew>> HSBookedAnewOf(const std::vector<int> &BuchNrs);
 
 // The bookings the stored cancellation CancelGuid counts for (see THSSentAnew), by number.
 QList<int> HSCancelledBookings(const QString &CancelGuid);
+// HSCancelledBookings of each of the stored cancellations CancelGuids, asked in one statement
+// (and one more for each whose marks were not kept), by their GUIDs in lower case (UnicodeLower).
+QHash<QString, QList<int>> HSCancelledBookingsOf(const QStringList &CancelGuids);
 
 // How the cancellation that marked the stays of the staged delivery ResGuid is named (its unique
 // id, else as staged), as the delivery records it (HSRES_QSCANCELLEDBY); empty where none did.

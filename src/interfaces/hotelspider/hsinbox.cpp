@@ -19,6 +19,8 @@
 #include "db/tables/RES.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
+#include "foundation/db/schema.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hsconfig.h"
@@ -81,12 +83,19 @@ QString IbHeldWhy(const QString &line)
 }
 
 // The bookings a cancellation applies to: the one made from it, or those it counts for
-// (HSCancelledBookings).
-QList<int> IbCancelledBookings(const THSInboxRow &row)
+// (HSCancelledBookings, read for every cancellation of the fill at once: counted).
+QList<int> IbCancelledBookings(const THSInboxRow &row, const QHash<QString, QList<int>> &counted)
 {
     if (row.BuchNr != 0)
         return {row.BuchNr};
-    return HSCancelledBookings(row.ResGuid);
+    return counted.value(UnicodeLower(row.ResGuid));
+}
+
+// A reservation held back is found by its key as the channel's ids compare: without their
+// surrounding white space and regardless of case.
+QString IbHeldKey(const QString &key)
+{
+    return UnicodeLower(HSIdTrimmed(key));
 }
 
 // The rooms of a booking a channel cancellation leaves: those the channel did not book. A
@@ -330,21 +339,60 @@ private:
     }
 };
 
-// How a note names a booking made anew: marked where the staff deleted it since.
-QString IbAnewName(int buchNr)
+// What the takeover booked anew in place of the bookings the fill names (HSBookedAnewOf): those
+// of its rows and those its cancellations count for, read for all at once when the first row
+// asks; any other booking is asked on its own.
+class TIbBookedAnew
 {
-    return TBuchungSpeicher::Geloescht(buchNr)
-        ? QStringLiteral("%1 (inzwischen im Hotel gelöscht)").arg(buchNr)
-        : QString::number(buchNr);
+public:
+    explicit TIbBookedAnew(std::vector<int> bookings)
+        : m_bookings(std::move(bookings))
+    {
+        std::sort(m_bookings.begin(), m_bookings.end());
+        m_bookings.erase(std::unique(m_bookings.begin(), m_bookings.end()), m_bookings.end());
+    }
+
+    QList<THSBookedAnew> Of(int buchNr)
+    {
+        if (!std::binary_search(m_bookings.begin(), m_bookings.end(), buchNr))
+            return HSBookedAnewOf({buchNr}).value(buchNr);
+        if (!m_read) {
+            m_read = true;
+            m_anew = HSBookedAnewOf(m_bookings);
+        }
+        return m_anew.value(buchNr);
+    }
+
+private:
+    std::vector<int> m_bookings;
+    bool m_read = false;
+    QHash<int, QList<THSBookedAnew>> m_anew;
+};
+
+// What a fill reads once for all its rows.
+struct TIbFill
+{
+    QSet<QString> Mapped; // the room types a category is mapped to, case-folded
+    TIbHoldsRooms HoldsRooms;
+    QHash<QString, QList<int>> Counted; // HSCancelledBookingsOf its cancellations
+    TIbBookedAnew Anew;
+};
+
+// How a note names a booking made anew: marked where the staff deleted it since.
+QString IbAnewName(const THSBookedAnew &anew)
+{
+    return anew.Deleted ? QStringLiteral("%1 (inzwischen im Hotel gelöscht)").arg(anew.BuchNr)
+                        : QString::number(anew.BuchNr);
 }
 
 // What became of the cancelled booking's reservation the channel sent anew; empty when nothing.
-QString IbBookedAnewNote(int buchNr, QList<int> *anewBookings = nullptr)
+QString IbBookedAnewNote(int buchNr, TIbFill &fill, QList<int> *anewBookings = nullptr)
 {
     QStringList lines;
-    for (const auto &[uniqueId, anew] : HSBookedAnew(buchNr)) {
+    for (const THSBookedAnew &anew : fill.Anew.Of(buchNr)) {
+        const QString &uniqueId = anew.UniqueId;
         if (anewBookings)
-            *anewBookings << anew;
+            *anewBookings << anew.BuchNr;
         lines << QStringLiteral("Der Channel-Manager hat die Reservierung nach der Stornierung der "
                                 "Buchung %1 %2erneut gesendet; sie wurde als neue Buchung %3 "
                                 "gebucht, die Buchung %1 bleibt storniert.")
@@ -359,16 +407,15 @@ QString IbBookedAnewNote(int buchNr, QList<int> *anewBookings = nullptr)
 // The row of a delivery whose booking buchNr the staff deleted, where the takeover booked the
 // reservation anew since: the new booking, or, deleted as well, what is left to the staff; empty
 // where nothing was booked anew.
-QString IbDeletedBookedAnewNote(int buchNr)
+QString IbDeletedBookedAnewNote(int buchNr, TIbFill &fill)
 {
-    const QList<QPair<QString, int>> anew = HSBookedAnew(buchNr);
+    const QList<THSBookedAnew> anew = fill.Anew.Of(buchNr);
     if (anew.isEmpty())
         return {};
     QStringList lines {
         QStringLiteral("Die Buchung %1 dieser Reservierung wurde im Hotel gelöscht.").arg(buchNr)};
     bool standing = false;
-    for (const auto &[uniqueId, nr] : anew) {
-        const bool gone = TBuchungSpeicher::Geloescht(nr);
+    for (const auto &[uniqueId, nr, gone] : anew) {
         standing = standing || !gone;
         lines << QStringLiteral(
                      "Der Channel-Manager hat die Reservierung danach %1erneut gesendet; "
@@ -485,15 +532,14 @@ QString IbSentAgainNote(int buchNr, const QString &resGuid, bool *any = nullptr,
 }
 
 // What the staff should know of a row beside its cells; empty when nothing.
-QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mapped,
-               TIbHoldsRooms &holdsRooms)
+QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
 {
     if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
         && !row.StayGuid.isEmpty() && !read.RoomThere) {
         // A deleted booking's row asks first what became of the reservation since: booked anew,
         // or cancelled by the channel; only then is it left to the staff to book it.
         if (read.BookingGone) {
-            if (const QString anew = IbDeletedBookedAnewNote(row.BuchNr); !anew.isEmpty())
+            if (const QString anew = IbDeletedBookedAnewNote(row.BuchNr, fill); !anew.isEmpty())
                 return anew;
             if (IbStayCancelled(row.StayGuid)) {
                 const QString by = HSCancelledByName(row.ResGuid);
@@ -507,7 +553,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
             return IbDeletedNote({row.BuchNr}, false);
         }
         if (!read.ChannelRooms) {
-            if (const QString anew = IbBookedAnewNote(row.BuchNr); !anew.isEmpty())
+            if (const QString anew = IbBookedAnewNote(row.BuchNr, fill); !anew.isEmpty())
                 return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: "
                                       "eine Stornierung des Channel-Managers hat sie entfernt. %2 "
                                       "Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
@@ -545,7 +591,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
     // A changed room type is not carried into the booking.
     if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
         && !row.StayGuid.isEmpty()) {
-        if (!read.RoomID.isEmpty() && !mapped.contains(read.RoomID.toCaseFolded()))
+        if (!read.RoomID.isEmpty() && !fill.Mapped.contains(read.RoomID.toCaseFolded()))
             row.UnmappedRoomType = read.RoomID;
         if (!row.UnmappedRoomType.isEmpty())
             return QStringLiteral(
@@ -604,7 +650,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
         return {};
     }
     QStringList kept;
-    for (const int buchNr : IbCancelledBookings(row)) {
+    for (const int buchNr : IbCancelledBookings(row, fill.Counted)) {
         const qsizetype said = kept.size();
         // Its own booking as the row read it; another (or one applied by the portal's id) is
         // asked only where nothing else is said of it: a deleted booking holds no room.
@@ -613,14 +659,14 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
             kept << IbDeletedNote({buchNr}, true);
             continue;
         }
-        if (holdsRooms.Maybe(buchNr)) {
+        if (fill.HoldsRooms.Maybe(buchNr)) {
             if (const QString waits = IbCancellationWaits(buchNr); !waits.isEmpty())
                 kept << waits;
             if (const QString note = IbKeptRoomsNote(buchNr); !note.isEmpty())
                 kept << note;
         }
         QList<int> anewBookings;
-        if (const QString anew = IbBookedAnewNote(buchNr, &anewBookings); !anew.isEmpty())
+        if (const QString anew = IbBookedAnewNote(buchNr, fill, &anewBookings); !anew.isEmpty())
             kept << anew;
         if (kept.size() == said && TBuchungSpeicher::Geloescht(buchNr)) {
             kept << IbDeletedNote({buchNr}, true);
@@ -753,10 +799,12 @@ QString IbChannelRoomsColumn()
 
 QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
 {
-    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+    // Kept: the window fills again after every step, and the server plans a join of this size
+    // at a cost like that of reading a hundred rows.
+    TQuery *const q = &DDBasic->KeptQuery(
         QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%5, T.%6, S.%7, S.%8, S.%9, S.%10, C.%11, "
                        "A.%12, A.%13, "
-                       "L.%14 as QSCountryName, F.%16, R.%17, R.%18, R.%19, R.%20, X.%21 as "
+                       "L.%14 as QSCountryName, R.%16, R.%17, R.%18, R.%19, R.%20, X.%21 as "
                        "QSROOMTHERE, (select min(Y.%22) from %23 Y where Y.%24 = S.%10) as "
                        "QSROOMID, case when R.%2 <> 0 and not exists (select 1 from %25 B where "
                        "B.%26 = R.%2) then 1 else 0 end as QSBUCHGONE, %27 from %15 R ")
@@ -764,7 +812,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                  IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
                  IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
             .arg(IbRS::HSRS_GUID, IbCU::HSCU_SURNAME, IbAD::HSAD_CITYNAME, IbAD::HSAD_COUNTRYNAME,
-                 IbLD::Bezeichnung, IbRES::TABLE, IbRF::HSRF_REASON, IbRES::HSRES_UNIQUEID,
+                 IbLD::Bezeichnung, IbRES::TABLE, IbRES::HSRES_QSREFUSALKEY, IbRES::HSRES_UNIQUEID,
                  IbRES::HSRES_QSNOTE, IbRES::HSRES_QSSTALE, IbRES::HSRES_QSPORTALBUCHNR,
                  tbl::RES::RES_NR, IbRT::HSRT_ROOMID, IbRT::TABLE, IbRT::HSRT_RSGUID)
             .arg(tbl::BUCH::TABLE, tbl::BUCH::BUCH_NR, IbChannelRoomsColumn())
@@ -784,11 +832,6 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         + QStringLiteral("left join %1 A on A.%2 = C.%3 left join %4 L on L.%5 = A.%6 ")
               .arg(IbAD::TABLE, IbAD::HSAD_HSCUCOTAGUID, IbCU::HSCU_GUID, IbLD::TABLE, IbLD::Id,
                    IbAD::HSAD_COUNTRYCODE)
-        // Under the key stored with it; a row of an earlier version under its unique id.
-        + QStringLiteral(
-              "left join %1 F on F.%2 = coalesce(nullif(R.%5, ''), R.%3) and F.%4 >= :HOLD ")
-              .arg(IbRF::TABLE, IbRF::HSRF_UNIQUEID, IbRES::HSRES_UNIQUEID, IbRF::HSRF_COUNT,
-                   IbRES::HSRES_QSREFUSALKEY)
         // A reservation with a type-14 id, and a cancellation or modification also without one
         // or without any stay: it changes a booking or tells of one not found. One with a
         // customer's surname; a stale one also without: it tells what was not done.
@@ -797,16 +840,20 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                          "and (V.%5 is not null or R.%6 in (2, 3)) "
                          "and ((S.%7 <> 1 and S.%8 >= :NOW and S.%9 <> 1) or (S.%10 is null and "
                          "R.%6 in (2, 3))) "
-                         "order by coalesce(V.%11, ''), R.%12, S.%10")
+                         "order by %11, R.%12, S.%10")
               .arg(IbRES::HSRES_QSCONFIRMED, IbCU::HSCU_SURNAME, IbRES::HSRES_QSIMPORTED,
                    IbRES::HSRES_QSDATASTORNO, IbHR::HSHR_RESIDTYPE, IbRES::HSRES_RESSTATUS,
                    IbRS::HSRS_QSCONFIRMED, IbRS::HSRS_STAYEND, IbRS::HSRS_QSDATASTORNO)
-              .arg(IbRS::HSRS_GUID, IbHR::HSHR_RESIDDATE, IbRES::HSRES_GUID, IbRES::HSRES_QSSTALE));
+              // The channel's date has no case: sorted by its bytes.
+              .arg(IbRS::HSRS_GUID,
+                   TSchema::BytesSql(DbKindOf(DDBasic->Connection()),
+                                     QStringLiteral("coalesce(V.%1, '')").arg(IbHR::HSHR_RESIDDATE)),
+                   IbRES::HSRES_GUID, IbRES::HSRES_QSSTALE));
     q->SetParam(QStringLiteral("NOW"), RowValue(Now));
-    q->SetParam(QStringLiteral("HOLD"), HSRefusalsToHold);
     QList<THSInboxRow> rows;
     QList<TIbRead> reads; // by row
     QStringList withoutId; // reservations without unique id and booking, by GUID
+    QStringList refusalKeys; // by row: the key its refusals are counted under
     for (q->Open(); !q->Eof(); q->Next()) {
         reads.append({!q->FieldByName(QStringLiteral("QSROOMTHERE")).isNull(),
                       q->AsString(QStringLiteral("QSROOMID")),
@@ -830,30 +877,61 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         r.Land = land.trimmed().isEmpty() ? q->AsString(QStringLiteral("QSCountryName")) : land;
         r.Stale = q->AsInteger(IbRES::HSRES_QSSTALE) != 0;
         r.Note = q->AsString(IbRES::HSRES_QSNOTE);
-        if (!q->FieldByName(IbRF::HSRF_REASON).isNull())
-            r.HeldReason = IbHeldWhy(q->AsString(IbRF::HSRF_REASON));
+        // Under the key stored with it; a row of an earlier version under its unique id.
+        const QString refusalKey = q->AsString(IbRES::HSRES_QSREFUSALKEY);
+        refusalKeys << (refusalKey.isEmpty() ? q->AsString(IbRES::HSRES_UNIQUEID) : refusalKey);
         if (r.BuchNr == 0 && !r.Stale && q->AsString(IbRES::HSRES_UNIQUEID).isEmpty()
             && (withoutId.isEmpty() || withoutId.last() != r.ResGuid))
             withoutId << r.ResGuid;
         rows << r;
     }
     q->Close();
-    // One without unique id is held under a key of its content.
-    if (!withoutId.isEmpty()) {
-        QHash<QString, QString> held;
+    // The reservations held back are few: read once and found by key here, where a join of the
+    // fill's statement compared every row's key without case on the server.
+    QHash<QString, QString> held; // the reason, by IbHeldKey
+    if (!rows.isEmpty())
         for (const THSHeldRow &h : LoadHSHeld())
-            held.insert(h.UniqueID, h.Reason);
+            held.insert(IbHeldKey(h.UniqueID), h.Reason);
+    if (!held.isEmpty()) {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (const auto it = held.constFind(IbHeldKey(refusalKeys.at(i))); it != held.cend())
+                rows[i].HeldReason = IbHeldWhy(*it);
+        // One without unique id is held under a key of its content.
         QHash<QString, QString> why;
         for (const QString &guid : withoutId)
-            if (const auto it = held.constFind(HSStagedRefusalKey(guid)); it != held.cend())
+            if (const auto it = held.constFind(IbHeldKey(HSStagedRefusalKey(guid)));
+                it != held.cend())
                 why.insert(guid, IbHeldWhy(*it));
         for (THSInboxRow &r : rows)
             if (r.BuchNr == 0 && why.contains(r.ResGuid))
                 r.HeldReason = why.value(r.ResGuid);
     }
+    // The cancellations without a booking of their own: whether they find one and which bookings
+    // they count for, each asked once for all of them.
+    QStringList cancels;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const THSInboxRow &r = rows.at(i);
+        if (!r.Stale && r.ResStatus == hsrsCancel && r.BuchNr == 0 && reads.at(i).PortalBuchNr == 0
+            && (cancels.isEmpty() || cancels.last() != r.ResGuid))
+            cancels << r.ResGuid;
+    }
+    const QSet<QString> finding = HSCancellationsFindingBooking(cancels);
+    QStringList found;
+    for (const QString &guid : std::as_const(cancels))
+        if (finding.contains(UnicodeLower(guid)))
+            found << guid;
+    QHash<QString, QList<int>> counted = HSCancelledBookingsOf(found);
+    // What was booked anew in place of the bookings the rows name.
+    std::vector<int> named;
+    for (const THSInboxRow &r : std::as_const(rows))
+        if (r.BuchNr != 0)
+            named.push_back(r.BuchNr);
+    for (const QList<int> &list : std::as_const(counted))
+        named.insert(named.end(), list.cbegin(), list.cend());
+    TIbFill fill {{}, {}, std::move(counted), TIbBookedAnew(std::move(named))};
     // The channel's room types a room category is mapped to (the column compares without regard
     // to case), read once when a row asks.
-    QSet<QString> mapped;
+    QSet<QString> &mapped = fill.Mapped;
     for (const TIbRead &read : reads)
         if (!read.RoomID.isEmpty()) {
             const std::unique_ptr<TQuery> m = DDBasic->NewQuery(
@@ -866,7 +944,6 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         }
     QHash<QString, bool> news; // by GUID
     QHash<QString, THSSentAnew> anew; // by GUID
-    TIbHoldsRooms holdsRooms;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         THSInboxRow &r = rows[i];
         const TIbRead &read = reads.at(i);
@@ -883,8 +960,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         // One applied by the portal's id opens the booking it was applied to.
         if (r.ResStatus == hsrsCancel && r.BuchNr == 0)
             r.BuchNr = read.PortalBuchNr;
-        r.NoBooking
-            = r.ResStatus == hsrsCancel && r.BuchNr == 0 && !HSCancellationFindsBooking(r.ResGuid);
+        r.NoBooking = r.ResStatus == hsrsCancel && r.BuchNr == 0
+            && !finding.contains(UnicodeLower(r.ResGuid));
         if (r.ResStatus == hsrsBook && r.BuchNr == 0) {
             auto it = news.constFind(r.ResGuid);
             if (it == news.cend())
@@ -917,7 +994,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         if (r.BuchNr != 0 && r.Note.startsWith(HSSentAfterKeptStayNote(r.BuchNr)))
             r.NoteSaysAll = true;
         if (!r.SentAnew && !r.NoteSaysAll)
-            note = IbNote(r, read, mapped, holdsRooms);
+            note = IbNote(r, read, fill);
         r.Note = r.Note.isEmpty() ? note : note.isEmpty() ? r.Note : r.Note + u' ' + note;
     }
     return rows;
