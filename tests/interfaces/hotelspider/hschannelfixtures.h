@@ -15,6 +15,7 @@
 #include "foundation/db/schemaupgrade.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/db/statementhook.h"
+#include "foundation/db/valuelist.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/datenkorrekturen.h"
 #include "interfaces/hotelspider/hsbuchimport.h"

@@ -165,8 +165,12 @@ private slots:
         QVERIFY(std::any_of(rows.cbegin(), rows.cend(), [](const THSInboxRow &r) {
             return r.ResStatus == hsrsCancel && r.Note.contains(S("als neue Buchung"));
         }));
-        const QHash<QString, QVariant> values {{S("B"), b1.toInt()},
-                                               {S("GUID"), staged("R-2", "HSRES_GUID")}};
+        const TDbKind kind = DbKindOf(cn);
+        // A list (the fill's look-ups for all its rows) holds the one value.
+        const QHash<QString, QVariant> values {
+            {S("B"), b1.toInt()},
+            {S("GUID"), staged("R-2", "HSRES_GUID")},
+            {S("GUIDS"), TextsValue(kind, {staged("R-2", "HSRES_GUID")})}};
         // The server plans by its statistics, as it has them of a table in use: without them a
         // table of a few rows is read in any index's order as cheaply. A table in use also holds
         // many deliveries, each booked anew of another booking and marked by another
@@ -184,7 +188,9 @@ private slots:
         static const QRegularExpression param(S("(?<![:\\w]):([A-Za-z_]\\w*)"));
         QHash<QString, int> asked;
         for (auto it = indexes.cbegin(); it != indexes.cend(); ++it) {
-            const QRegularExpression compared(S("\\b%1\\s*=\\s*:").arg(it.key()));
+            const QRegularExpression compared(
+                S("\\b%1\\s*(=\\s*|= any\\(cast\\(|in \\(select value from json_each\\():")
+                    .arg(it.key()));
             for (const QString &sql : statements) {
                 if (!sql.contains(compared))
                     continue;
@@ -192,7 +198,10 @@ private slots:
                     const QString name = p.next().captured(1);
                     QVERIFY2(values.contains(name), qPrintable(name + S(": ") + sql));
                 }
-                const QString plan = QueryPlanBound(cn, sql, values);
+                QHash<QString, QVariant> bound = values;
+                if (sql.contains(S("(:B)")))
+                    bound[S("B")] = NumbersValue(kind, {b1.toInt()});
+                const QString plan = QueryPlanBound(cn, sql, bound);
                 QVERIFY2(PlanUsesIndex(plan, it.value()), qPrintable(plan + S("\n") + sql));
                 ++asked[it.key()];
             }

@@ -495,7 +495,8 @@ private slots:
                                                {S("UID"), S("r-1")},
                                                {S("B"), 1},
                                                {S("NR"), 1},
-                                               {S("FROMDATE"), S("2027-01-01 00:00:00")}};
+                                               {S("FROMDATE"), S("2027-01-01 00:00:00")},
+                                               {S("GUIDS"), TextsValue(kind, {guid})}};
         static const QRegularExpression param(S("(?<![:\\w]):([A-Za-z_]\\w*)"));
         // Where an id's value or the portal id is compared, as the one definition writes it.
         const QStringList around = TSchema::TrimmedSql(kind, S("\x01")).split(u'\x01');
