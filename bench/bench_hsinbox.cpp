@@ -354,11 +354,17 @@ int main(int argc, char **argv)
             if (asked < 0 || askedEnd < asked)
                 throw std::runtime_error("the inbox's statement changed");
             then.remove(asked, askedEnd + QStringLiteral(" as QSCHANNELROOMS").size() - asked);
+            // The room's reservation and the stay's room type, whose grouping each database
+            // writes in its own words.
+            const qsizetype roomFrom = then.indexOf(
+                QStringLiteral(", R.HSRES_QSPORTALBUCHNR, X.RES_NR as QSROOMTHERE, "
+                               "min(T.HSRT_ROOMID) over (partition by "));
+            const qsizetype roomTo = then.indexOf(QStringLiteral(") as QSROOMID"), roomFrom);
+            if (roomFrom < 0 || roomTo < 0)
+                throw std::runtime_error("the inbox's statement changed");
+            then.remove(roomFrom, roomTo + QStringLiteral(") as QSROOMID").size() - roomFrom);
             for (const QString &part :
-                 {QStringLiteral(", R.HSRES_QSPORTALBUCHNR, X.RES_NR as QSROOMTHERE, (select "
-                                 "min(Y.HSRT_ROOMID) from HSROOMTYPE Y where Y.HSRT_RSGUID = "
-                                 "S.HSRS_GUID) as QSROOMID"),
-                  QStringLiteral("left join RES X on X.RES_NR = S.HSRS_QSRESNR and X.RES_BUCHNR = "
+                 {QStringLiteral("left join RES X on X.RES_NR = S.HSRS_QSRESNR and X.RES_BUCHNR = "
                                  "R.HSRES_QSBUCHNR and X.RES_DATASTORNO <> 1 ")}) {
                 if (!then.contains(part))
                     throw std::runtime_error("the inbox's statement changed");

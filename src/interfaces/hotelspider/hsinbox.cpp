@@ -805,16 +805,21 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%5, T.%6, S.%7, S.%8, S.%9, S.%10, C.%11, "
                        "A.%12, A.%13, "
                        "L.%14 as QSCountryName, R.%16, R.%17, R.%18, R.%19, R.%20, X.%21 as "
-                       "QSROOMTHERE, (select min(Y.%22) from %23 Y where Y.%24 = S.%10) as "
-                       "QSROOMID, case when R.%2 <> 0 and not exists (select 1 from %25 B where "
-                       "B.%26 = R.%2) then 1 else 0 end as QSBUCHGONE, %27 from %15 R ")
+                       "QSROOMTHERE, min(T.%22) over (partition by %23) as QSROOMID, case when "
+                       "R.%2 <> 0 and not exists (select 1 from %24 B where B.%25 = R.%2) then 1 "
+                       "else 0 end as QSBUCHGONE, %26 from %15 R ")
             .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT,
                  IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
                  IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
             .arg(IbRS::HSRS_GUID, IbCU::HSCU_SURNAME, IbAD::HSAD_CITYNAME, IbAD::HSAD_COUNTRYNAME,
                  IbLD::Bezeichnung, IbRES::TABLE, IbRES::HSRES_QSREFUSALKEY, IbRES::HSRES_UNIQUEID,
                  IbRES::HSRES_QSNOTE, IbRES::HSRES_QSSTALE, IbRES::HSRES_QSPORTALBUCHNR,
-                 tbl::RES::RES_NR, IbRT::HSRT_ROOMID, IbRT::TABLE, IbRT::HSRT_RSGUID)
+                 tbl::RES::RES_NR, IbRT::HSRT_ROOMID,
+                 // The stay's least room type among the rows the join gives it: grouped by
+                 // the stay's key as bytes, where a look-up per row would fold the case of
+                 // every room type's key.
+                 TSchema::BytesSql(DbKindOf(DDBasic->Connection()),
+                                   QStringLiteral("S.") + IbRS::HSRS_GUID))
             .arg(tbl::BUCH::TABLE, tbl::BUCH::BUCH_NR, IbChannelRoomsColumn())
         // Whether the stay's room reservation is still in the booking, read with the row.
         + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 X on X.%5 = S.%6 and "
