@@ -199,16 +199,17 @@ private slots:
                     QVERIFY2(values.contains(name), qPrintable(name + S(": ") + sql));
                 }
                 QHash<QString, QVariant> bound = values;
-                if (sql.contains(S("(:B)")))
+                static const QRegularExpression listOfB(S("\\(:B\\b"));
+                if (sql.contains(listOfB))
                     bound[S("B")] = NumbersValue(kind, {b1.toInt()});
                 const QString plan = QueryPlanBound(cn, sql, bound);
                 QVERIFY2(PlanUsesIndex(plan, it.value()), qPrintable(plan + S("\n") + sql));
                 ++asked[it.key()];
             }
         }
-        // Asked for the cancellation's row and for the cancelled booking's.
+        // Asked for the cancellation's row, and for it and the cancelled booking's row at once.
         QVERIFY2(asked.value(S("HSRES_QSCANCELLEDBY")) >= 1, qPrintable(statements.join(u'\n')));
-        QVERIFY2(asked.value(S("HSRES_QSANEWOF")) >= 2, qPrintable(statements.join(u'\n')));
+        QVERIFY2(asked.value(S("HSRES_QSANEWOF")) >= 1, qPrintable(statements.join(u'\n')));
     }
 
     // What became of a delivery, as the one answer (HSSentAnew) gives it, and what its inbox row,
