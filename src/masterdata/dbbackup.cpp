@@ -520,22 +520,21 @@ public:
     // The login that owns the named database; empty when there is none of that name.
     QString Owner(const QString &database) const
     {
-        QSqlQuery q(m_db);
-        SqlPrepare(q,
-                   QStringLiteral("SELECT pg_get_userbyid(datdba) FROM pg_database "
-                                  "WHERE datname = :NAME"));
-        BindValue(q, QStringLiteral(":NAME"), database);
-        SqlExec(q);
-        return q.next() ? q.value(0).toString() : QString();
+        return DatabaseText(QStringLiteral("pg_get_userbyid(datdba)"), database);
     }
     // The server's comment on the named database, which carries a restore's mark; empty
     // where it has none.
     QString Comment(const QString &database) const
     {
+        return DatabaseText(QStringLiteral("shobj_description(oid, 'pg_database')"), database);
+    }
+    // A text the catalogue keeps of the named database (expression of pg_database's row);
+    // empty where there is none.
+    QString DatabaseText(const QString &expression, const QString &database) const
+    {
         QSqlQuery q(m_db);
-        SqlPrepare(q,
-                   QStringLiteral("SELECT shobj_description(oid, 'pg_database') FROM pg_database "
-                                  "WHERE datname = :NAME"));
+        SqlPrepare(q, QStringLiteral("SELECT %1 FROM pg_database WHERE datname = :NAME")
+                          .arg(expression));
         BindValue(q, QStringLiteral(":NAME"), database);
         SqlExec(q);
         return q.next() ? q.value(0).toString() : QString();

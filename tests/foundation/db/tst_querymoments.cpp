@@ -4,6 +4,7 @@
 // TQuery reads the server's text of a moment in UTC itself; any other form (a session in
 // another zone) goes the driver's way, and a null stays a null.
 
+#include "common/processzone.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
@@ -28,30 +29,6 @@ TDateTime Moment(const QString &text)
 {
     return *TDateTime::fromSqlText(text);
 }
-
-// Sets the process's local zone for the lifetime of the object.
-class TLocalZone
-{
-public:
-    explicit TLocalZone(const QByteArray &zone)
-        : m_had(qEnvironmentVariableIsSet("TZ")), m_previous(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TLocalZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_previous;
-};
 
 } // namespace
 
@@ -112,7 +89,7 @@ private slots:
             insert.ExecSQL();
         }
 
-        const TLocalZone local(zone);
+        const TProcessZone local(zone);
         // Read twice: the second pass meets every moment already counted once.
         for (int pass = 0; pass < 2; ++pass) {
             TQuery q(m.Conn(),
@@ -145,7 +122,7 @@ private slots:
         // Row 1 without its end, row 2 without its start.
         const QList<QPair<QString, QString>> expected = {
             stored[0], {stored[1].first, QString()}, {QString(), stored[2].second}};
-        const TLocalZone local("Europe/Berlin");
+        const TProcessZone local("Europe/Berlin");
         for (const bool whole : {false, true}) {
             TQuery q(m.Conn(),
                      QStringLiteral("select s.TM_AM, t.TM_NR, e.TM_BIS from TESTMOMENT t "
