@@ -5,15 +5,37 @@
 #include "foundation/db/schema.h"
 #include "foundation/db/statementhook.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QVariant>
 
 #include <functional>
+
+// PostgreSQL: waits until every index of the database serves a new statement. An index built
+// beside rows updated in place serves only transactions that began after every transaction
+// running at its build, and the server's other sessions (other test programs) may hold one for a
+// while; a plan read before would read the table whole.
+inline void WaitForUsableIndexes(const QSqlDatabase &db)
+{
+    if (!TestOnPostgres())
+        return;
+    QDeadlineTimer deadline(std::chrono::minutes(5));
+    for (;;) {
+        QSqlQuery q = SqlRun(
+            db, QStringLiteral("select count(*) from pg_index i where i.indcheckxmin and "
+                               "(pg_snapshot_xmin(pg_current_snapshot())::text::bigint % "
+                               "4294967296) <= i.xmin::text::bigint"));
+        if (!q.next() || q.value(0).toInt() == 0 || deadline.hasExpired())
+            return;
+        QThread::msleep(20);
+    }
+}
 
 // The plan the database chose for a statement, one line per step: SQLite's "SEARCH …/SCAN …"
 // details, PostgreSQL's explain lines. The test tables are tiny, so the server is kept off
@@ -23,6 +45,7 @@ inline QString QueryPlan(const QSqlDatabase &db, const QString &sql)
 {
     QStringList plan;
     if (TestOnPostgres()) {
+        WaitForUsableIndexes(db);
         SqlRun(db, QStringLiteral("set enable_seqscan = off"));
         QSqlQuery q = SqlRun(db, QStringLiteral("explain ") + sql);
         while (q.next())
@@ -63,6 +86,7 @@ inline QString QueryPlanBound(const QSqlDatabase &db, const QString &sql,
             done = m.capturedEnd();
         }
         numbered += sql.mid(done);
+        WaitForUsableIndexes(db);
         SqlRun(db, QStringLiteral("set enable_seqscan = off"));
         SqlRun(db, QStringLiteral("prepare plan_bound as ") + numbered);
         QSqlQuery q
