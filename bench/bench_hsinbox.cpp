@@ -8,9 +8,11 @@
 // their cancellations under other unique ids by the type-34 id (each recording the delivery it
 // marked), a third the reservations sent anew and booked anew in place of the cancelled bookings.
 // Such a row asks for the bookings its cancellation counts for and what was booked anew in their
-// place; both sizes by turns, the cost per row at 600 over that at 200, goal 1.3.
+// place; both sizes by turns, the cost per row at 600 over that at 200, goal 1.3. Each turn
+// times the first fills of a session and those after the server has planned the kept statements
+// as often as it does before it keeps a plan of its own (the window fills after every step).
 // Where both databases run in one process (scripts/bench), the growth's cost per row on
-// PostgreSQL at each size against SQLite's, goal 3.
+// PostgreSQL at each size against SQLite's, of the first fills and of those after, goal 3.
 // Run by hand: bench_hsinbox [rows] [smaller] [larger] (default 200, 200 and 600); set
 // GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test
 // does) to include PostgreSQL, or run it through scripts/bench.
@@ -176,7 +178,8 @@ struct TGrowthSize
     std::unique_ptr<TTestDatabase> db;
     qsizetype rows = 0; // of the inbox
     quint64 statements = 0; // of one fill
-    std::vector<double> perRow; // ms per row of each timed fill
+    std::vector<double> perRow; // ms per row of each timed fill, the first of a session
+    std::vector<double> settledPerRow; // the same once the server keeps its plans
 };
 
 // The program's data module on a size's database, installed as DM and DDBasic, for one turn:
@@ -203,11 +206,21 @@ private:
 };
 
 constexpr int kFillsPerTurn = 2;
+// PostgreSQL plans a kept statement for its values on its first five runs, plans it once for any
+// values on the sixth and may keep that plan from then on.
+constexpr int kPlannedRuns = 6;
 
-// Both sizes by turns: each turn opens the data module on its size, fills once untimed, then
-// times kFillsPerTurn fills; which size goes first alternates from pair to pair. Returns the
+// The cost per row of each size, median of its turns.
+struct TGrowthCost
+{
+    QList<double> first, settled;
+};
+
+// Both sizes by turns: each turn opens the data module on its size, fills once untimed, times
+// kFillsPerTurn fills, fills untimed until the kept statements ran kPlannedRuns times and times
+// kFillsPerTurn fills again; which size goes first alternates from pair to pair. Returns the
 // median growth, or 0 when it was not measured.
-double RunGrowth(const QString &dbName, const QList<int> &sizes, int pairs, QList<double> &perRow)
+double RunGrowth(const QString &dbName, const QList<int> &sizes, int pairs, TGrowthCost &cost)
 {
     const TDateTime now = TDateTime::fromDate(QDate(2027, 1, 1));
     TTestEnvironment env;
@@ -262,24 +275,37 @@ double RunGrowth(const QString &dbName, const QList<int> &sizes, int pairs, QLis
             (void)LoadHSInbox(now);
             for (int f = 0; f < kFillsPerTurn; ++f)
                 g.perRow.push_back(Millis([&] { (void)LoadHSInbox(now); }) / double(g.rows));
+            for (int f = 1 + kFillsPerTurn; f < kPlannedRuns; ++f)
+                (void)LoadHSInbox(now);
+            for (int f = 0; f < kFillsPerTurn; ++f)
+                g.settledPerRow.push_back(Millis([&] { (void)LoadHSInbox(now); })
+                                          / double(g.rows));
         }
-    for (const TGrowthSize &g : runs)
-        perRow << TTurns::Median(g.perRow);
+    for (const TGrowthSize &g : runs) {
+        cost.first << TTurns::Median(g.perRow);
+        cost.settled << TTurns::Median(g.settledPerRow);
+    }
     for (const TGrowthSize &g : runs)
         out << QStringLiteral("%1: the inbox of %2 deliveries (a third cancellations, a third "
-                              "booked anew): %3 rows, %4 ms per row, %5 statements per row\n")
+                              "booked anew): %3 rows, %4 ms per row (%5 once the server keeps "
+                              "its plans), %6 statements per row\n")
                    .arg(dbName)
                    .arg(g.deliveries)
                    .arg(g.rows)
                    .arg(TTurns::Median(g.perRow), 0, 'f', 3)
+                   .arg(TTurns::Median(g.settledPerRow), 0, 'f', 3)
                    .arg(double(g.statements) / double(g.rows), 0, 'f', 2);
     if (runs.size() < 2)
         return 0;
     std::vector<double> growth;
     for (size_t i = 0; i < std::min(runs[0].perRow.size(), runs[1].perRow.size()); ++i)
         growth.push_back(runs[1].perRow[i] / runs[0].perRow[i]);
+    for (size_t i = 0; i < std::min(runs[0].settledPerRow.size(), runs[1].settledPerRow.size());
+         ++i)
+        growth.push_back(runs[1].settledPerRow[i] / runs[0].settledPerRow[i]);
     const double median = TTurns::Median(growth);
-    out << QStringLiteral("  cost per row at %1 over that at %2 (%3 pairs of turns): min %4 "
+    out << QStringLiteral("  cost per row at %1 over that at %2 (%3 pairs of turns, first and "
+                          "later fills): min %4 "
                           "median %5 max %6 (goal 1.3)\n")
                .arg(runs[1].deliveries)
                .arg(runs[0].deliveries)
@@ -308,7 +334,7 @@ int main(int argc, char **argv)
                       argc > 3 ? std::max(3, QString::fromLocal8Bit(argv[3]).toInt()) : 600};
     const int pairs = smoke ? 1 : kRounds;
     int failures = 0;
-    QList<double> sqlitePerRow; // the growth's, of the SQLite run before PostgreSQL's
+    TGrowthCost sqliteCost; // the growth's, of the SQLite run before PostgreSQL's
     RunOnBothDatabases(out, [&](const QString &dbName) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
             out << why << "\n";
@@ -416,24 +442,31 @@ int main(int argc, char **argv)
             if (statements > 3 || (rows >= 100 && againstThen.MedianRatio() > 1.2))
                 ++failures;
         }
-        QList<double> perRow; // ms per row of each size
-        const double growth = RunGrowth(dbName, sizes, pairs, perRow);
+        TGrowthCost cost;
+        const double growth = RunGrowth(dbName, sizes, pairs, cost);
         if (!smoke && growth > 1.3)
             ++failures;
         if (dbName == u"SQLite") {
-            sqlitePerRow = perRow;
-        } else if (sqlitePerRow.size() == perRow.size()) {
-            for (qsizetype i = 0; i < perRow.size(); ++i) {
-                const double ratio = perRow[i] / sqlitePerRow[i];
-                out << QStringLiteral("  PostgreSQL per row against SQLite's at %1 deliveries: "
-                                      "%2 ms / %3 ms = %4 (goal 3)\n")
-                           .arg(sizes[i])
-                           .arg(perRow[i], 0, 'f', 3)
-                           .arg(sqlitePerRow[i], 0, 'f', 3)
-                           .arg(ratio, 0, 'f', 2);
-                if (!smoke && ratio > 3)
-                    ++failures;
-            }
+            sqliteCost = cost;
+        } else if (sqliteCost.first.size() == cost.first.size()) {
+            const auto against = [&](const QString &fills, const QList<double> &pg,
+                                     const QList<double> &lite) {
+                for (qsizetype i = 0; i < pg.size(); ++i) {
+                    const double ratio = pg[i] / lite[i];
+                    out << QStringLiteral("  PostgreSQL per row against SQLite's at %1 deliveries, "
+                                          "%2: %3 ms / %4 ms = %5 (goal 3)\n")
+                               .arg(sizes[i])
+                               .arg(fills)
+                               .arg(pg[i], 0, 'f', 3)
+                               .arg(lite[i], 0, 'f', 3)
+                               .arg(ratio, 0, 'f', 2);
+                    if (!smoke && ratio > 3)
+                        ++failures;
+                }
+            };
+            against(QStringLiteral("first fills"), cost.first, sqliteCost.first);
+            against(QStringLiteral("once the server keeps its plans"), cost.settled,
+                    sqliteCost.settled);
             out.flush();
         }
     });

@@ -12,6 +12,9 @@
 // index (an array on PostgreSQL, JSON on SQLite).
 QString NumbersValue(TDbKind kind, const std::vector<int> &numbers);
 QString NumbersInSql(TDbKind kind, const QString &column, const QString &param);
-// Texts compare by the column's own rule (citext and UNOCASE compare without case).
+// Texts compare by the column's own rule (citext and UNOCASE compare without case). A statement
+// with several texts is prepared for its list, not kept: PostgreSQL hashes a list it is given
+// with the statement, while the one plan it keeps for any list compares every row with each
+// text in turn.
 QString TextsValue(TDbKind kind, const QStringList &texts);
 QString TextsInSql(TDbKind kind, const QString &column, const QString &param);

@@ -297,16 +297,6 @@ struct TBiCancelled
     int ResNr, BuchNr;
 };
 
-QList<TBiCancelled> BiReadCancelled(TQuery &q)
-{
-    QList<TBiCancelled> stays;
-    for (q.Open(); !q.Eof(); q.Next())
-        stays.append({q.AsString(BiRS::HSRS_GUID), q.AsInteger(BiRS::HSRS_QSRESNR),
-                      q.AsInteger(BiRES::HSRES_QSBUCHNR)});
-    q.Close();
-    return stays;
-}
-
 // Removes the stays' reservations from their bookings, each with its mark as done; one the
 // model refuses to remove (checked in) stays as it is. Returns whether every one is gone.
 bool BiRemoveCancelled(const QList<TBiCancelled> &stays, QList<TBiCancelled> *removed = nullptr)
@@ -1486,7 +1476,7 @@ QHash<QString, QList<int>> HSCancelledBookingsOf(const QStringList &CancelGuids)
     // The row of booking 0 tells whether the cancellation's marks were kept (then there are no
     // legacy marks to read) and the cancellation's stamps; a delivery it marked comes with its
     // own, the others without.
-    const THSKeptLookup q(
+    const THSListLookup q(
         QStringLiteral("select X.%3 as CG, X.%1 as BUCHNR, 0 as LEGACY, null as CREATED, null as "
                        "MODIFIED, 0 as STAMPVOID from %2 X where %10 and X.%1 <> 0 union select "
                        "X.%3, X.%4, 0, null, null, 0 from %2 X where %10 and X.%4 <> 0 union "
@@ -1498,7 +1488,8 @@ QHash<QString, QList<int>> HSCancelledBookingsOf(const QStringList &CancelGuids)
                  BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
                  BiRES::HSRES_QSSTAMPVOID)
             .arg(of(QStringLiteral("X.") + BiRES::HSRES_GUID),
-                 of(QStringLiteral("O.") + BiRES::HSRES_QSCANCELLEDBY)));
+                 of(QStringLiteral("O.") + BiRES::HSRES_QSCANCELLEDBY)),
+        CancelGuids.size());
     q->SetParam(QStringLiteral("GUIDS"), TextsValue(kind, CancelGuids));
     struct TCancel
     {
@@ -1768,7 +1759,7 @@ QSet<QString> HSCancellationsFindingBooking(const QStringList &ResGuids)
     const TDbKind kind = DbKindOf(DDBasic->Connection());
     // Its own booking or the portal's; else a new or modified delivery that carries an id of the
     // value of its type-34 id and was booked. Each part seeks the cancellations by its index.
-    const THSKeptLookup q(
+    const THSListLookup q(
         QStringLiteral(
             "select R.%2 as CG from %1 R where %13 and (R.%3 <> 0 or R.%12 <> 0) union select G.%9 from "
             "%4 G join %5 V on V.%6 = G.%7 join %5 W on %8 join %4 OG on OG.%7 = W.%6 join %1 O "
@@ -1781,7 +1772,8 @@ QSet<QString> HSCancellationsFindingBooking(const QStringList &ResGuids)
                  TextsInSql(kind, QStringLiteral("R.") + BiRES::HSRES_GUID,
                             QStringLiteral(":GUIDS")),
                  TextsInSql(kind, QStringLiteral("G.") + BiGI::HSGI_HSRESGUID,
-                            QStringLiteral(":GUIDS"))));
+                            QStringLiteral(":GUIDS"))),
+        ResGuids.size());
     q->SetParam(QStringLiteral("GUIDS"), TextsValue(kind, ResGuids));
     for (q->Open(); !q->Eof(); q->Next())
         out.insert(UnicodeLower(q->AsString(QStringLiteral("CG"))));

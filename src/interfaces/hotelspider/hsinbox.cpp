@@ -323,7 +323,7 @@ private:
         const QString inInbox = QStringLiteral("C.%1 = %2 and C.%3 = 0 and C.%4 <> 1")
                                     .arg(IbRES::HSRES_RESSTATUS, QString::number(int(hsrsCancel)),
                                          IbRES::HSRES_QSCONFIRMED, IbRES::HSRES_QSDATASTORNO);
-        const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        const THSKeptLookup q(
             QStringLiteral("select B.BUCHNR, case when exists (select 1 from %1 X where X.%2 = "
                            "B.BUCHNR and X.%3 <> 1) then 1 else 0 end as HOLDS from (select C.%4 "
                            "as BUCHNR from %5 C where %6 and C.%4 <> 0 union select C.%7 from %5 "
@@ -335,7 +335,6 @@ private:
         for (q->Open(); !q->Eof(); q->Next())
             m_holds.insert(q->AsInteger(QStringLiteral("BUCHNR")),
                            q->AsInteger(QStringLiteral("HOLDS")) != 0);
-        q->Close();
     }
 };
 
@@ -463,7 +462,7 @@ QList<TIbSentAgain> IbSentAgainAfterCancellation(const QString &resGuid)
                                         "S.%5 = 0)")
                              .arg(IbRS::TABLE, IbRS::HSRS_HSRESGUID, QStringLiteral("%1"),
                                   IbRES::HSRES_GUID, IbRS::HSRS_HSCANCELED);
-    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+    const THSKeptLookup q(
         QStringLiteral("select R.%2, R.%15, R.%16 from %1 R where R.%2 = :GUID and %3 union "
                        "select O.%2, O.%15, O.%16 from %4 G join %5 V on V.%6 = G.%7 join %5 W "
                        "on %8 join %4 OG on OG.%7 = W.%6 join %1 O on O.%2 = OG.%9 where G.%9 = "
@@ -480,7 +479,6 @@ QList<TIbSentAgain> IbSentAgainAfterCancellation(const QString &resGuid)
     for (q->Open(); !q->Eof(); q->Next())
         out.append({q->AsString(IbRES::HSRES_GUID), q->AsString(IbRES::HSRES_UNIQUEID),
                     q->AsInteger(IbRES::HSRES_QSBUCHNR)});
-    q->Close();
     return out;
 }
 
@@ -799,6 +797,7 @@ QString IbChannelRoomsColumn()
 
 QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
 {
+    const TDbKind kind = DbKindOf(DDBasic->Connection());
     // Kept: the window fills again after every step, and the server plans a join of this size
     // at a cost like that of reading a hundred rows.
     TQuery *const q = &DDBasic->KeptQuery(
@@ -818,8 +817,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                  // The stay's least room type among the rows the join gives it: grouped by
                  // the stay's key as bytes, where a look-up per row would fold the case of
                  // every room type's key.
-                 TSchema::BytesSql(DbKindOf(DDBasic->Connection()),
-                                   QStringLiteral("S.") + IbRS::HSRS_GUID))
+                 TSchema::BytesSql(kind, QStringLiteral("S.") + IbRS::HSRS_GUID))
             .arg(tbl::BUCH::TABLE, tbl::BUCH::BUCH_NR, IbChannelRoomsColumn())
         // Whether the stay's room reservation is still in the booking, read with the row.
         + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 X on X.%5 = S.%6 and "
@@ -845,15 +843,17 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                          "and (V.%5 is not null or R.%6 in (2, 3)) "
                          "and ((S.%7 <> 1 and S.%8 >= :NOW and S.%9 <> 1) or (S.%10 is null and "
                          "R.%6 in (2, 3))) "
-                         "order by %11, R.%12, S.%10")
+                         "order by %11, %12, %14")
               .arg(IbRES::HSRES_QSCONFIRMED, IbCU::HSCU_SURNAME, IbRES::HSRES_QSIMPORTED,
                    IbRES::HSRES_QSDATASTORNO, IbHR::HSHR_RESIDTYPE, IbRES::HSRES_RESSTATUS,
                    IbRS::HSRS_QSCONFIRMED, IbRS::HSRS_STAYEND, IbRS::HSRS_QSDATASTORNO)
-              // The channel's date has no case: sorted by its bytes.
+              // The channel's date has no case, and the keys only keep a reservation's stays
+              // together: sorted by their bytes.
               .arg(IbRS::HSRS_GUID,
-                   TSchema::BytesSql(DbKindOf(DDBasic->Connection()),
-                                     QStringLiteral("coalesce(V.%1, '')").arg(IbHR::HSHR_RESIDDATE)),
-                   IbRES::HSRES_GUID, IbRES::HSRES_QSSTALE));
+                   TSchema::BytesSql(kind, QStringLiteral("coalesce(V.%1, '')").arg(IbHR::HSHR_RESIDDATE)),
+                   TSchema::BytesSql(kind, QStringLiteral("R.") + IbRES::HSRES_GUID),
+                   IbRES::HSRES_QSSTALE,
+                   TSchema::BytesSql(kind, QStringLiteral("S.") + IbRS::HSRS_GUID)));
     q->SetParam(QStringLiteral("NOW"), RowValue(Now));
     QList<THSInboxRow> rows;
     QList<TIbRead> reads; // by row
@@ -939,12 +939,10 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     QSet<QString> &mapped = fill.Mapped;
     for (const TIbRead &read : reads)
         if (!read.RoomID.isEmpty()) {
-            const std::unique_ptr<TQuery> m = DDBasic->NewQuery(
-                QStringLiteral("select distinct %1 from %2 where %1 is not null")
-                    .arg(tbl::OBJTYP::OBJT_HSID, tbl::OBJTYP::TABLE));
+            const THSKeptLookup m(QStringLiteral("select distinct %1 from %2 where %1 is not null")
+                                      .arg(tbl::OBJTYP::OBJT_HSID, tbl::OBJTYP::TABLE));
             for (m->Open(); !m->Eof(); m->Next())
                 mapped.insert(m->AsString(tbl::OBJTYP::OBJT_HSID).toCaseFolded());
-            m->Close();
             break;
         }
     QHash<QString, bool> news; // by GUID

@@ -840,6 +840,17 @@ THSKeptLookup::~THSKeptLookup()
     m_q.Close();
 }
 
+THSListLookup::THSListLookup(const QString &sql, qsizetype texts)
+    : m_own(texts > 1 ? DDBasic->NewQuery(sql) : nullptr),
+      m_q(m_own ? m_own.get() : &DDBasic->KeptQuery(sql))
+{
+}
+
+THSListLookup::~THSListLookup()
+{
+    m_q->Close();
+}
+
 QString HSBookingHasChannelRoomsSql(const QString &BuchNr)
 {
     namespace CR = tbl::HSCHANNELRES;

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 
+#include <memory>
+
 // The staging tables of delivered reservations, on the calling thread's connection.
 
 // The empty GUID: a link to no row.
@@ -89,6 +91,23 @@ public:
 
 private:
     TQuery &m_q;
+};
+
+// A lookup of texts bound as one list (TextsInSql): for one text kept as THSKeptLookup; for
+// several prepared anew, since PostgreSQL keeps one plan for a kept statement after a few runs,
+// and that plan compares every row with each text of the list in turn, folding case each time.
+class THSListLookup
+{
+public:
+    THSListLookup(const QString &sql, qsizetype texts);
+    ~THSListLookup();
+    THSListLookup(const THSListLookup &) = delete;
+    THSListLookup &operator=(const THSListLookup &) = delete;
+    TQuery *operator->() const { return m_q; }
+
+private:
+    std::unique_ptr<TQuery> m_own;
+    TQuery *m_q;
 };
 
 // The moment the channel stamped a delivery with: its last modification, else its creation
