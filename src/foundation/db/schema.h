@@ -175,8 +175,7 @@ public:
     // up to a hundred of its values as the most common ones, each compared by citext at every
     // plan of a join on it; such a join goes by the parent's key, whose own column keeps the
     // full statistics, and the number of distinct values is still estimated from the sample.
-    static QString ColumnStatisticsDdl(TDbKind kind, const TTableDef &table,
-                                       const TColumnDef &col);
+    static QString ColumnStatisticsDdl(TDbKind kind, const TTableDef &table, const TColumnDef &col);
     // The statistics target that ColumnStatisticsDdl gives a column (pg_attribute.attstattarget),
     // -1 (the server's default) for a column it leaves alone.
     static int ColumnStatisticsTarget(TDbKind kind, const TColumnDef &col);

@@ -93,8 +93,7 @@ void AddColumn(const QSqlDatabase &db, const TTableDef &t, const TColumnDef &c)
     SqlRun(db,
            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                .arg(QuoteIdentFor(kind, t.Name), TSchema::ColumnDdl(kind, t, c)));
-    if (const QString statistics = TSchema::ColumnStatisticsDdl(kind, t, c);
-        !statistics.isEmpty())
+    if (const QString statistics = TSchema::ColumnStatisticsDdl(kind, t, c); !statistics.isEmpty())
         SqlRun(db, statistics);
 }
 

@@ -354,8 +354,8 @@ private slots:
         QTest::addColumn<QStringList>("done");
         const bool pg = TestOnPostgres();
         const auto onPg = [pg](const QStringList &l) { return pg ? l : QStringList(); };
-        QTest::newRow("new database") << QStringList() << QStringList() << QStringList()
-                                      << QStringList();
+        QTest::newRow("new database")
+            << QStringList() << QStringList() << QStringList() << QStringList();
         QTest::newRow("one back at the default")
             << onPg({QStringLiteral(
                    "alter table HSHOTELRESERVATIONID alter column HSHR_GIGUID set statistics -1")})
@@ -366,9 +366,10 @@ private slots:
             << onPg({QStringLiteral("Begrenzt: Planungsstatistik der Spalte "
                                     "HSHOTELRESERVATIONID.HSHR_GIGUID auf einen Wert")});
         QTest::newRow("two, one above the default")
-            << onPg({QStringLiteral(
-                         "alter table HSHOTELRESERVATIONID alter column HSHR_GIGUID set statistics -1"),
-                     QStringLiteral("alter table ZAHLUNG alter column Z_ABSCHLUSS set statistics 500")})
+            << onPg({QStringLiteral("alter table HSHOTELRESERVATIONID alter column HSHR_GIGUID set "
+                                    "statistics -1"),
+                     QStringLiteral(
+                         "alter table ZAHLUNG alter column Z_ABSCHLUSS set statistics 500")})
             << onPg({QStringLiteral("Planungsstatistik der Spalte "
                                     "HSHOTELRESERVATIONID.HSHR_GIGUID nicht auf einen Wert "
                                     "begrenzt"),
@@ -402,12 +403,14 @@ private slots:
             QStringList out;
             if (!TestOnPostgres())
                 return out;
-            QSqlQuery q = SqlRun(db, QStringLiteral(
-                "SELECT upper(c.relname), upper(a.attname), coalesce(a.attstattarget, -1) "
-                "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
-                "JOIN pg_namespace n ON n.oid = c.relnamespace "
-                "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attnum > 0 "
-                "AND NOT a.attisdropped"));
+            QSqlQuery q = SqlRun(
+                db,
+                QStringLiteral(
+                    "SELECT upper(c.relname), upper(a.attname), coalesce(a.attstattarget, -1) "
+                    "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                    "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                    "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attnum > 0 "
+                    "AND NOT a.attisdropped"));
             int guidRefs = 0;
             while (q.next()) {
                 const TTableDef *t = schema.Table(q.value(0).toString());
