@@ -112,7 +112,8 @@ const QString kPristine = QStringLiteral("gastrion_test_pristine");
 const QString kSignature = QStringLiteral(R"(
 SELECT coalesce(string_agg(x, ';' ORDER BY x), '') FROM (
   SELECT c.relname || '.' || a.attname || ':' || format_type(a.atttypid, a.atttypmod) || ':'
-         || a.attnotnull || ':' || coalesce(pg_get_expr(d.adbin, d.adrelid), '') AS x
+         || a.attnotnull || ':' || coalesce(a.attstattarget, -1) || ':'
+         || coalesce(pg_get_expr(d.adbin, d.adrelid), '') AS x
   FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
   JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
   LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum

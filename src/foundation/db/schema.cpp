@@ -664,6 +664,21 @@ QString TSchema::ColumnDdl(TDbKind kind, const TTableDef &t, const TColumnDef &c
     return out;
 }
 
+int TSchema::ColumnStatisticsTarget(TDbKind kind, const TColumnDef &c)
+{
+    return kind == TDbKind::Postgres && c.Type == TColType::GuidRef ? 1 : -1;
+}
+
+QString TSchema::ColumnStatisticsDdl(TDbKind kind, const TTableDef &t, const TColumnDef &c)
+{
+    const int target = ColumnStatisticsTarget(kind, c);
+    if (target < 0)
+        return {};
+    return QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET STATISTICS %3")
+        .arg(QuoteIdentFor(kind, t.Name), QuoteIdentFor(kind, c.Name))
+        .arg(target);
+}
+
 QString TSchema::IndexName(const TTableDef &table, int n)
 {
     return QStringLiteral("IX_%1_%2").arg(table.Name).arg(n);
@@ -789,6 +804,9 @@ QStringList TSchema::TableDdl(TDbKind kind, const TTableDef &t)
     if (kind == TDbKind::Sqlite)
         sql += QStringLiteral(" STRICT");
     out << sql;
+    for (const TColumnDef &c : t.Columns)
+        if (const QString statistics = ColumnStatisticsDdl(kind, t, c); !statistics.isEmpty())
+            out << statistics;
     for (int n = 0; n < t.Indexes.size(); ++n)
         out << IndexDdl(kind, t, t.Indexes[n], IndexName(t, n + 1));
     return out;

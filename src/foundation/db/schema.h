@@ -165,10 +165,20 @@ public:
     // The dictionary rows of one table (none for a table without dictionary rows).
     QList<TDDRowDef> DDRows(const TTableDef &table) const;
 
-    // CREATE TABLE and CREATE INDEX statements of one table.
+    // CREATE TABLE (with each column's ColumnStatisticsDdl) and CREATE INDEX statements of one
+    // table.
     static QStringList TableDdl(TDbKind kind, const TTableDef &table);
     // One column's definition as CREATE TABLE and ADD COLUMN take it.
     static QString ColumnDdl(TDbKind kind, const TTableDef &table, const TColumnDef &col);
+    // The statement that follows a column's creation, empty for none: on PostgreSQL a GUID
+    // reference keeps one value of statistics. Its parent has few children, so ANALYZE lists
+    // up to a hundred of its values as the most common ones, each compared by citext at every
+    // plan of a join on it; such a join goes by the parent's key, whose own column keeps the
+    // full statistics, and the number of distinct values is still estimated from the sample.
+    static QString ColumnStatisticsDdl(TDbKind kind, const TTableDef &table, const TColumnDef &col);
+    // The statistics target that ColumnStatisticsDdl gives a column (pg_attribute.attstattarget),
+    // -1 (the server's default) for a column it leaves alone.
+    static int ColumnStatisticsTarget(TDbKind kind, const TColumnDef &col);
     // The SQL of the value a column takes where a row names none: its DEFAULT, which ADD COLUMN
     // also gives the rows a table holds already; empty for none (NULL).
     static QString ColumnDefault(TDbKind kind, const TColumnDef &col);

@@ -38,8 +38,10 @@ const char *const kPgTriggers
 const char *const kPgObjects
     = "SELECT c.relname, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
       "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm')";
+// A column's statistics target is NULL for the server's default from PostgreSQL 17 on.
 const char *const kPgColumns
-    = "SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
+    = "SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod), "
+      "coalesce(a.attstattarget, -1) FROM pg_attribute a "
       "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
       "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') AND a.attnum > 0 "
       "AND NOT a.attisdropped";
@@ -205,8 +207,10 @@ void ReadPostgres(const QSqlDatabase &db, TDbCatalogue &cat, bool withLengths)
     while (columns.next()) {
         const QString table = columns.value(0).toString().toUpper();
         TDbCatalogue::Column c;
-        if (withLengths)
+        if (withLengths) {
             c.Type = columns.value(2).toString().toLower();
+            c.StatisticsTarget = columns.value(3).toInt();
+        }
         // The extension's type may be shown with its schema.
         if (c.Type.endsWith(u".citext"))
             c.Type = QStringLiteral("citext");
@@ -418,6 +422,7 @@ QString TSchemaDifference::Subject() const
         return QStringLiteral("Sicht %1").arg(Name);
     case MissingColumn:
     case ColumnType:
+    case GuidRefStatistics:
         return QStringLiteral("Spalte %1.%2").arg(Table, Name);
     case MissingIndex:
         return Expected.isEmpty()
@@ -454,6 +459,9 @@ QString TSchemaDifference::Text() const
         return Subject() + QStringLiteral(" ist überholt");
     case ColumnType:
         return Subject() + QStringLiteral(" hat den Typ %1 statt %2").arg(Found, Expected);
+    case GuidRefStatistics:
+        return QStringLiteral("Planungsstatistik der ") + Subject()
+            + QStringLiteral(" nicht auf einen Wert begrenzt");
     case MissingDDRows:
         return QStringLiteral("Wörterbuchzeilen für %1 fehlen: %2").arg(Table, Name);
     case DDRowType:
@@ -489,6 +497,8 @@ QString TSchemaDifference::DoneText() const
         return QStringLiteral("Erneuert: ") + Subject();
     case SupersededIndex:
         return QStringLiteral("Entfernt: ") + Subject();
+    case GuidRefStatistics:
+        return QStringLiteral("Begrenzt: Planungsstatistik der %1 auf einen Wert").arg(Subject());
     case MissingDDRows:
         return QStringLiteral("Ergänzt: Wörterbuchzeilen für %1: %2").arg(Table, Name);
     case MissingBaseRows:
@@ -539,6 +549,14 @@ QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &sc
                     d.Kind = TSchemaDifference::ColumnType;
                     d.Expected = TypeText(type, ExpectedLength(c));
                     d.Found = TypeText(col->Type, col->Length);
+                    out << d;
+                }
+                // Only a target the definitions give is compared: a hotel's own stays.
+                if (const int target = TSchema::ColumnStatisticsTarget(kind, c);
+                    everything && target >= 0 && col->StatisticsTarget != target) {
+                    d.Kind = TSchemaDifference::GuidRefStatistics;
+                    d.Expected.clear();
+                    d.Found.clear();
                     out << d;
                 }
             }

@@ -17,6 +17,9 @@ struct TDbCatalogue
     {
         QString Type;
         int Length = 0; // the length limit of a text column; 0 for none
+        // PostgreSQL: how many values ANALYZE keeps of it (attstattarget); -1, the server's
+        // default, on SQLite
+        int StatisticsTarget = -1;
     };
     struct Index
     {
@@ -46,9 +49,9 @@ struct TDbCatalogue
     // Each trigger (upper-case name) with the text it is compared by (TSchema::TriggerText).
     QHash<QString, QString> Triggers;
 
-    // withLengths: also read each column's type and text length limit (a check constraint per
-    // column, the costliest part of the catalogue) and each dictionary row's type and length;
-    // without, those stay empty and only the names are read.
+    // withLengths: also read each column's type, text length limit (a check constraint per
+    // column, the costliest part of the catalogue) and statistics target and each dictionary
+    // row's type and length; without, those stay empty and only the names are read.
     static TDbCatalogue Read(const QSqlDatabase &db, bool withLengths = true);
     bool HasIndexName(const QString &name) const;
 };
@@ -74,6 +77,9 @@ struct TSchemaDifference
         // PostgreSQL: the database lowers text otherwise than the program (Found: what
         // OtherCaseRuleLowered tells); left as it is
         OtherCaseRule,
+        // PostgreSQL: a GUID reference keeps more statistics than TSchema::ColumnStatisticsDdl
+        // gives it (an earlier build's table), which costs every plan of a join on it; limited
+        GuidRefStatistics,
     };
 
     TKind Kind = MissingTable;
@@ -94,7 +100,7 @@ struct TSchemaDifference
     bool NeededByProgram() const
     {
         return Addable() && Kind != MissingBaseRows && Kind != SupersededIndex
-            && Kind != OutdatedCaseOrder;
+            && Kind != OutdatedCaseOrder && Kind != GuidRefStatistics;
     }
     // One German line for the administrator.
     QString Text() const;
@@ -107,7 +113,8 @@ private:
 };
 
 // How much a comparison looks at: everything, or only what the program cannot work without
-// (no base rows, no column types or dictionary lengths), which is all a start needs.
+// (no base rows, no column types, statistics targets or dictionary lengths), which is all a
+// start needs.
 enum class TSchemaScope { Everything, NeededByProgram };
 
 // Compares a database with the table definitions. Tables, views, columns and indexes that the

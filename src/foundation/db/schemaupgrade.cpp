@@ -93,6 +93,8 @@ void AddColumn(const QSqlDatabase &db, const TTableDef &t, const TColumnDef &c)
     SqlRun(db,
            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                .arg(QuoteIdentFor(kind, t.Name), TSchema::ColumnDdl(kind, t, c)));
+    if (const QString statistics = TSchema::ColumnStatisticsDdl(kind, t, c); !statistics.isEmpty())
+        SqlRun(db, statistics);
 }
 
 struct TCaseKey
@@ -292,6 +294,10 @@ void Apply(const QSqlDatabase &db, const TSchema &schema, const TDbCatalogue &ca
     case TSchemaDifference::SupersededIndex:
         // Found by what it is on; the database's own name for it only drops it.
         SqlRun(db, QStringLiteral("DROP INDEX %1").arg(QuoteIdentFor(kind, d.Found)));
+        break;
+    case TSchemaDifference::GuidRefStatistics:
+        if (const TColumnDef *c = t->Column(d.Name))
+            SqlRun(db, TSchema::ColumnStatisticsDdl(kind, *t, *c));
         break;
     case TSchemaDifference::MissingDDRows: {
         QList<TDDRowDef> rows;

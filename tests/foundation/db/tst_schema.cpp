@@ -158,7 +158,7 @@ ROW A=1 B="erste Zeile" C=2020-01-02
     void ddlPerDatabase()
     {
         TSchema s;
-        s.Parse(QStringLiteral("TABLE Kunde\nKEY K_NR\nCOL K_NR integer\nCOL K_NAME string(5)\nCOL K_AB date\nCOL K_FLAG boolean"),
+        s.Parse(QStringLiteral("TABLE Kunde\nKEY K_NR\nCOL K_NR integer\nCOL K_NAME string(5)\nCOL K_AB date\nCOL K_FLAG boolean\nCOL K_REF guidref"),
                 QStringLiteral("t.tbl"));
         const QString sqlite = s.Ddl(TDbKind::Sqlite).join(u'\n');
         const QString pg = s.Ddl(TDbKind::Postgres).join(u'\n');
@@ -168,6 +168,11 @@ ROW A=1 B="erste Zeile" C=2020-01-02
         QVERIFY(pg.contains(QStringLiteral("\"k_name\" CITEXT")));
         QVERIFY(pg.contains(QStringLiteral("\"k_flag\" SMALLINT NOT NULL DEFAULT 0")));
         QVERIFY(pg.contains(QStringLiteral("PRIMARY KEY (\"k_nr\")")));
+        // A GUID reference keeps one value of statistics, set right after the table is made.
+        QCOMPARE(s.Ddl(TDbKind::Postgres).at(1),
+                 QStringLiteral("ALTER TABLE \"kunde\" ALTER COLUMN \"k_ref\" SET STATISTICS 1"));
+        QVERIFY(!sqlite.contains(QStringLiteral("STATISTICS")));
+        QCOMPARE(s.Ddl(TDbKind::Postgres).size(), 2);
     }
 
     // An index with a condition holds the rows it picks; the condition is written into the

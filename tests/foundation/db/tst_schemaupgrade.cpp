@@ -343,6 +343,113 @@ private slots:
         CloseDatabase(QStringLiteral("typed"));
     }
 
+    // On PostgreSQL every GUID reference keeps one value of statistics: a new database's and an
+    // added column's; one an earlier build left with more is named by the whole check, never
+    // by the start's, and limited by the upgrade. SQLite keeps no such statistics.
+    void limitsTheStatisticsOfGuidReferences_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("neededByProgram");
+        QTest::addColumn<QStringList>("done");
+        const bool pg = TestOnPostgres();
+        const auto onPg = [pg](const QStringList &l) { return pg ? l : QStringList(); };
+        QTest::newRow("new database")
+            << QStringList() << QStringList() << QStringList() << QStringList();
+        QTest::newRow("one back at the default")
+            << onPg({QStringLiteral(
+                   "alter table HSHOTELRESERVATIONID alter column HSHR_GIGUID set statistics -1")})
+            << onPg({QStringLiteral("Planungsstatistik der Spalte "
+                                    "HSHOTELRESERVATIONID.HSHR_GIGUID nicht auf einen Wert "
+                                    "begrenzt")})
+            << QStringList()
+            << onPg({QStringLiteral("Begrenzt: Planungsstatistik der Spalte "
+                                    "HSHOTELRESERVATIONID.HSHR_GIGUID auf einen Wert")});
+        QTest::newRow("two, one above the default")
+            << onPg({QStringLiteral("alter table HSHOTELRESERVATIONID alter column HSHR_GIGUID set "
+                                    "statistics -1"),
+                     QStringLiteral(
+                         "alter table ZAHLUNG alter column Z_ABSCHLUSS set statistics 500")})
+            << onPg({QStringLiteral("Planungsstatistik der Spalte "
+                                    "HSHOTELRESERVATIONID.HSHR_GIGUID nicht auf einen Wert "
+                                    "begrenzt"),
+                     QStringLiteral("Planungsstatistik der Spalte ZAHLUNG.Z_ABSCHLUSS nicht auf "
+                                    "einen Wert begrenzt")})
+            << QStringList()
+            << onPg({QStringLiteral("Begrenzt: Planungsstatistik der Spalte "
+                                    "HSHOTELRESERVATIONID.HSHR_GIGUID auf einen Wert"),
+                     QStringLiteral("Begrenzt: Planungsstatistik der Spalte ZAHLUNG.Z_ABSCHLUSS "
+                                    "auf einen Wert")});
+        QTest::newRow("column added")
+            << QStringList {QStringLiteral("alter table HSRESERVATION drop column HSRES_QSSTALEOF")}
+            << QStringList {QStringLiteral("Spalte HSRESERVATION.HSRES_QSSTALEOF fehlt")}
+            << QStringList {QStringLiteral("Spalte HSRESERVATION.HSRES_QSSTALEOF fehlt")}
+            << QStringList {QStringLiteral("Ergänzt: Spalte HSRESERVATION.HSRES_QSSTALEOF")};
+    }
+
+    void limitsTheStatisticsOfGuidReferences()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, neededByProgram);
+        QFETCH(QStringList, done);
+        TTestEnvironment env;
+        TTestDatabase fresh(AppConfig->DirAppData());
+        fresh.Exec(statements);
+        QSqlDatabase db = fresh.OpenConnection(QStringLiteral("statistics"));
+        const TSchema &schema = BuiltInSchema();
+        // Each GUID reference of the definitions whose statistics target is not 1.
+        const auto unlimited = [&] {
+            QStringList out;
+            if (!TestOnPostgres())
+                return out;
+            QSqlQuery q = SqlRun(
+                db,
+                QStringLiteral(
+                    "SELECT upper(c.relname), upper(a.attname), coalesce(a.attstattarget, -1) "
+                    "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                    "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                    "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attnum > 0 "
+                    "AND NOT a.attisdropped"));
+            int guidRefs = 0;
+            while (q.next()) {
+                const TTableDef *t = schema.Table(q.value(0).toString());
+                const TColumnDef *c = t ? t->Column(q.value(1).toString()) : nullptr;
+                if (!c || c->Type != TColType::GuidRef)
+                    continue;
+                ++guidRefs;
+                if (q.value(2).toInt() != 1)
+                    out << q.value(0).toString() + u'.' + q.value(1).toString();
+            }
+            if (guidRefs < 40)
+                out << QStringLiteral("only %1 GUID references").arg(guidRefs);
+            out.sort();
+            return out;
+        };
+        QStringList before;
+        for (const QString &line : named)
+            if (line.startsWith(QStringLiteral("Planungsstatistik der Spalte ")))
+                before << line.section(u' ', 3, 3);
+        before.sort();
+        QCOMPARE(unlimited(), before);
+
+        const QList<TSchemaDifference> differences = CompareSchema(db, schema);
+        QCOMPARE(Texts(differences), named);
+        QCOMPARE(Texts(CompareSchema(db, schema, TSchemaScope::NeededByProgram)), neededByProgram);
+        QCOMPARE(SchemaUpgradeNeededText(differences).isEmpty(), neededByProgram.isEmpty());
+
+        fresh.CloseKeptConnection();
+        AwaitClosedConnections(fresh.Settings(), 1);
+        QStringList doneTexts;
+        for (const TSchemaDifference &d : SchemaUpgrade::Upgrade(db, schema))
+            doneTexts << d.DoneText();
+        QCOMPARE(doneTexts, done);
+        QCOMPARE(Texts(CompareSchema(db, schema)), QStringList());
+        QCOMPARE(unlimited(), QStringList());
+        db = QSqlDatabase();
+        CloseDatabase(QStringLiteral("statistics"));
+    }
+
     void refusedWhileAnotherProgramHoldsTheDatabase()
     {
         TTestEnvironment env;
