@@ -1751,29 +1751,32 @@ bool HSCancellationFindsBooking(const QString &ResGuid)
     return HSCancellationsFindingBooking({ResGuid}).contains(UnicodeLower(ResGuid));
 }
 
-QSet<QString> HSCancellationsFindingBooking(const QStringList &ResGuids)
+QSet<QString> HSCancellationsFindingBooking(const QStringList &ResGuids, bool WithoutOwnBooking)
 {
     QSet<QString> out;
     if (ResGuids.isEmpty())
         return out;
     const TDbKind kind = DbKindOf(DDBasic->Connection());
-    // Its own booking or the portal's; else a new or modified delivery that carries an id of the
-    // value of its type-34 id and was booked. Each part seeks the cancellations by its index.
-    const THSListLookup q(
-        QStringLiteral(
-            "select R.%2 as CG from %1 R where %13 and (R.%3 <> 0 or R.%12 <> 0) union select G.%9 from "
-            "%4 G join %5 V on V.%6 = G.%7 join %5 W on %8 join %4 OG on OG.%7 = W.%6 join %1 O "
-            "on O.%2 = OG.%9 where %14 and V.%10 = 34 and O.%2 <> G.%9 and O.%3 <> 0 and O.%11 "
-            "in (1, 2)")
+    // A new or modified delivery that carries an id of the value of its type-34 id and was
+    // booked; else its own booking or the portal's. Each part seeks the cancellations by its
+    // index.
+    QString sql =
+        QStringLiteral("select G.%9 as CG from %4 G join %5 V on V.%6 = G.%7 join %5 W on %8 join "
+                       "%4 OG on OG.%7 = W.%6 join %1 O on O.%2 = OG.%9 where %12 and V.%10 = 34 "
+                       "and O.%2 <> G.%9 and O.%3 <> 0 and O.%11 in (1, 2)")
             .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiGI::TABLE, BiHR::TABLE,
                  BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
                  HSSameIdSql(QStringLiteral("W"), QStringLiteral("V")), BiGI::HSGI_HSRESGUID)
-            .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSPORTALBUCHNR,
-                 TextsInSql(kind, QStringLiteral("R.") + BiRES::HSRES_GUID,
-                            QStringLiteral(":GUIDS")),
+            .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS,
                  TextsInSql(kind, QStringLiteral("G.") + BiGI::HSGI_HSRESGUID,
-                            QStringLiteral(":GUIDS"))),
-        ResGuids.size());
+                            QStringLiteral(":GUIDS")));
+    if (!WithoutOwnBooking)
+        sql += QStringLiteral(" union select R.%1 from %2 R where %5 and (R.%3 <> 0 or R.%4 <> 0)")
+                   .arg(BiRES::HSRES_GUID, BiRES::TABLE, BiRES::HSRES_QSBUCHNR,
+                        BiRES::HSRES_QSPORTALBUCHNR,
+                        TextsInSql(kind, QStringLiteral("R.") + BiRES::HSRES_GUID,
+                                   QStringLiteral(":GUIDS")));
+    const THSListLookup q(sql, ResGuids.size());
     q->SetParam(QStringLiteral("GUIDS"), TextsValue(kind, ResGuids));
     for (q->Open(); !q->Eof(); q->Next())
         out.insert(UnicodeLower(q->AsString(QStringLiteral("CG"))));

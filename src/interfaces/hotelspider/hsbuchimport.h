@@ -107,8 +107,10 @@ QString HSStagedRefusalKey(const QString &ResGuid);
 // an id of the value of its type-34 id, or the one it was applied to by the portal's id.
 bool HSCancellationFindsBooking(const QString &ResGuid);
 // Those of the stored cancellations ResGuids that find a booking, asked in one statement: their
-// GUIDs in lower case (UnicodeLower).
-QSet<QString> HSCancellationsFindingBooking(const QStringList &ResGuids);
+// GUIDs in lower case (UnicodeLower). WithoutOwnBooking: the caller read that none of them has
+// its own booking or the portal's, so only their type-34 ids are asked.
+QSet<QString> HSCancellationsFindingBooking(const QStringList &ResGuids,
+                                            bool WithoutOwnBooking = false);
 
 // What a stored cancellation that finds no booking to cancel (HSCancellationFindsBooking false)
 // met among the bookings its ids name (HSCancellationCandidates), which the inbox's row and the

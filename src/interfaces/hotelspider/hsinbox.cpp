@@ -911,8 +911,9 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             if (r.BuchNr == 0 && why.contains(r.ResGuid))
                 r.HeldReason = why.value(r.ResGuid);
     }
-    // The cancellations without a booking of their own: whether they find one and which bookings
-    // they count for, each asked once for all of them.
+    // The cancellations without a booking of their own or the portal's, as the rows read them:
+    // whether they find one by their type-34 id and which bookings they count for, each asked
+    // once for all of them.
     QStringList cancels;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const THSInboxRow &r = rows.at(i);
@@ -920,7 +921,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             && (cancels.isEmpty() || cancels.last() != r.ResGuid))
             cancels << r.ResGuid;
     }
-    const QSet<QString> finding = HSCancellationsFindingBooking(cancels);
+    const QSet<QString> finding = HSCancellationsFindingBooking(cancels, true);
     QStringList found;
     for (const QString &guid : std::as_const(cancels))
         if (finding.contains(UnicodeLower(guid)))

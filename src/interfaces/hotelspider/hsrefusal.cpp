@@ -248,7 +248,8 @@ void ClearHSRefusal(const QString &UniqueID, const QString &Stamp)
 
 QList<THSHeldRow> LoadHSHeld()
 {
-    const auto q = DDBasic->NewQuery(
+    // Kept: the inbox reads it at every fill.
+    const THSKeptLookup q(
         QStringLiteral("select %1, %2, %3, %4 from %5 where %2 >= :HOLD order by %4 desc, %1")
             .arg(RF::HSRF_UNIQUEID, RF::HSRF_COUNT, RF::HSRF_REASON, RF::HSRF_LASTDATE, RF::TABLE));
     q->SetParam(QStringLiteral("HOLD"), HSRefusalsToHold);
@@ -256,7 +257,6 @@ QList<THSHeldRow> LoadHSHeld()
     for (q->Open(); !q->Eof(); q->Next())
         rows.append({q->AsString(RF::HSRF_UNIQUEID), q->AsInteger(RF::HSRF_COUNT),
                      q->AsString(RF::HSRF_REASON), q->AsDateTime(RF::HSRF_LASTDATE)});
-    q->Close();
     return rows;
 }
 
