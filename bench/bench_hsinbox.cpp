@@ -11,8 +11,9 @@
 // place; both sizes by turns, the cost per row at 600 over that at 200, goal 1.3. Each turn
 // times the first fills of a session and those after the server has planned the kept statements
 // as often as it does before it keeps a plan of its own (the window fills after every step).
-// Where both databases run in one process (scripts/bench), the growth's cost per row on
-// PostgreSQL at each size against SQLite's, of the first fills and of those after, goal 3.
+// Where both databases run in one process (scripts/bench), their turns share the pairs, and the
+// growth's cost per row on PostgreSQL at each size against SQLite's of the same pairs, of the
+// first fills and of those after, goal 3 for the median.
 // Run by hand: bench_hsinbox [rows] [smaller] [larger] (default 200, 200 and 600); set
 // GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test
 // does) to include PostgreSQL, or run it through scripts/bench.
@@ -171,15 +172,25 @@ void GrowthStore(int deliveries)
     worker->wait();
 }
 
-// One size of the growth: its database, kept for the whole run, and what its turns measured.
+// One database of the growth, of one kind and size, kept for the whole run, and what its turns
+// measured.
 struct TGrowthSize
 {
+    TBenchDatabase kind;
     int deliveries = 0;
     std::unique_ptr<TTestDatabase> db;
     qsizetype rows = 0; // of the inbox
     quint64 statements = 0; // of one fill
     std::vector<double> perRow; // ms per row of each timed fill, the first of a session
     std::vector<double> settledPerRow; // the same once the server keeps its plans
+
+    // The test databases of a kind are handed out and taken back while the run is of it.
+    void Use() const { qputenv("GASTRION_TEST_DB", kind.Kind); }
+    ~TGrowthSize()
+    {
+        Use();
+        db.reset();
+    }
 };
 
 // The program's data module on a size's database, installed as DM and DDBasic, for one turn:
@@ -210,111 +221,170 @@ constexpr int kFillsPerTurn = 2;
 // values on the sixth and may keep that plan from then on.
 constexpr int kPlannedRuns = 6;
 
-// The cost per row of each size, median of its turns.
-struct TGrowthCost
+// Makes a size's database on its kind, stores its deliveries and reads its inbox once.
+void GrowthPrepare(TGrowthSize &g, TTestEnvironment &env, const TDateTime &now)
 {
-    QList<double> first, settled;
-};
+    g.Use();
+    g.db = std::make_unique<TTestDatabase>(
+        QDir(env.Home()).filePath(QStringLiteral("inbox-%1-%2").arg(QString::fromLatin1(g.kind.Kind)).arg(g.deliveries)),
+        [](const QSqlDatabase &db) {
+            SqlRun(db,
+                   QStringLiteral("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, OBJT_HOTELSPIDER, "
+                                  "OBJT_HSID, OBJT_HSTRSTOCCU) values ('DZ', 'Doppel', 1, "
+                                  "'RT-DZ', 2)"));
+            for (int r = 0; r < 40; ++r)
+                SqlRun(db,
+                       QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, "
+                                      "%2, 'DZ')")
+                           .arg(100 + r)
+                           .arg(r + 1));
+        });
+    TGrowthModule m(*g.db, env);
+    GrowthStore(g.deliveries);
+    // What the fill is to meet: the cancellations' records of the deliveries they marked, and
+    // the reservations booked anew in place of the cancelled bookings.
+    const QList<QSqlRecord> made = Rows(
+        m.Conn(),
+        QStringLiteral("select (select count(*) from HSRESERVATION O join HSRESERVATION X on "
+                       "X.HSRES_GUID = O.HSRES_QSCANCELLEDBY where X.HSRES_QSMARKSKEPT = 1), "
+                       "(select count(*) from HSRESERVATION where HSRES_QSANEWOF <> 0)"));
+    if (made.first().value(0).toInt() != (g.deliveries + 1) / 3
+        || made.first().value(1).toInt() != g.deliveries / 3)
+        throw std::runtime_error(
+            QStringLiteral("the fill's deliveries are not as meant: %1 marked, %2 booked anew")
+                .arg(made.first().value(0).toInt())
+                .arg(made.first().value(1).toInt())
+                .toStdString());
+    // A hotel's server has analysed the tables it keeps (its autovacuum does so after so many
+    // changes), and plans the fill's joins by their sizes; this one has not had the time.
+    if (DbKindOf(m.Conn()) == TDbKind::Postgres)
+        SqlRun(m.Conn(), QStringLiteral("analyze"));
+    const quint64 before = SqlStatementsRun();
+    g.rows = LoadHSInbox(now).size();
+    g.statements = SqlStatementsRun() - before;
+    if (g.rows == 0)
+        throw std::runtime_error("the inbox holds no row");
+}
 
-// Both sizes by turns: each turn opens the data module on its size, fills once untimed, times
+// One turn: opens the data module on the size's database, fills once untimed, times
 // kFillsPerTurn fills, fills untimed until the kept statements ran kPlannedRuns times and times
-// kFillsPerTurn fills again; which size goes first alternates from pair to pair. Returns the
-// median growth, or 0 when it was not measured.
-double RunGrowth(const QString &dbName, const QList<int> &sizes, int pairs, TGrowthCost &cost)
+// kFillsPerTurn fills again.
+void GrowthTurn(TGrowthSize &g, TTestEnvironment &env, const TDateTime &now)
+{
+    g.Use();
+    TGrowthModule m(*g.db, env);
+    (void)LoadHSInbox(now);
+    for (int f = 0; f < kFillsPerTurn; ++f)
+        g.perRow.push_back(Millis([&] { (void)LoadHSInbox(now); }) / double(g.rows));
+    for (int f = 1 + kFillsPerTurn; f < kPlannedRuns; ++f)
+        (void)LoadHSInbox(now);
+    for (int f = 0; f < kFillsPerTurn; ++f)
+        g.settledPerRow.push_back(Millis([&] { (void)LoadHSInbox(now); }) / double(g.rows));
+}
+
+// "min a median b max c" of the ratios of paired turns.
+QString RatiosText(std::vector<double> ratios)
+{
+    return QStringLiteral("min %1 median %2 max %3")
+        .arg(*std::min_element(ratios.begin(), ratios.end()), 0, 'f', 2)
+        .arg(TTurns::Median(ratios), 0, 'f', 2)
+        .arg(*std::max_element(ratios.begin(), ratios.end()), 0, 'f', 2);
+}
+
+std::vector<double> PairedRatios(const std::vector<double> &of, const std::vector<double> &to)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(of.size(), to.size()); ++i)
+        ratios.push_back(of[i] / to[i]);
+    return ratios;
+}
+
+// Every size on every database by turns, both databases in the same pairs of turns, so that a
+// machine that slows down for a while weighs on both; within a pair the databases and the sizes
+// each go first by turns. Prints each database's cost per row, its growth from the smaller size
+// to the larger (goal 1.3), and PostgreSQL's against SQLite's of the same pairs (goal 3).
+// Returns the goals missed.
+int RunGrowth(const QList<TBenchDatabase> &kinds, const QList<int> &sizes, int pairs, bool smoke)
 {
     const TDateTime now = TDateTime::fromDate(QDate(2027, 1, 1));
     TTestEnvironment env;
-    std::vector<TGrowthSize> runs(size_t(sizes.size()));
-    for (size_t i = 0; i < runs.size(); ++i) {
-        TGrowthSize &g = runs[i];
-        g.deliveries = sizes[qsizetype(i)];
-        g.db = std::make_unique<TTestDatabase>(
-            QDir(env.Home()).filePath(QStringLiteral("inbox%1").arg(i)),
-            [](const QSqlDatabase &db) {
-                SqlRun(db,
-                       QStringLiteral("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
-                                      "OBJT_HOTELSPIDER, OBJT_HSID, OBJT_HSTRSTOCCU) values "
-                                      "('DZ', 'Doppel', 1, 'RT-DZ', 2)"));
-                for (int r = 0; r < 40; ++r)
-                    SqlRun(db,
-                           QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) "
-                                          "values (%1, %2, 'DZ')")
-                               .arg(100 + r)
-                               .arg(r + 1));
-            });
-        TGrowthModule m(*g.db, env);
-        GrowthStore(g.deliveries);
-        // What the fill is to meet: the cancellations' records of the deliveries they marked,
-        // and the reservations booked anew in place of the cancelled bookings.
-        const QList<QSqlRecord> made = Rows(
-            m.Conn(),
-            QStringLiteral("select (select count(*) from HSRESERVATION O join HSRESERVATION X on "
-                           "X.HSRES_GUID = O.HSRES_QSCANCELLEDBY where X.HSRES_QSMARKSKEPT = 1), "
-                           "(select count(*) from HSRESERVATION where HSRES_QSANEWOF <> 0)"));
-        if (made.first().value(0).toInt() != (g.deliveries + 1) / 3
-            || made.first().value(1).toInt() != g.deliveries / 3)
-            throw std::runtime_error(
-                QStringLiteral("the fill's deliveries are not as meant: %1 marked, %2 booked anew")
-                    .arg(made.first().value(0).toInt())
-                    .arg(made.first().value(1).toInt())
-                    .toStdString());
-        // A hotel's server has analysed the tables it keeps (its autovacuum does so after so
-        // many changes), and plans the fill's joins by their sizes; this one has not had the time.
-        if (DbKindOf(m.Conn()) == TDbKind::Postgres)
-            SqlRun(m.Conn(), QStringLiteral("analyze"));
-        const quint64 before = SqlStatementsRun();
-        g.rows = LoadHSInbox(now).size();
-        g.statements = SqlStatementsRun() - before;
-        if (g.rows == 0)
-            throw std::runtime_error("the inbox holds no row");
+    std::vector<std::unique_ptr<TGrowthSize>> runs; // by kind, then size
+    for (const TBenchDatabase &kind : kinds) {
+        qputenv("GASTRION_TEST_DB", kind.Kind);
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
+            out << why << "\n";
+            continue;
+        }
+        for (const int deliveries : sizes) {
+            auto g = std::make_unique<TGrowthSize>();
+            g->kind = kind;
+            g->deliveries = deliveries;
+            GrowthPrepare(*g, env, now);
+            runs.push_back(std::move(g));
+        }
     }
     for (int pair = 0; pair < pairs; ++pair)
-        for (size_t k = 0; k < runs.size(); ++k) {
-            TGrowthSize &g = runs[pair % 2 == 0 ? k : runs.size() - 1 - k];
-            TGrowthModule m(*g.db, env);
-            (void)LoadHSInbox(now);
-            for (int f = 0; f < kFillsPerTurn; ++f)
-                g.perRow.push_back(Millis([&] { (void)LoadHSInbox(now); }) / double(g.rows));
-            for (int f = 1 + kFillsPerTurn; f < kPlannedRuns; ++f)
-                (void)LoadHSInbox(now);
-            for (int f = 0; f < kFillsPerTurn; ++f)
-                g.settledPerRow.push_back(Millis([&] { (void)LoadHSInbox(now); })
-                                          / double(g.rows));
-        }
-    for (const TGrowthSize &g : runs) {
-        cost.first << TTurns::Median(g.perRow);
-        cost.settled << TTurns::Median(g.settledPerRow);
+        for (size_t k = 0; k < runs.size(); ++k)
+            GrowthTurn(*runs[pair % 2 == 0 ? k : runs.size() - 1 - k], env, now);
+    int failures = 0;
+    const auto find = [&](const QByteArray &kind, int deliveries) -> const TGrowthSize * {
+        for (const auto &g : runs)
+            if (g->kind.Kind == kind && g->deliveries == deliveries)
+                return g.get();
+        return nullptr;
+    };
+    for (const TBenchDatabase &kind : kinds) {
+        for (const int deliveries : sizes)
+            if (const TGrowthSize *g = find(kind.Kind, deliveries))
+                out << QStringLiteral("%1: the inbox of %2 deliveries (a third cancellations, a "
+                                      "third booked anew): %3 rows, %4 ms per row (%5 once the "
+                                      "server keeps its plans), %6 statements per row\n")
+                           .arg(kind.Name)
+                           .arg(deliveries)
+                           .arg(g->rows)
+                           .arg(TTurns::Median(g->perRow), 0, 'f', 3)
+                           .arg(TTurns::Median(g->settledPerRow), 0, 'f', 3)
+                           .arg(double(g->statements) / double(g->rows), 0, 'f', 2);
+        const TGrowthSize *small = find(kind.Kind, sizes.first());
+        const TGrowthSize *large = find(kind.Kind, sizes.last());
+        if (!small || !large || small == large)
+            continue;
+        std::vector<double> growth = PairedRatios(large->perRow, small->perRow);
+        for (const double r : PairedRatios(large->settledPerRow, small->settledPerRow))
+            growth.push_back(r);
+        out << QStringLiteral("  cost per row at %1 over that at %2 (%3 pairs of turns, first and "
+                              "later fills): %4 (goal 1.3)\n")
+                   .arg(large->deliveries)
+                   .arg(small->deliveries)
+                   .arg(pairs)
+                   .arg(RatiosText(growth));
+        if (!smoke && TTurns::Median(growth) > 1.3)
+            ++failures;
     }
-    for (const TGrowthSize &g : runs)
-        out << QStringLiteral("%1: the inbox of %2 deliveries (a third cancellations, a third "
-                              "booked anew): %3 rows, %4 ms per row (%5 once the server keeps "
-                              "its plans), %6 statements per row\n")
-                   .arg(dbName)
-                   .arg(g.deliveries)
-                   .arg(g.rows)
-                   .arg(TTurns::Median(g.perRow), 0, 'f', 3)
-                   .arg(TTurns::Median(g.settledPerRow), 0, 'f', 3)
-                   .arg(double(g.statements) / double(g.rows), 0, 'f', 2);
-    if (runs.size() < 2)
-        return 0;
-    std::vector<double> growth;
-    for (size_t i = 0; i < std::min(runs[0].perRow.size(), runs[1].perRow.size()); ++i)
-        growth.push_back(runs[1].perRow[i] / runs[0].perRow[i]);
-    for (size_t i = 0; i < std::min(runs[0].settledPerRow.size(), runs[1].settledPerRow.size());
-         ++i)
-        growth.push_back(runs[1].settledPerRow[i] / runs[0].settledPerRow[i]);
-    const double median = TTurns::Median(growth);
-    out << QStringLiteral("  cost per row at %1 over that at %2 (%3 pairs of turns, first and "
-                          "later fills): min %4 "
-                          "median %5 max %6 (goal 1.3)\n")
-               .arg(runs[1].deliveries)
-               .arg(runs[0].deliveries)
-               .arg(pairs)
-               .arg(*std::min_element(growth.begin(), growth.end()), 0, 'f', 2)
-               .arg(median, 0, 'f', 2)
-               .arg(*std::max_element(growth.begin(), growth.end()), 0, 'f', 2);
+    for (const int deliveries : sizes) {
+        const TGrowthSize *lite = find("sqlite", deliveries);
+        const TGrowthSize *pg = find("pg", deliveries);
+        if (!lite || !pg)
+            continue;
+        const auto against = [&](const QString &fills, const std::vector<double> &pgPerRow,
+                                 const std::vector<double> &litePerRow) {
+            const std::vector<double> ratios = PairedRatios(pgPerRow, litePerRow);
+            out << QStringLiteral("  PostgreSQL per row against SQLite's at %1 deliveries, %2: "
+                                  "%3 ms / %4 ms, paired turns %5 (goal 3)\n")
+                       .arg(deliveries)
+                       .arg(fills)
+                       .arg(TTurns::Median(pgPerRow), 0, 'f', 3)
+                       .arg(TTurns::Median(litePerRow), 0, 'f', 3)
+                       .arg(RatiosText(ratios));
+            if (!smoke && TTurns::Median(ratios) > 3)
+                ++failures;
+        };
+        against(QStringLiteral("first fills"), pg->perRow, lite->perRow);
+        against(QStringLiteral("once the server keeps its plans"), pg->settledPerRow,
+                lite->settledPerRow);
+    }
     out.flush();
-    return median;
+    return failures;
 }
 
 } // namespace
@@ -334,8 +404,7 @@ int main(int argc, char **argv)
                       argc > 3 ? std::max(3, QString::fromLocal8Bit(argv[3]).toInt()) : 600};
     const int pairs = smoke ? 1 : kRounds;
     int failures = 0;
-    TGrowthCost sqliteCost; // the growth's, of the SQLite run before PostgreSQL's
-    RunOnBothDatabases(out, [&](const QString &dbName) {
+    const auto fillAgainstPlain = [&](const QString &dbName) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
             out << why << "\n";
             return;
@@ -442,33 +511,12 @@ int main(int argc, char **argv)
             if (statements > 3 || (rows >= 100 && againstThen.MedianRatio() > 1.2))
                 ++failures;
         }
-        TGrowthCost cost;
-        const double growth = RunGrowth(dbName, sizes, pairs, cost);
-        if (!smoke && growth > 1.3)
-            ++failures;
-        if (dbName == u"SQLite") {
-            sqliteCost = cost;
-        } else if (sqliteCost.first.size() == cost.first.size()) {
-            const auto against = [&](const QString &fills, const QList<double> &pg,
-                                     const QList<double> &lite) {
-                for (qsizetype i = 0; i < pg.size(); ++i) {
-                    const double ratio = pg[i] / lite[i];
-                    out << QStringLiteral("  PostgreSQL per row against SQLite's at %1 deliveries, "
-                                          "%2: %3 ms / %4 ms = %5 (goal 3)\n")
-                               .arg(sizes[i])
-                               .arg(fills)
-                               .arg(pg[i], 0, 'f', 3)
-                               .arg(lite[i], 0, 'f', 3)
-                               .arg(ratio, 0, 'f', 2);
-                    if (!smoke && ratio > 3)
-                        ++failures;
-                }
-            };
-            against(QStringLiteral("first fills"), cost.first, sqliteCost.first);
-            against(QStringLiteral("once the server keeps its plans"), cost.settled,
-                    sqliteCost.settled);
-            out.flush();
-        }
-    });
+    };
+    const QList<TBenchDatabase> kinds = BenchDatabases(out);
+    for (const TBenchDatabase &kind : kinds) {
+        qputenv("GASTRION_TEST_DB", kind.Kind);
+        fillAgainstPlain(kind.Name);
+    }
+    failures += RunGrowth(kinds, sizes, pairs, smoke);
     return failures == 0 ? 0 : 1;
 }

@@ -110,23 +110,37 @@ inline bool BenchSmoke()
     return !qEnvironmentVariableIsEmpty("GASTRION_BENCH_SMOKE");
 }
 
-// Runs a benchmark on the embedded database, then on the server when GASTRION_TEST_PG names one.
-// GASTRION_BENCH_DB ("sqlite" or "pg") runs it on that kind alone.
-inline void RunOnBothDatabases(QTextStream &out, const std::function<void(const QString &)> &runOn)
+// A database kind a benchmark runs on: its name in the output and its GASTRION_TEST_DB value.
+struct TBenchDatabase
+{
+    QString Name;
+    QByteArray Kind;
+};
+
+// The embedded database, then the server when GASTRION_TEST_PG names one; GASTRION_BENCH_DB
+// ("sqlite" or "pg") keeps that kind alone. Says on out why the server is left out.
+inline QList<TBenchDatabase> BenchDatabases(QTextStream &out)
 {
     const QByteArray only = qgetenv("GASTRION_BENCH_DB");
-    if (only != "pg") {
-        qputenv("GASTRION_TEST_DB", "sqlite");
-        runOn(QStringLiteral("SQLite"));
-    }
+    QList<TBenchDatabase> kinds;
+    if (only != "pg")
+        kinds.append({QStringLiteral("SQLite"), "sqlite"});
     if (only == "sqlite")
-        return;
-    if (qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
+        return kinds;
+    if (qEnvironmentVariableIsEmpty("GASTRION_TEST_PG"))
         out << "PostgreSQL skipped: GASTRION_TEST_PG names no server\n";
-        return;
+    else
+        kinds.append({QStringLiteral("PostgreSQL"), "pg"});
+    return kinds;
+}
+
+// Runs a benchmark on each of BenchDatabases in turn.
+inline void RunOnBothDatabases(QTextStream &out, const std::function<void(const QString &)> &runOn)
+{
+    for (const TBenchDatabase &kind : BenchDatabases(out)) {
+        qputenv("GASTRION_TEST_DB", kind.Kind);
+        runOn(kind.Name);
     }
-    qputenv("GASTRION_TEST_DB", "pg");
-    runOn(QStringLiteral("PostgreSQL"));
 }
 
 // The times of two sides that took turns, and the ratio of each turn: printed as the medians
