@@ -428,10 +428,10 @@ int main(int argc, char **argv)
             BenchBook(list);
             const TDateTime now = TDateTime::fromDate(QDate(2027, 1, 1));
 
-            // The fill, with its statements; its first is the inbox's own.
+            // The fill, with its statements; the inbox's own reads QSCHANNELROOMS.
             QString sql;
             BeforeSqlStatement = [&](const QString &s) {
-                if (sql.isEmpty())
+                if (sql.isEmpty() && s.contains(QStringLiteral("QSCHANNELROOMS")))
                     sql = s;
             };
             const quint64 before = SqlStatementsRun();
@@ -506,9 +506,11 @@ int main(int argc, char **argv)
                                   "row): %1 (goal 1.2)\n")
                        .arg(againstThen.Text(2));
             out.flush();
-            // A fixed number of statements, and the time within the goal; a few rows time only the
-            // fixed costs of either side.
-            if (statements > 3 || (rows >= 100 && againstThen.MedianRatio() > 1.2))
+            // A fixed number of statements (on PostgreSQL one more, setting the moment the fill
+            // compares with), and the time within the goal; a few rows time only the fixed costs
+            // of either side.
+            const quint64 fixedStatements = DbKindOf(db) == TDbKind::Postgres ? 4 : 3;
+            if (statements > fixedStatements || (rows >= 100 && againstThen.MedianRatio() > 1.2))
                 ++failures;
         }
     };

@@ -793,6 +793,33 @@ QString IbChannelRoomsColumn()
              HSBookingHasChannelRoomsSql(QStringLiteral("R.") + IbRES::HSRES_QSBUCHNR));
 }
 
+// The moment the fill compares the stays' ends with. On PostgreSQL it is a setting of the
+// session, set just before the fill on the same connection, so that the fill's statement carries
+// no value: the server plans a statement with values anew at each of its first five runs, and
+// planning this join of thirteen tables costs half as much as running it; one without values it
+// plans once per session.
+const char *const kIbNowSetting = "gastrion.inbox_now";
+
+QString IbNowSql(TDbKind kind)
+{
+    return kind == TDbKind::Postgres
+        ? QStringLiteral("cast(current_setting('%1') as timestamptz)")
+              .arg(QLatin1String(kIbNowSetting))
+        : QStringLiteral(":NOW");
+}
+
+void IbSetNow(TDbKind kind, TQuery &fill, const TDateTime &now)
+{
+    if (kind != TDbKind::Postgres) {
+        fill.SetParam(QStringLiteral("NOW"), RowValue(now));
+        return;
+    }
+    const THSKeptLookup set(QStringLiteral("select set_config('%1', :NOW, false) as NOWSET")
+                                .arg(QLatin1String(kIbNowSetting)));
+    set->SetParam(QStringLiteral("NOW"), RowValue(now));
+    set->Open();
+}
+
 } // namespace
 
 QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
@@ -841,7 +868,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         + QStringLiteral("where R.%1 = 0 and (C.%2 is not null or R.%13 = 1) and R.%3 = 1 and "
                          "R.%4 <> 1 "
                          "and (V.%5 is not null or R.%6 in (2, 3)) "
-                         "and ((S.%7 <> 1 and S.%8 >= :NOW and S.%9 <> 1) or (S.%10 is null and "
+                         "and ((S.%7 <> 1 and S.%8 >= %15 and S.%9 <> 1) or (S.%10 is null and "
                          "R.%6 in (2, 3))) "
                          "order by %11, %12, %14")
               .arg(IbRES::HSRES_QSCONFIRMED, IbCU::HSCU_SURNAME, IbRES::HSRES_QSIMPORTED,
@@ -853,8 +880,9 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                    TSchema::BytesSql(kind, QStringLiteral("coalesce(V.%1, '')").arg(IbHR::HSHR_RESIDDATE)),
                    TSchema::BytesSql(kind, QStringLiteral("R.") + IbRES::HSRES_GUID),
                    IbRES::HSRES_QSSTALE,
-                   TSchema::BytesSql(kind, QStringLiteral("S.") + IbRS::HSRS_GUID)));
-    q->SetParam(QStringLiteral("NOW"), RowValue(Now));
+                   TSchema::BytesSql(kind, QStringLiteral("S.") + IbRS::HSRS_GUID),
+                   IbNowSql(kind)));
+    IbSetNow(kind, *q, Now);
     QList<THSInboxRow> rows;
     QList<TIbRead> reads; // by row
     QStringList withoutId; // reservations without unique id and booking, by GUID
