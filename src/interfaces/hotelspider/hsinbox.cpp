@@ -803,7 +803,8 @@ const char *const kIbNowSetting = "gastrion.inbox_now";
 QString IbNowSql(TDbKind kind)
 {
     return kind == TDbKind::Postgres
-        ? QStringLiteral("cast(current_setting('%1') as timestamptz)")
+        // Read once for the statement, not for each row.
+        ? QStringLiteral("(select cast(current_setting('%1') as timestamptz))")
               .arg(QLatin1String(kIbNowSetting))
         : QStringLiteral(":NOW");
 }

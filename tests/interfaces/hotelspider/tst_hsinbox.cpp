@@ -70,6 +70,26 @@ private slots:
         QCOMPARE(HSInboxCaption(LoadHSInbox(InboxNow())), caption);
     }
 
+    // Each fill compares with its own moment, also the fills of one session that come later or
+    // go back: a stay is listed until its end.
+    void eachFillComparesWithItsMoment()
+    {
+        TTestDataModule m(QString(), StageSetup());
+        StageAll({StageReservation(S("R1"), {{S("RT-EZ"), QDate(2027, 5, 2), QDate(2027, 5, 4), 60, {}, {}}})});
+        const struct
+        {
+            QDateTime moment;
+            qsizetype rows;
+        } fills[] = {{QDateTime(QDate(2027, 5, 2), QTime(9, 0)), 1},
+                     {QDateTime(QDate(2027, 5, 4), QTime(0, 0)), 1},
+                     {QDateTime(QDate(2027, 5, 4), QTime(0, 0, 1)), 0},
+                     {QDateTime(QDate(2027, 5, 5), QTime(9, 0)), 0},
+                     {QDateTime(QDate(2027, 5, 3), QTime(23, 59)), 1}};
+        for (const auto &fill : fills)
+            QCOMPARE(LoadHSInbox(TDateTime::fromDate(fill.moment.date(), fill.moment.time())).size(),
+                     fill.rows);
+    }
+
     // The texts of a row: channel, date of the id, type by status, category, period, name, place,
     // country (the country list's name when the address names only its code).
     void cells_data()
