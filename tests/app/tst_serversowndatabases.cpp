@@ -509,9 +509,9 @@ private slots:
         TakeTemplate1Out(checked);
         SoWriteIni(On(S("Hotel Kopie")));
         r = RunAdmin({S("check")}, SoEnv());
-        QVERIFY2(r.exitCode == 0 && !r.out.contains(S("Vorlage"))
-                     && r.out.contains(S("\"Europe/Berlin\"")),
-                 qPrintable(SoRun(r)));
+        QVERIFY2(r.exitCode == 0 && !r.out.contains(S("Vorlage")), qPrintable(SoRun(r)));
+        QCOMPARE(Row(S("Hotel Kopie")),
+                 S("Hotel Kopie template false connections true settings TimeZone=Europe/Berlin"));
         QCOMPARE(Row(S("template1")), S("template1 template true connections true settings "));
         QCOMPARE(Held(S("template1")), S("settings 0, relations 0, citext 0"));
         PlainCreateWorks();
