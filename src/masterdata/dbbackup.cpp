@@ -1065,11 +1065,15 @@ QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns)
     for (qsizetype i = 0; i < found.size(); ++i) {
         if (!found[i].Marked)
             continue;
+        // A session on a template would keep every CREATE DATABASE from copying it.
         found[i].Template = DbBuilder::MarkedAsTemplate(server.Db(), found[i].Name).value_or(false);
+        if (found[i].Template && !restoreRuns) {
+            found[i].Content = QStringLiteral("nicht geöffnet");
+            continue;
+        }
         found[i].Content = restoreRuns ? QStringLiteral("nicht geöffnet, solange eine "
                                                         "Wiederherstellung läuft")
-            : found[i].Template        ? QStringLiteral("nicht geöffnet")
-            : open[i]                  ? LeftoverContent(settings, found[i].Name)
+            : open[i] ? LeftoverContent(settings, found[i].Name)
                       : QStringLiteral("nimmt keine Verbindungen an; nicht geöffnet");
     }
     if (!found.isEmpty() && !restoreRuns)
