@@ -133,36 +133,6 @@ QString ZoneLine(const QString &zone)
         .arg(zone, HotelZone::SetHint());
 }
 
-// Whether the hotel lives in one of the server's own databases: true in a template, false in
-// the maintenance database "postgres"; empty in a database of its own (and on SQLite).
-std::optional<bool> ServersOwnDatabase(const QSqlDatabase &cn, QString &name)
-{
-    if (DbKindOf(cn) != TDbKind::Postgres)
-        return std::nullopt;
-    QSqlQuery q = SqlRun(cn, QStringLiteral("SELECT current_database(), datistemplate FROM "
-                                            "pg_database WHERE datname = current_database()"));
-    if (!q.next())
-        return std::nullopt;
-    name = q.value(0).toString();
-    if (q.value(1).toBool())
-        return true;
-    return DbBuilder::ServersOwnName(name);
-}
-
-// Where the hotel lives in one of the server's own databases: what that is, and how the hotel
-// moves into a database of its own, with the zone recorded for it. Empty otherwise.
-QString ServersOwnDatabaseNote(const QSqlDatabase &cn, bool &isTemplate)
-{
-    QString name;
-    const std::optional<bool> own = ServersOwnDatabase(cn, name);
-    if (!own)
-        return QString();
-    isTemplate = *own;
-    return DbBuilder::ServersOwnDatabaseText(name, *own)
-        + QStringLiteral(" Das Hotel sollte in eine eigene Datenbank umziehen: ")
-        + DbBuilder::MoveToOwnDatabaseText(HotelZone::Recorded(cn));
-}
-
 // A zone named with create where the new database keeps the one it was made with: that one
 // stays, and the zone named is said not taken, with the way to take it. 1 where it was not.
 int NamedZoneNotTaken(const QSqlDatabase &cn, const QString &named, const QString &kept)
@@ -347,6 +317,10 @@ int Zeitzone(TDM &dm, const QString &name)
         return 1;
     }
     Open(dm);
+    // A template passes its zone on to every database made after it.
+    bool isTemplate = false;
+    if (const QString note = DbBuilder::ServersOwnDatabaseNote(dm.cnMain(), isTemplate); isTemplate)
+        throw EGastrionError(note + QStringLiteral(" Es wurde nichts geändert."));
     // A database without the program's tables has no desk whose moments the correction carries.
     if (const QString empty = EmptyDatabaseText(dm.cnMain()); !empty.isEmpty())
         throw EGastrionError(empty + QStringLiteral(" Es wurde nichts geändert."));
@@ -476,8 +450,12 @@ void ListLeftovers(TDM &dm)
               << (l.Replaced ? "die Datenbank, die eine Wiederherstellung ersetzt hat; womöglich "
                                "die einzige Kopie dessen, was sie hielt"
                              : "eine Datensicherung, die eine Wiederherstellung eingespielt hat")
-              << ": " << l.Content << ". \"gastrion-admin drop " << l.Name << "\" entfernt sie"
-              << (l.Replaced ? ", nachdem sie in eine Datei gesichert ist." : ".") << Qt::endl;
+              << ": " << l.Content << ". ";
+        if (l.Template)
+            out() << DbBackup::TemplateLeftoverText(l.Name) << Qt::endl;
+        else
+            out() << "\"gastrion-admin drop " << l.Name << "\" entfernt sie"
+                  << (l.Replaced ? ", nachdem sie in eine Datei gesichert ist." : ".") << Qt::endl;
     }
     if (restoreRuns)
         out() << "Eine Wiederherstellung der Datenbank läuft gerade; die Datenbanken daneben "
@@ -597,6 +575,20 @@ int SayWhatStays(const QSqlDatabase &db, bool nothingDone)
     return staying.isEmpty() ? 0 : 1;
 }
 
+// An empty database, which create fills; one of the server's own it refuses, and the hotel
+// gets a database of its own instead.
+QString EmptyCheckText(const QSqlDatabase &cn, const QString &empty)
+{
+    QString name;
+    const std::optional<bool> own = DbBuilder::ServersOwnDatabase(cn, name);
+    if (!own)
+        return empty;
+    return DbBuilder::ServersOwnDatabaseText(name, *own)
+        + QStringLiteral(" Sie enthält keine Tabellen des Programms. Bitte tragen Sie in "
+                         "gastrion.ini unter DATABASE einen eigenen Namen für die Datenbank des "
+                         "Hotels ein und legen Sie sie mit \"gastrion-admin create\" an.");
+}
+
 int Check(TDM &dm)
 {
     ListLeftoverCopies();
@@ -604,11 +596,12 @@ int Check(TDM &dm)
     Open(dm);
     NoteUnencryptedLink(dm);
     if (const QString empty = EmptyDatabaseText(dm.cnMain()); !empty.isEmpty()) {
-        out() << empty << Qt::endl;
+        out() << EmptyCheckText(dm.cnMain(), empty) << Qt::endl;
         return 1;
     }
     bool isTemplate = false;
-    if (const QString note = ServersOwnDatabaseNote(dm.cnMain(), isTemplate); !note.isEmpty())
+    if (const QString note = DbBuilder::ServersOwnDatabaseNote(dm.cnMain(), isTemplate);
+        !note.isEmpty())
         out() << note << Qt::endl;
     RequireTableReadRight(dm.cnMain(), dm.Settings, QStringLiteral("check"));
     TDMVersionskontrolle check(dm.cnMain());
@@ -665,7 +658,8 @@ int Upgrade(TDM &dm)
     // A template passes what it holds to every database made after it: nothing is added to it.
     // The maintenance database goes on working for the hotel that lives there.
     bool isTemplate = false;
-    if (const QString note = ServersOwnDatabaseNote(dm.cnMain(), isTemplate); !note.isEmpty()) {
+    if (const QString note = DbBuilder::ServersOwnDatabaseNote(dm.cnMain(), isTemplate);
+        !note.isEmpty()) {
         if (isTemplate)
             throw EGastrionError(note + QStringLiteral(" Es wurde nichts geändert."));
         out() << note << Qt::endl;

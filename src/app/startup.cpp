@@ -156,7 +156,6 @@ bool CheckServerDatabase(TDM &dm)
     try {
         // Left open for the data module, which would else log in to the server a second time.
         dm.OpenConnection();
-        return true;
     } catch (const std::exception &e) {
         // A restore closes the database to new sessions while it works.
         QString details;
@@ -165,4 +164,20 @@ bool CheckServerDatabase(TDM &dm)
                    QString(), details);
         return false;
     }
+    // A template passes what it holds to every database made after it: the program writes
+    // nothing into one, not even at its start.
+    try {
+        if (!DbBuilder::MarkedAsTemplate(dm.cnMain()).value_or(false))
+            return true;
+    } catch (const std::exception &e) {
+        ShowMsgDlg(ExceptionText(e) + QStringLiteral("\rDas Programm wird beendet."), mtError, mbOK,
+                   0, QString(), ExceptionDetails(e));
+        return false;
+    }
+    ShowMsgDlg(DbBuilder::ServersOwnDatabaseText(dm.Settings.DATABASE.trimmed(), true)
+                   + QStringLiteral(" Das Programm schreibt nichts in eine Vorlage; wie das Hotel "
+                                    "in eine Datenbank kommt, in der es arbeiten kann, nennt "
+                                    "\"gastrion-admin check\".\rDas Programm wird beendet."),
+               mtError, mbOK, 0);
+    return false;
 }

@@ -8,6 +8,7 @@
 #include "db/tables/MANDANT.h"
 #include "db/tables/RECHNUNG.h"
 #include "db/tables/VERSION.h"
+#include "foundation/db/dbbuilder.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/hotelzone.h"
@@ -867,11 +868,20 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
     if (details)
         details->clear();
     QString current;
+    // The server's own databases are not replaced: the maintenance database holds other
+    // programs' objects, and a template would be the server's no longer.
+    QString own;
     try {
         QSqlQuery q = SqlRun(db, QStringLiteral("SELECT current_database()"));
         current = q.next() ? q.value(0).toString() : QString();
+        bool isTemplate = false;
+        own = DbBuilder::ServersOwnDatabaseNote(db, isTemplate);
     } catch (const std::exception &e) {
         error = ExceptionText(e);
+        return false;
+    }
+    if (!own.isEmpty()) {
+        error = own + QStringLiteral(" Es wurde nichts geändert.");
         return false;
     }
     // The names made from it ("_neu_" or "_alt_" and 8 characters behind) must stay within the
@@ -1000,6 +1010,15 @@ QString LeftoverMark(const QString &database, bool replaced)
         .arg(replaced ? QStringLiteral("_alt_") : QStringLiteral("_neu_"), database);
 }
 
+QString TemplateLeftoverText(const QString &name)
+{
+    return QStringLiteral("Die Datenbank \"%1\" ist als Vorlage des Datenbankservers "
+                          "gekennzeichnet, und eine Vorlage entfernt der Server nicht. Ihr "
+                          "Eigentümer hebt die Kennzeichnung auf mit ALTER DATABASE %2 "
+                          "IS_TEMPLATE false; danach entfernt \"gastrion-admin drop %1\" sie.")
+        .arg(name, QuoteServerName(name));
+}
+
 QString UnmarkedLeftoverText(const QString &name)
 {
     return QStringLiteral("Die Datenbank \"%1\", benannt wie eine übrig gebliebene Datenbank "
@@ -1046,6 +1065,12 @@ QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns)
     for (qsizetype i = 0; i < found.size(); ++i) {
         if (!found[i].Marked)
             continue;
+        // A session on a template would keep every CREATE DATABASE from copying it.
+        found[i].Template = DbBuilder::MarkedAsTemplate(server.Db(), found[i].Name).value_or(false);
+        if (found[i].Template && !restoreRuns) {
+            found[i].Content = QStringLiteral("nicht geöffnet");
+            continue;
+        }
         found[i].Content = restoreRuns ? QStringLiteral("nicht geöffnet, solange eine "
                                                         "Wiederherstellung läuft")
             : open[i] ? LeftoverContent(settings, found[i].Name)
@@ -1075,6 +1100,11 @@ bool DropLeftover(const TDbSettings &settings, const QString &name, const QStrin
         if (!allows) {
             text = QStringLiteral("Die Datenbank \"%1\" gibt es auf dem Server \"%2\" nicht.")
                        .arg(name, settings.SERVER.trimmed());
+            return false;
+        }
+        // The server drops no template; it is not even opened for its backup.
+        if (DbBuilder::MarkedAsTemplate(server.Db(), name).value_or(false)) {
+            text = TemplateLeftoverText(name) + QStringLiteral(" Es wurde nichts geändert.");
             return false;
         }
         // Held until the server connection closes: no restore begins meanwhile, and none
@@ -1201,6 +1231,25 @@ bool TakesLogin(const TDbSettings &settings, const QString &database)
     return taken;
 }
 
+// Why unlock leaves a closed template closed, and what to do.
+QString ClosedTemplateText(const QString &database)
+{
+    const QString text = DbBuilder::ServersOwnDatabaseText(database, true)
+        + QStringLiteral(" Sie ist für Verbindungen geschlossen, und \"gastrion-admin unlock\" "
+                         "öffnet keine Vorlage. ");
+    const QString nothing = QStringLiteral(" Es wurde nichts geändert.");
+    if (database == u"template0")
+        return text
+            + QStringLiteral("Bitte tragen Sie in gastrion.ini unter DATABASE den Namen der "
+                             "Datenbank des Hotels ein.")
+            + nothing;
+    return text
+        + QStringLiteral("Liegt das Hotel in ihr, hebt ihr Eigentümer zuerst ihre Kennzeichnung "
+                         "als Vorlage auf: ALTER DATABASE %1 IS_TEMPLATE false;")
+              .arg(QuoteServerName(database))
+        + nothing;
+}
+
 QString OpenedText(const QString &database)
 {
     return QStringLiteral("Die Datenbank \"%1\" ist für alle Arbeitsplätze geöffnet.")
@@ -1250,6 +1299,13 @@ bool OpenClosedDatabase(const TDbSettings &settings, QString &text, QString &det
         if (*allows) {
             text = OpenedText(database);
             return true;
+        }
+        // A closed template stays closed: nothing new databases take is to be written. A hotel
+        // in template1, as older builds made it, is opened as any other.
+        if (database != u"template1"
+            && DbBuilder::MarkedAsTemplate(server->Db(), database).value_or(false)) {
+            text = ClosedTemplateText(database);
+            return false;
         }
         // Held until the server connection closes: no restore begins meanwhile.
         if (!server->MarkRestore(database)) {

@@ -70,8 +70,10 @@ QString CheckPgArchive(const TDbSettings &settings, const QString &file);
 // restored database belongs to the login the replaced one belonged to; the objects in it keep
 // the backup's owners where the restoring login may hand them over (a member of each, as a
 // superuser is), else they are the restoring login's. Both databases beside the program's
-// carry their mark (LeftoverMark) while they are there. False with the reason in error and the
-// server's or pg_restore's own words in details; nothing changed then.
+// carry their mark (LeftoverMark) while they are there. The server's own databases are refused
+// before anything changes, with the way into a database of the hotel's own
+// (DbBuilder::ServersOwnDatabaseNote). False with the reason in error and the server's or
+// pg_restore's own words in details; nothing changed then.
 bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
                      QString &error, TSafetyCopy *safety = nullptr, QString *details = nullptr);
 
@@ -89,8 +91,9 @@ QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QS
 
 // Opens the PostgreSQL database the settings name to new sessions again after a restore was
 // cut off while it was closed, through the server's maintenance database "postgres"; refused
-// while a restore works on it. False with the reason in text, in the sentences of the start
-// and of gastrion-admin (settings no connection takes, a server that does not answer or
+// while a restore works on it, and for a closed template of the server other than template1
+// (template0, or one its administrator marked). False with the reason in text, in the sentences of
+// the start and of gastrion-admin (settings no connection takes, a server that does not answer or
 // refuses the login, a database not on it, a login that does not own it or may not reach
 // "postgres"), and the server's own words in details; else text says what was done.
 bool OpenClosedDatabase(const TDbSettings &settings, QString &text, QString &details);
@@ -106,6 +109,7 @@ struct TLeftover
     QString Name;
     bool Replaced = false; // "_alt_"
     bool Marked = false;   // carries the mark; else neither read nor dropped
+    bool Template = false; // marked as a template of the server: neither opened nor dropped
     QString Size;          // as the server writes it ("12 MB"); empty when it may not be read
     QString Content;       // what it holds, or why that was not read
 };
@@ -115,6 +119,9 @@ QString LeftoverMark(const QString &database, bool replaced);
 
 // What is said of a database named like a leftover that carries no mark.
 QString UnmarkedLeftoverText(const QString &name);
+// What is said of a leftover the server marks as a template, which it does not drop: how its
+// owner unmarks it, so that drop takes it.
+QString TemplateLeftoverText(const QString &name);
 
 // The databases named like leftovers of restores of the server database the settings name, by
 // name; the contents of the marked ones are read only while no restore of it works, those of
@@ -123,8 +130,8 @@ QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns);
 
 // Drops the marked leftover of that exact name; a replaced database ("_alt_") only after it
 // was written to a backup file in backupDir. Refused while a restore of the database works,
-// and for a database that carries no mark. False with the reason in text; else text says what
-// was done.
+// for a database that carries no mark, and for one the server marks as a template, before it is
+// opened (TemplateLeftoverText). False with the reason in text; else text says what was done.
 bool DropLeftover(const TDbSettings &settings, const QString &name, const QString &backupDir,
                   QString &text);
 

@@ -1,16 +1,21 @@
 // The server's own databases are no hotel's: create fills neither its maintenance database
-// "postgres" nor a template (whose content every database made after it inherits), and upgrade
-// adds nothing to a template. A hotel that an older build made in "postgres" goes on working
-// (upgrade, restore, unlock), and check and upgrade name the way into a database of its own.
-// Tried on a server of the test's own, whose "postgres" and templates it may change.
+// "postgres" nor a template (whose content every database made after it inherits); upgrade,
+// zeitzone, the start, the restore, unlock and drop change no template. A hotel that an older
+// build made in "postgres" goes on working (upgrade, unlock), and check, upgrade and the restore
+// name the way into a database of its own; one in a template is named the administrator's way
+// out of it. Tried on a server of the test's own, whose "postgres" and templates it may change
+// (a template1 holding tables would reach every other test's CREATE DATABASE).
 
+#include "app/startup.h"
 #include "common/adminrun.h"
 #include "common/pgsessionstash.h"
 #include "common/testdb.h"
 #include "common/texts.h"
 #include "common/tlspgserver.h"
 #include "foundation/db/dbbuilder.h"
+#include "foundation/db/dm.h"
 #include "foundation/db/hotelzone.h"
+#include "foundation/db/schema.h"
 #include "foundation/settings/configstatus.h"
 #include "foundation/settings/inifile.h"
 #include "masterdata/dbbackup.h"
@@ -56,6 +61,8 @@ class TestServersOwnDatabases : public QObject
     Q_OBJECT
 
     std::unique_ptr<TTlsPgServer> m_server;
+    bool m_filled = false; // template1 holds a hotel
+    std::unique_ptr<QTemporaryDir> m_backup; // its backup
 
     TDbSettings On(const QString &database) const
     {
@@ -104,6 +111,77 @@ class TestServersOwnDatabases : public QObject
         return held;
     }
 
+    // What a refusal leaves of a database as it was: its name, whether it is a template, whether
+    // it takes connections and its own settings (the hotel's zone).
+    QString Row(const QString &database)
+    {
+        QString row = S("fehlt");
+        SoOn(S("postgres"), [&](const QSqlDatabase &db) {
+            QSqlQuery q(db);
+            q.prepare(S("select d.datname, d.datistemplate, d.datallowconn, (select "
+                        "array_to_string(s.setconfig, ',') from pg_db_role_setting s where "
+                        "s.setdatabase = d.oid and s.setrole = 0) from pg_database d where "
+                        "d.datname = :NAME"));
+            q.bindValue(S(":NAME"), database);
+            QVERIFY(q.exec());
+            if (q.next())
+                row = S("%1 template %2 connections %3 settings %4")
+                          .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                               q.value(3).toString());
+        });
+        return row;
+    }
+
+    // A login with CREATEDB alone makes a database as every other program does, from template1.
+    void PlainCreateWorks()
+    {
+        PgSessionStashFlush();
+        TDbSettings s = On(S("postgres"));
+        s.USERNAME = S("anleger");
+        {
+            const QSqlDatabase db = OpenDatabase(s, QString(), S("so-anleger"));
+            try {
+                SqlRun(db, S("create database \"Neu vom Anleger\""));
+                SqlRun(db, S("drop database \"Neu vom Anleger\""));
+            } catch (const std::exception &e) {
+                QFAIL(qPrintable(ExceptionText(e) + u' ' + ExceptionDetails(e)));
+            }
+        }
+        CloseDatabase(S("so-anleger"));
+        PgSessionStashFlush();
+    }
+
+    // What an older build's create left: the program's tables in a template, with the zone.
+    void FillTemplate1()
+    {
+        SoOn(S("template1"), [](const QSqlDatabase &db) {
+            DbBuilder::CreateSchema(db, BuiltInSchema());
+            HotelZone::Record(db, S("Europe/Berlin"));
+        });
+    }
+
+    // The way out check names for template1, with the statements it names run as printed:
+    // template1 copied into "Hotel Kopie", which takes the zone, and made anew from template0.
+    void TakeTemplate1Out(const QString &checked)
+    {
+        const QStringList copy {S("CREATE DATABASE \"<neuer Name>\" TEMPLATE template1;"),
+                                S("ALTER DATABASE \"<neuer Name>\" SET timezone = "
+                                  "'Europe/Berlin';")};
+        const QStringList anew {S("ALTER DATABASE template1 IS_TEMPLATE false;"),
+                                S("DROP DATABASE template1;"),
+                                S("CREATE DATABASE template1 TEMPLATE template0 IS_TEMPLATE "
+                                  "true;")};
+        QVERIFY2(checked.contains(copy.join(u' ')) && checked.contains(anew.join(u' ')),
+                 qPrintable(checked));
+        PgSessionStashFlush();
+        for (const QString &sql : copy + anew) {
+            QString run = sql;
+            SoOn(S("postgres"), [&](const QSqlDatabase &db) {
+                SqlRun(db, run.replace(S("<neuer Name>"), S("Hotel Kopie")));
+            });
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -112,6 +190,7 @@ private slots:
         m_server = std::make_unique<TTlsPgServer>();
         QVERIFY2(m_server->Problem().isEmpty(), qPrintable(m_server->Problem()));
         SoServerRun(S("create database \"Vorlage Nord\" is_template true"));
+        SoServerRun(S("create role anleger login createdb"));
     }
 
     void cleanupTestCase() { m_server.reset(); }
@@ -154,9 +233,11 @@ private slots:
         SoServerRun(S("alter database \"Nord\" is_template true"));
         // Something the upgrade would add again.
         SoOn(S("Nord"), [](const QSqlDatabase &db) { SqlRun(db, S("drop index ix_anrede_1")); });
-        const QString way = DbBuilder::ServersOwnDatabaseText(S("Nord"), true)
-            + S(" Das Hotel sollte in eine eigene Datenbank umziehen: ")
-            + DbBuilder::MoveToOwnDatabaseText(S("Europe/Berlin"));
+        // Its owner's way out, after which the hotel works on in it.
+        const QString unmark = S("ALTER DATABASE \"Nord\" IS_TEMPLATE false;");
+        const QString way = DbBuilder::ServersOwnDatabaseText(S("Nord"), true) + u' '
+            + DbBuilder::TemplateWayOutText(S("Nord"), S("Europe/Berlin"));
+        QVERIFY2(way.endsWith(unmark), qPrintable(way));
         r = RunAdmin({S("check")}, SoEnv());
         QVERIFY2(r.exitCode == 1 && r.out.contains(way)
                      && r.out.contains(S("Index auf ANREDE (ANR_OVSTATUS, ANR_ID) fehlt"))
@@ -169,7 +250,9 @@ private slots:
         QVERIFY2(r.exitCode == 1 && r.err.contains(way + S(" Es wurde nichts geändert.")),
                  qPrintable(SoRun(r)));
         QCOMPARE(Held(S("Nord")), held);
-        SoServerRun(S("alter database \"Nord\" is_template false"));
+        SoServerRun(unmark);
+        r = RunAdmin({S("upgrade")}, SoEnv());
+        QVERIFY2(r.exitCode == 0 && !r.out.contains(S("Vorlage")), qPrintable(SoRun(r)));
         SoServerRun(S("drop database \"Nord\""));
     }
 
@@ -193,7 +276,8 @@ private slots:
         r = RunAdmin({S("upgrade")}, SoEnv());
         QVERIFY2(r.exitCode == 0 && r.out.contains(way), qPrintable(SoRun(r)));
 
-        // Backup and restore in place.
+        // A backup; a restore in place would drop what other programs keep in "postgres": it
+        // is refused with the move, and the database stays as it is.
         const QString file = QDir(env.Home()).filePath(S("hotel.backup"));
         {
             const QSqlDatabase db = OpenDatabase(hotel, QString(), S("so-hotel"));
@@ -205,21 +289,19 @@ private slots:
         }
         CloseDatabase(S("so-hotel"));
         PgSessionStashFlush();
+        const QString row = Row(S("postgres"));
         {
             const QSqlDatabase db = OpenDatabase(hotel, QString(), S("so-hotel"));
             QString error;
-            QVERIFY2(DbBackup::RestorePostgres(db, hotel, file, error), qPrintable(error));
-            QSqlQuery q = SqlRun(QSqlDatabase::database(S("so-hotel")),
-                                 S("select M_NAME1, current_database() from MANDANT where "
-                                   "M_NR = 1"));
+            QVERIFY(!DbBackup::RestorePostgres(db, hotel, file, error));
+            QCOMPARE(error, way + S(" Es wurde nichts geändert."));
+            QSqlQuery q = SqlRun(db, S("select M_NAME1 from MANDANT where M_NR = 1"));
             QVERIFY(q.next());
-            QCOMPARE(q.value(0).toString(), S("Gestern"));
-            QCOMPARE(q.value(1).toString(), S("postgres"));
-            QCOMPARE(HotelZone::Recorded(QSqlDatabase::database(S("so-hotel"))),
-                     S("Europe/Berlin"));
+            QCOMPARE(q.value(0).toString(), S("Heute"));
         }
         CloseDatabase(S("so-hotel"));
         PgSessionStashFlush();
+        QCOMPARE(Row(S("postgres")), row);
 
         // Closed, as a restore cut off leaves it: unlock opens it.
         SoServerRun(S("alter database postgres allow_connections false"));
@@ -248,6 +330,191 @@ private slots:
         PgSessionStashFlush();
         r = RunAdmin({S("check")}, SoEnv());
         QVERIFY2(r.exitCode == 0 && !r.out.contains(S("umziehen")), qPrintable(SoRun(r)));
+    }
+
+    // create refuses a template, so check on an empty one does not advise it.
+    void checkOnAnEmptyTemplateAdvisesNoCreate()
+    {
+        TTestEnvironment env;
+        SoWriteIni(On(S("Vorlage Nord")));
+        const TRun r = RunAdmin({S("check")}, SoEnv());
+        QVERIFY2(r.exitCode == 1
+                     && r.out.contains(DbBuilder::ServersOwnDatabaseText(S("Vorlage Nord"), true)
+                                       + S(" Sie enthält keine Tabellen des Programms. Bitte "
+                                           "tragen Sie in gastrion.ini unter DATABASE einen "
+                                           "eigenen Namen für die Datenbank des Hotels ein"))
+                     && !r.out.contains(S("werden die Tabellen darin angelegt")),
+                 qPrintable(SoRun(r)));
+    }
+
+    // No command changes a template: each refusal leaves its name, its mark and whether it
+    // takes connections, and another login still makes its databases from template1.
+    void nothingChangesATemplate_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("template0 unlock") << S("template0") << S("unlock");
+        QTest::newRow("closed template unlock") << S("Vorlage Ost") << S("unlock");
+        QTest::newRow("template1 restore") << S("template1") << S("restore");
+        QTest::newRow("template1 start") << S("template1") << S("start");
+        QTest::newRow("template1 zeitzone") << S("template1") << S("zeitzone");
+        QTest::newRow("open template restore") << S("Vorlage Süd") << S("restore");
+    }
+    void nothingChangesATemplate()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, action);
+        if (!m_filled) {
+            // Once: the hotel in template1, a copy in an open template of its own, an empty
+            // template closed by its administrator, and a backup of the hotel.
+            FillTemplate1();
+            // From "postgres": a session on template1 keeps it from being copied.
+            SoOn(S("postgres"), [](const QSqlDatabase &db) {
+                SqlRun(db,
+                       S("create database \"Vorlage Süd\" template template1 owner "
+                         "anleger is_template true"));
+                SqlRun(db,
+                       S("create database \"Vorlage Ost\" is_template true "
+                         "allow_connections false"));
+            });
+            m_backup = std::make_unique<QTemporaryDir>();
+            const TDbSettings hotel = On(S("template1"));
+            {
+                const QSqlDatabase db = OpenDatabase(hotel, QString(), S("so-backup"));
+                QString error;
+                QVERIFY2(DbBackup::Backup(db, hotel, m_backup->filePath(S("hotel.backup")), error),
+                         qPrintable(error));
+            }
+            CloseDatabase(S("so-backup"));
+            PgSessionStashFlush();
+            m_filled = true;
+        }
+        TTestEnvironment env;
+        const TDbSettings settings = On(database);
+        SoWriteIni(settings);
+        const QString row = Row(database);
+        const QString zone = database == u"template1" ? S("Europe/Berlin") : QString();
+        const QString wayOut = DbBuilder::ServersOwnDatabaseText(database, true) + u' '
+            + DbBuilder::TemplateWayOutText(database, zone);
+        if (action == u"unlock") {
+            const TRun r = RunAdmin({S("unlock")}, SoEnv());
+            QVERIFY2(r.exitCode == 1 && r.out.isEmpty()
+                         && r.err.startsWith(DbBuilder::ServersOwnDatabaseText(database, true)
+                                             + S(" Sie ist für Verbindungen geschlossen, und "
+                                                 "\"gastrion-admin unlock\" öffnet keine "
+                                                 "Vorlage."))
+                         && r.err.contains(S("Es wurde nichts geändert.")),
+                     qPrintable(SoRun(r)));
+        } else if (action == u"restore") {
+            {
+                const QSqlDatabase db = OpenDatabase(settings, QString(), S("so-restore"));
+                QString error;
+                QVERIFY(!DbBackup::RestorePostgres(db, settings,
+                                                   m_backup->filePath(S("hotel.backup")), error));
+                QCOMPARE(error, wayOut + S(" Es wurde nichts geändert."));
+            }
+            CloseDatabase(S("so-restore"));
+        } else if (action == u"start") {
+            {
+                TDM dm(AppConfig->DirAppData());
+                QVERIFY(!CheckServerDatabase(dm));
+            }
+            const QStringList said = env.Msgs().Texts();
+            QVERIFY2(
+                said.size() == 1
+                    && said.first().startsWith(DbBuilder::ServersOwnDatabaseText(database, true)
+                                               + S(" Das Programm schreibt nichts in eine Vorlage"))
+                    && said.first().endsWith(S("\rDas Programm wird beendet.")),
+                qPrintable(said.join(u'\n')));
+        } else {
+            const TRun r = RunAdmin({S("zeitzone"), S("Europe/Paris")}, SoEnv());
+            QVERIFY2(r.exitCode == 1 && r.out.isEmpty()
+                         && r.err.contains(wayOut + S(" Es wurde nichts geändert.")),
+                     qPrintable(SoRun(r)));
+        }
+        PgSessionStashFlush();
+        QCOMPARE(Row(database), row);
+        PlainCreateWorks();
+    }
+
+    // A hotel in a template: check names the administrator's way out, and as printed it works.
+    // A server an earlier restore changed, template1 unmarked beside the replaced hotel kept as
+    // a closed template, is named the same way; drop leaves that template unopened until its
+    // owner unmarks it. Nothing advises marking a template1 that holds the hotel again.
+    void checkNamesTheWayOutOfATemplate()
+    {
+        QVERIFY(m_filled);
+        TTestEnvironment env;
+        // Its owner unmarks a template of its own, and the hotel works on in it.
+        SoWriteIni(On(S("Vorlage Süd")));
+        TRun r = RunAdmin({S("check")}, SoEnv());
+        const QString unmark = S("ALTER DATABASE \"Vorlage Süd\" IS_TEMPLATE false;");
+        QVERIFY2(r.out.contains(DbBuilder::ServersOwnDatabaseText(S("Vorlage Süd"), true) + u' '
+                                + DbBuilder::TemplateWayOutText(S("Vorlage Süd"), QString()))
+                     && r.out.contains(unmark),
+                 qPrintable(SoRun(r)));
+        {
+            TDbSettings owner = On(S("postgres"));
+            owner.USERNAME = S("anleger");
+            const QSqlDatabase db = OpenDatabase(owner, QString(), S("so-owner"));
+            SqlRun(db, unmark);
+        }
+        CloseDatabase(S("so-owner"));
+        PgSessionStashFlush();
+        {
+            TDM dm(AppConfig->DirAppData());
+            QVERIFY(CheckServerDatabase(dm));
+        }
+        PgSessionStashFlush();
+        SoServerRun(S("drop database \"Vorlage Süd\""));
+
+        // As an earlier restore left it: template1 unmarked, the replaced one a closed
+        // template beside it.
+        const QString alt = S("template1_alt_0a1b2c3d");
+        SoServerRun(S("alter database template1 is_template false"));
+        SoServerRun(S("create database %1 template template0 is_template true "
+                      "allow_connections false")
+                        .arg(alt));
+        SoServerRun(S("comment on database %1 is '%2'")
+                        .arg(alt, DbBackup::LeftoverMark(S("template1"), true)));
+        SoWriteIni(On(S("template1")));
+        r = RunAdmin({S("check")}, SoEnv());
+        const QString checked = r.out;
+        const QString altUnmark = S("ALTER DATABASE \"%1\" IS_TEMPLATE false;").arg(alt);
+        QVERIFY2(
+            r.out.contains(DbBackup::TemplateLeftoverText(alt)) && r.out.contains(altUnmark)
+                && r.out.contains(DbBuilder::ServersOwnDatabaseText(S("template1"), true)
+                                  + S(" Sie ist nicht als Vorlage gekennzeichnet"))
+                && r.out.contains(DbBuilder::TemplateWayOutText(S("template1"), S("Europe/Berlin")))
+                && !r.out.contains(S("ALTER DATABASE template1 IS_TEMPLATE true"))
+                && !r.out.contains(S("umziehen")),
+            qPrintable(SoRun(r)));
+        const QString altRow = Row(alt);
+        r = RunAdmin({S("drop"), alt}, SoEnv());
+        QVERIFY2(r.exitCode == 1
+                     && r.err.contains(DbBackup::TemplateLeftoverText(alt)
+                                       + S(" Es wurde nichts geändert.")),
+                 qPrintable(SoRun(r)));
+        QCOMPARE(Row(alt), altRow);
+        QVERIFY(DbBackup::LeftoverCopies(AppConfig->DirBackup()).isEmpty());
+        QVERIFY(QDir(AppConfig->DirBackup()).entryList(QDir::Files).isEmpty());
+        // Unmarked as named, drop takes it, its backup first.
+        SoServerRun(altUnmark);
+        r = RunAdmin({S("drop"), alt}, SoEnv());
+        QVERIFY2(r.exitCode == 0, qPrintable(SoRun(r)));
+        QCOMPARE(Row(alt), S("fehlt"));
+
+        // The way out of template1, run as printed: the hotel in a database of its own, the
+        // zone with it, template1 a template again and empty, another login's create works.
+        TakeTemplate1Out(checked);
+        SoWriteIni(On(S("Hotel Kopie")));
+        r = RunAdmin({S("check")}, SoEnv());
+        QVERIFY2(r.exitCode == 0 && !r.out.contains(S("Vorlage")), qPrintable(SoRun(r)));
+        QCOMPARE(Row(S("Hotel Kopie")),
+                 S("Hotel Kopie template false connections true settings TimeZone=Europe/Berlin"));
+        QCOMPARE(Row(S("template1")), S("template1 template true connections true settings "));
+        QCOMPARE(Held(S("template1")), S("settings 0, relations 0, citext 0"));
+        PlainCreateWorks();
     }
 };
 

@@ -122,14 +122,8 @@ std::optional<bool> PgDatabaseTemplate(const TDbSettings &settings)
     const QString conn = QStringLiteral("gastrion-maintenance-") + QUuid::createUuid().toString();
     std::optional<bool> isTemplate;
     {
-        QSqlDatabase db = OpenDatabase(MaintenanceSettings(settings), QString(), conn);
-        QSqlQuery q(db);
-        SqlPrepare(q,
-                   QStringLiteral("SELECT datistemplate FROM pg_database WHERE datname = :NAME"));
-        BindValue(q, QStringLiteral(":NAME"), settings.DATABASE.trimmed());
-        SqlExec(q);
-        if (q.next())
-            isTemplate = q.value(0).toBool();
+        const QSqlDatabase db = OpenDatabase(MaintenanceSettings(settings), QString(), conn);
+        isTemplate = DbBuilder::MarkedAsTemplate(db, settings.DATABASE.trimmed());
     }
     CloseDatabase(conn);
     return isTemplate;
@@ -232,6 +226,11 @@ std::optional<bool> DbBuilder::ServersOwnName(const QString &name)
 
 QString DbBuilder::ServersOwnDatabaseText(const QString &name, bool isTemplate)
 {
+    if (isTemplate && !ServersOwnName(name))
+        return QStringLiteral("Die Datenbank \"%1\" ist als Vorlage des Datenbankservers "
+                              "gekennzeichnet: Er legt neue Datenbanken nach ihr an, und jede "
+                              "erhielte, was in ihr steht.")
+            .arg(name);
     return QStringLiteral("Die Datenbank \"%1\" gehört dem Datenbankserver selbst: %2")
         .arg(name, isTemplate ? QStringLiteral("Sie ist eine Vorlage, nach der er neue "
                                                "Datenbanken anlegt, und jede erhielte, was in ihr "
@@ -249,6 +248,82 @@ QString DbBuilder::MoveToOwnDatabaseText(const QString &zone)
                           "\"gastrion-admin create --zeitzone %1\" an und stellen Sie die "
                           "Sicherung als ADMIN mit \"Datei\" → \"Restore\" wieder her.")
         .arg(zone.isEmpty() ? QStringLiteral("NAME") : zone);
+}
+
+std::optional<bool> DbBuilder::MarkedAsTemplate(const QSqlDatabase &cn, const QString &name)
+{
+    if (DbKindOf(cn) != TDbKind::Postgres)
+        return std::nullopt;
+    QSqlQuery q(cn);
+    if (name.isEmpty()) {
+        SqlExec(q,
+                QStringLiteral("SELECT datistemplate FROM pg_database WHERE datname = "
+                               "current_database()"));
+    } else {
+        SqlPrepare(q,
+                   QStringLiteral("SELECT datistemplate FROM pg_database WHERE datname = :NAME"));
+        BindValue(q, QStringLiteral(":NAME"), name);
+        SqlExec(q);
+    }
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toBool();
+}
+
+QString DbBuilder::TemplateWayOutText(const QString &name, const QString &zone)
+{
+    if (name != u"template1")
+        return QStringLiteral("Ihr Eigentümer hebt ihre Kennzeichnung als Vorlage auf, danach "
+                              "arbeitet das Hotel in ihr weiter wie bisher: ALTER DATABASE %1 "
+                              "IS_TEMPLATE false;")
+            .arg(QuoteServerName(name));
+    // A copy takes none of the database's own settings: the hotel's zone is set on it anew.
+    QString zoneStep;
+    if (!zone.isEmpty())
+        zoneStep = QStringLiteral(" ALTER DATABASE \"<neuer Name>\" SET timezone = '%1';")
+                       .arg(QString(zone).replace(u'\'', QStringLiteral("''")));
+    return QStringLiteral("Der Administrator des Datenbankservers kopiert sie, während kein "
+                          "Arbeitsplatz mit ihr arbeitet, in eine Datenbank des Hotels: CREATE "
+                          "DATABASE \"<neuer Name>\" TEMPLATE template1;%1 Dann tragen Sie in "
+                          "gastrion.ini auf jedem Arbeitsplatz unter DATABASE den neuen Namen "
+                          "ein. Zuletzt legt er template1 aus template0 neu an, wie es die "
+                          "Dokumentation von PostgreSQL (\"Template Databases\") beschreibt: "
+                          "ALTER DATABASE template1 IS_TEMPLATE false; DROP DATABASE template1; "
+                          "CREATE DATABASE template1 TEMPLATE template0 IS_TEMPLATE true;")
+        .arg(zoneStep);
+}
+
+std::optional<bool> DbBuilder::ServersOwnDatabase(const QSqlDatabase &cn, QString &name)
+{
+    if (DbKindOf(cn) != TDbKind::Postgres)
+        return std::nullopt;
+    QSqlQuery q = SqlRun(cn, QStringLiteral("SELECT current_database()"));
+    if (!q.next())
+        return std::nullopt;
+    name = q.value(0).toString();
+    if (MarkedAsTemplate(cn).value_or(false))
+        return true;
+    return ServersOwnName(name);
+}
+
+QString DbBuilder::ServersOwnDatabaseNote(const QSqlDatabase &cn, bool &isTemplate)
+{
+    QString name;
+    const std::optional<bool> own = ServersOwnDatabase(cn, name);
+    if (!own)
+        return QString();
+    isTemplate = *own;
+    const QString zone = HotelZone::Recorded(cn);
+    QString text = ServersOwnDatabaseText(name, *own);
+    // template0 takes no connection unless its administrator changed that: the move alone.
+    if (!*own || name == u"template0")
+        return text + QStringLiteral(" Das Hotel sollte in eine eigene Datenbank umziehen: ")
+            + MoveToOwnDatabaseText(zone);
+    if (!MarkedAsTemplate(cn).value_or(false))
+        text += QStringLiteral(" Sie ist nicht als Vorlage gekennzeichnet; so legt der Server "
+                               "nach ihr keine Datenbank für eine Anmeldung an, die weder "
+                               "Administrator noch ihr Eigentümer ist.");
+    return text + u' ' + TemplateWayOutText(name, zone);
 }
 
 namespace {

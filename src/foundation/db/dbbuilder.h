@@ -42,11 +42,31 @@ bool ServerLacksDatabase(const TDbSettings &settings);
 // for every other name (which the server may still mark as a template: datistemplate).
 std::optional<bool> ServersOwnName(const QString &name);
 // The sentence that the named database belongs to the server itself: its maintenance database,
-// or a template (isTemplate), whose content every database made after it inherits.
+// or a template (isTemplate), whose content every database made after it inherits; of another
+// name, that the server marks it as a template.
 QString ServersOwnDatabaseText(const QString &name, bool isTemplate);
 // How a hotel moves into a database of its own: backup, a new name in gastrion.ini, create
 // with the hotel's zone (NAME where none is known), restore.
 QString MoveToOwnDatabaseText(const QString &zone);
+
+// Whether the server marks the named database as a template (datistemplate), asked on any
+// session of that server; the session's own database where name is empty. Empty where the
+// server has no database of that name, and on SQLite.
+std::optional<bool> MarkedAsTemplate(const QSqlDatabase &cn, const QString &name = QString());
+// How the administrator takes a hotel out of the template it lives in, with the zone recorded
+// for it (empty where none is): template1, also where an earlier restore left it unmarked, is
+// copied into a database of the hotel's own and made anew from template0; any other marked
+// template is unmarked by its owner, and the hotel works on in it. Never that a database
+// holding a hotel be marked as a template.
+QString TemplateWayOutText(const QString &name, const QString &zone);
+// Whether the connection's database is one of the server's own: true for a template (marked,
+// or named template0 or template1), false for the maintenance database "postgres"; empty for a
+// database of its own and on SQLite. name: the database's name.
+std::optional<bool> ServersOwnDatabase(const QSqlDatabase &cn, QString &name);
+// Where the hotel lives in one of the server's own databases: what that is and the way out, a
+// template's (TemplateWayOutText) or the move into a database of its own; empty otherwise.
+// isTemplate as ServersOwnDatabase answers.
+QString ServersOwnDatabaseNote(const QSqlDatabase &cn, bool &isTemplate);
 
 // Creates the database the settings name and builds the schema in it. Refuses, with
 // EDatabaseExists, a database that already exists. The embedded file is built under a temporary
