@@ -806,20 +806,36 @@ private slots:
                  stored ? QString() : S("Reservations:10,20,30"));
     }
 
-    // A run of the main window cancelled there says nothing; the next failure still does.
+    // A run of the main window cancelled there says nothing, and leaves a streak of failing
+    // runs as it was.
     void cancelledRunFromTheMainWindowSaysNothing()
     {
         TTestDataModule m(QString(), OvWaitingReservations(30));
         TPortalPeer peer([](const QByteArray &) { return OnvaraTest::ShapedAnswer(30, 0); });
         m.Db->Exec({OvPortalRow(peer.Host())});
-        TOnvaraProgress progress;
-        progress.Cancel();
-        OnvaraTransferFromMain(&progress);
+        const auto cancelled = [] {
+            TOnvaraProgress progress;
+            progress.Cancel();
+            OnvaraTransferFromMain(&progress);
+        };
+        const auto setHost = [&](const QString &host) {
+            m.Db->Exec({S("update ONVARA set OV_Host = '%1'").arg(host)});
+        };
+        cancelled();
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
         QCOMPARE(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 1")).toInt(), 3);
         OnvaraTransferFromMain();
         QCOMPARE(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 1")).toInt(), 0);
-        m.Db->Exec({S("update ONVARA set OV_Host = ' '")});
+        setHost(S(" "));
+        OnvaraTransferFromMain();
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        setHost(peer.Host());
+        cancelled();
+        setHost(S(" "));
+        OnvaraTransferFromMain();
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        // A run that goes through ends the streak.
+        setHost(peer.Host());
         OnvaraTransferFromMain();
         QCOMPARE(m.Env.Msgs().Texts().size(), 1);
     }

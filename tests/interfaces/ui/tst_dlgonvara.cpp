@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -339,14 +340,18 @@ private slots:
         auto *shown = Child<QLabel>(&dlg, "lbOnvaraRun");
         QThread *const window = QThread::currentThread();
         std::atomic<int> phase {-1}, ticks {0};
-        QMap<int, QString> texts;
+        QMutex lock;
+        QString awaited; // the run's text, until the dialog shows it
         QList<int> memoBlocks; // the memo's blocks at each turn after the store
         bool tried = false;
         QTimer ticker; // at every turn of the loop
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const int p = phase;
-            if (p >= 0 && !texts.contains(p))
-                texts[p] = shown->text();
+            {
+                QMutexLocker locked(&lock);
+                if (shown->text() == awaited)
+                    awaited.clear();
+            }
             if (p == TOnvaraProgress::Storing && !tried) {
                 tried = true;
                 Click(&dlg, "pbClose");
@@ -366,7 +371,24 @@ private slots:
                 QThread::msleep(1);
             return ticks >= from + 3;
         };
-        QMap<int, bool> turned; // written on the workers one after the other
+        // Until the dialog shows what the run says, which it looks up every tenth of a second.
+        const auto showsText = [&](const QString &text) {
+            {
+                QMutexLocker locked(&lock);
+                awaited = text;
+            }
+            const QDeadlineTimer stuck(60000);
+            for (;;) {
+                QMutexLocker locked(&lock);
+                if (awaited.isEmpty() || stuck.hasExpired())
+                    return awaited.isEmpty();
+                locked.unlock();
+                QThread::msleep(1);
+            }
+        };
+        // Written on the workers one after the other.
+        QMap<int, bool> turned;
+        QMap<int, QString> texts;
         SetOnvaraStepHook([&](const TOnvaraProgress &p) {
             phase = p.Phase();
             if (turned.contains(p.Phase())
@@ -374,6 +396,9 @@ private slots:
                 return;
             turned[p.Phase()] = turned.value(p.Phase(), true)
                 && QThread::currentThread() != window && loopTurns();
+            if (!texts.contains(p.Phase()))
+                texts[p.Phase()] = showsText(OnvaraProgressText(p)) ? OnvaraProgressText(p)
+                                                                    : S("not shown");
         });
         Click(&dlg, "Update");
         SetOnvaraStepHook(nullptr);
