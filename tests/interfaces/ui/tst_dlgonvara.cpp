@@ -9,6 +9,7 @@
 #include "interfaces/onvarapeer.h"
 #include "interfaces/ui/dlgonvaraconfig.h"
 #include "interfaces/ui/dlgonvaraimport.h"
+#include "interfaces/ui/onvararunpanel.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>
@@ -18,6 +19,7 @@
 #include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
@@ -504,6 +506,57 @@ private slots:
         QCOMPARE(DlgOvStored(), S("3/4/4/8"));
         QCOMPARE(Child<QLabel>(&dlg, "lbExceptionDisplay")->text(), QString());
         QCOMPARE(AppConfig->NewOVBookings, 4);
+    }
+
+    // A run of the main window's timer shows in its status line, with the one "Abbrechen"
+    // that takes input meanwhile; cancelled, it stores nothing and says nothing, and the panel
+    // goes when the run has ended.
+    void mainWindowRunShowsInTheStatusLine()
+    {
+        static const QByteArray answer = OnvaraTest::ShapedAnswer(30, 4);
+        TTestDataModule m(QString(), DlgOvRunSetup(30));
+        OnvaraTest::TPortalPeer peer([&](const QByteArray &) { return answer; });
+        m.Db->Exec({DlgOvPortalRow(peer.Host())});
+        QMainWindow main;
+        auto *other = new QPushButton(S("Anderes"), &main);
+        int otherClicks = 0;
+        QObject::connect(other, &QPushButton::clicked, [&] { ++otherClicks; });
+        main.setCentralWidget(other);
+        main.show();
+        std::atomic<bool> want {false}, acted {false};
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!want || acted)
+                return;
+            auto *text = main.statusBar()->findChild<QLabel *>(S("lbOnvaraRun"));
+            if (!text || text->text() != S("Onvara-Abgleich: 32 von 46 Zeilen gespeichert"))
+                return; // until the panel has looked the progress up
+            QTest::mouseClick(other, Qt::LeftButton);
+            Click(&main, "btnOnvaraAbbrechen");
+            acted = true;
+        });
+        ticker.start(0);
+        SetOnvaraStepHook([&](const TOnvaraProgress &p) {
+            if (acted || p.Phase() != TOnvaraProgress::Storing || p.RowsStored() != 32)
+                return;
+            want = true;
+            const QDeadlineTimer stuck(60000); // only against a hang when the loop stands
+            while (!acted && !stuck.hasExpired())
+                QThread::msleep(1);
+        });
+        OnvaraTransferShown(&main);
+        SetOnvaraStepHook(nullptr);
+        QVERIFY(acted);
+        QCOMPARE(otherClicks, 0);
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+        QCOMPARE(DlgOvStored(), S("0/0/0/0"));
+        QVERIFY(!main.statusBar()->findChild<QWidget *>(S("OnvaraRun")));
+        // The next run is whole, and input reaches the window again.
+        OnvaraTransferShown(&main);
+        QCOMPARE(DlgOvStored(), S("3/4/4/8"));
+        QVERIFY(!main.statusBar()->findChild<QWidget *>(S("OnvaraRun")));
+        QTest::mouseClick(other, Qt::LeftButton);
+        QCOMPARE(otherClicks, 1);
     }
 };
 
