@@ -451,10 +451,9 @@ QByteArray TOnvaraSync::PostHere(const QByteArray &request) const
     QTimer watch;
     if (Progress) {
         Progress->Enter(TOnvaraProgress::Sending);
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
-                         [this](qint64 received, qint64 total) {
-                             Progress->SetReceived(received, total);
-                         });
+        QObject::connect(
+            reply.get(), &QNetworkReply::downloadProgress, &loop,
+            [this](qint64 received, qint64 total) { Progress->SetReceived(received, total); });
         // Asked from the window's thread: the reply is this thread's to abort.
         QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
             if (Progress->Cancelled())
@@ -821,15 +820,15 @@ QString OnvaraProgressText(const TOnvaraProgress &p)
         return run + QStringLiteral("Anfrage gesendet, warte auf die Antwort …");
     case TOnvaraProgress::Receiving:
         return run
-               + (p.Expected() > 0 ? QStringLiteral("%1 von %2 empfangen")
-                                         .arg(OvSizeText(p.Received()), OvSizeText(p.Expected()))
-                                   : QStringLiteral("%1 empfangen").arg(OvSizeText(p.Received())));
+            + (p.Expected() > 0 ? QStringLiteral("%1 von %2 empfangen")
+                                      .arg(OvSizeText(p.Received()), OvSizeText(p.Expected()))
+                                : QStringLiteral("%1 empfangen").arg(OvSizeText(p.Received())));
     case TOnvaraProgress::Reading:
         return run + QStringLiteral("Antwort wird gelesen …");
     case TOnvaraProgress::Storing:
         return run
-               + QStringLiteral("%1 von %2 Zeilen gespeichert")
-                     .arg(german.toString(p.RowsStored()), german.toString(p.Rows()));
+            + QStringLiteral("%1 von %2 Zeilen gespeichert")
+                  .arg(german.toString(p.RowsStored()), german.toString(p.Rows()));
     case TOnvaraProgress::Stored:
         return run + QStringLiteral("%1 Zeilen gespeichert").arg(german.toString(p.Rows()));
     }

@@ -728,8 +728,8 @@ private slots:
             if (turned.contains(phase)
                 && !(phase == TOnvaraProgress::Storing && p.RowsStored() % 20000 == 0))
                 return;
-            turned[phase] = turned.value(phase, true) && QThread::currentThread() != window
-                && loopTurns();
+            turned[phase]
+                = turned.value(phase, true) && QThread::currentThread() != window && loopTurns();
         });
         TOnvaraSync::TResult r;
         try {
@@ -739,9 +739,9 @@ private slots:
         }
         SetOnvaraStepHook(nullptr);
         QVERIFY(r.Accepted);
-        const QList<int> phases = {TOnvaraProgress::Sending, TOnvaraProgress::Receiving,
-                                   TOnvaraProgress::Reading, TOnvaraProgress::Storing,
-                                   TOnvaraProgress::Stored};
+        const QList<int> phases
+            = {TOnvaraProgress::Sending, TOnvaraProgress::Receiving, TOnvaraProgress::Reading,
+               TOnvaraProgress::Storing, TOnvaraProgress::Stored};
         for (int phase : phases)
             QVERIFY2(turned.value(phase), qPrintable(S("phase %1").arg(phase)));
         QCOMPARE(shown.value(TOnvaraProgress::Sending),
@@ -750,8 +750,9 @@ private slots:
                  qPrintable(shown.value(TOnvaraProgress::Receiving)));
         QCOMPARE(shown.value(TOnvaraProgress::Reading),
                  S("Onvara-Abgleich: Antwort wird gelesen …"));
-        QVERIFY2(shown.value(TOnvaraProgress::Storing).endsWith(S(" von 85.024 Zeilen gespeichert")),
-                 qPrintable(shown.value(TOnvaraProgress::Storing)));
+        QVERIFY2(
+            shown.value(TOnvaraProgress::Storing).endsWith(S(" von 85.024 Zeilen gespeichert")),
+            qPrintable(shown.value(TOnvaraProgress::Storing)));
         QCOMPARE(shown.value(TOnvaraProgress::Stored),
                  S("Onvara-Abgleich: 85.024 Zeilen gespeichert"));
         QCOMPARE(progress.RowsStored(), 85024);

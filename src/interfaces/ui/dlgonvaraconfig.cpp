@@ -258,7 +258,7 @@ void TDlgOnvaraConfig::ShowExchange(const TOnvaraSync::TResult &r, TOnvaraProgre
     QString text;
     OnvaraOffWindowThread(progress, [&] {
         text = QStringLiteral("<<<<<<<< Request >>>>>>>>>>\n") + OnvaraShownText(r.Request)
-               + QStringLiteral("\n<<<<<<<< Response >>>>>>>>>>\n") + OnvaraShownText(r.Answer);
+            + QStringLiteral("\n<<<<<<<< Response >>>>>>>>>>\n") + OnvaraShownText(r.Answer);
     });
     memXML->clear();
     QTextCursor end(memXML->document());

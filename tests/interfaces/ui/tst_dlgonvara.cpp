@@ -86,9 +86,9 @@ QStringList DlgOvRunSetup(int acknowledged)
 QString DlgOvStored()
 {
     return DlgOvScalar(S("select count(*) from RES where RES_OVSTATUS = 0")) + u'/'
-           + DlgOvScalar(S("select count(*) from ONVAONLKND")) + u'/'
-           + DlgOvScalar(S("select count(*) from ONVAONLBUCH")) + u'/'
-           + DlgOvScalar(S("select count(*) from ONVAONLRES"));
+        + DlgOvScalar(S("select count(*) from ONVAONLKND")) + u'/'
+        + DlgOvScalar(S("select count(*) from ONVAONLBUCH")) + u'/'
+        + DlgOvScalar(S("select count(*) from ONVAONLRES"));
 }
 
 } // namespace
@@ -396,11 +396,11 @@ private slots:
             if (turned.contains(p.Phase())
                 && !(p.Phase() == TOnvaraProgress::Storing && p.RowsStored() % 20000 == 0))
                 return;
-            turned[p.Phase()] = turned.value(p.Phase(), true)
-                && QThread::currentThread() != window && loopTurns();
+            turned[p.Phase()] = turned.value(p.Phase(), true) && QThread::currentThread() != window
+                && loopTurns();
             if (!texts.contains(p.Phase()))
-                texts[p.Phase()] = showsText(OnvaraProgressText(p)) ? OnvaraProgressText(p)
-                                                                    : S("not shown");
+                texts[p.Phase()]
+                    = showsText(OnvaraProgressText(p)) ? OnvaraProgressText(p) : S("not shown");
         });
         Click(&dlg, "Update");
         SetOnvaraStepHook(nullptr);
@@ -411,10 +411,13 @@ private slots:
             QVERIFY2(turned.value(p), qPrintable(S("phase %1").arg(p)));
         QVERIFY2(texts.value(TOnvaraProgress::Receiving).endsWith(S(" von 21,5 MB empfangen")),
                  qPrintable(texts.value(TOnvaraProgress::Receiving)));
-        QCOMPARE(texts.value(TOnvaraProgress::Reading), S("Onvara-Abgleich: Antwort wird gelesen …"));
-        QVERIFY2(texts.value(TOnvaraProgress::Storing).endsWith(S(" von 85.024 Zeilen gespeichert")),
-                 qPrintable(texts.value(TOnvaraProgress::Storing)));
-        QCOMPARE(texts.value(TOnvaraProgress::Stored), S("Onvara-Abgleich: 85.024 Zeilen gespeichert"));
+        QCOMPARE(texts.value(TOnvaraProgress::Reading),
+                 S("Onvara-Abgleich: Antwort wird gelesen …"));
+        QVERIFY2(
+            texts.value(TOnvaraProgress::Storing).endsWith(S(" von 85.024 Zeilen gespeichert")),
+            qPrintable(texts.value(TOnvaraProgress::Storing)));
+        QCOMPARE(texts.value(TOnvaraProgress::Stored),
+                 S("Onvara-Abgleich: 85.024 Zeilen gespeichert"));
         // The clicks and the key during the run did nothing.
         QVERIFY(tried);
         QVERIFY(dlg.isVisible());
@@ -491,8 +494,9 @@ private slots:
         SetOnvaraStepHook(nullptr);
         QVERIFY(acted);
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
-        QCOMPARE(said, stored ? S("Onvara-Abgleich: 46 Zeilen gespeichert")
-                              : S("Onvara-Abgleich: wird abgebrochen …"));
+        QCOMPARE(said,
+                 stored ? S("Onvara-Abgleich: 46 Zeilen gespeichert")
+                        : S("Onvara-Abgleich: wird abgebrochen …"));
         QCOMPARE(dlg.isVisible(), !close);
         QCOMPARE(Child<QLabel>(&dlg, "lbExceptionDisplay")->text(),
                  stored ? QString()
