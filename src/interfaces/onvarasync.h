@@ -104,7 +104,7 @@ void OnvaraOffWindowThread(TOnvaraProgress *progress, const std::function<void()
 // what the portal returns and acknowledges what it accepted. Every failure (no connection, no
 // answer within the time, an HTTP error, an answer that is not the portal's document or lies
 // beyond the bounds of interfaces/partneranswer.h) throws EGastrionError with a German text and
-// leaves the data as it was.
+// leaves the data as it was; so does a cancel through Progress, with ESilentAbort.
 class TOnvaraSync
 {
 public:
