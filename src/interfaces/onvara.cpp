@@ -12,6 +12,7 @@
 #include "db/tables/RES.h"
 #include "db/tables/SAISON.h"
 #include "db/tables/VERANSTALTUNG.h"
+#include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
@@ -174,7 +175,8 @@ int FillOnvaraIds(const QSqlDatabase &cn, TKorrekturModus modus)
     return changed;
 }
 
-TOnvaraSync::TResult RunOnvaraTransfer(int timeoutSeconds, QString *countError)
+TOnvaraSync::TResult RunOnvaraTransfer(int timeoutSeconds, QString *countError,
+                                       TOnvaraProgress *progress)
 {
     // The wait for the portal lets timers fire; a second run must not start inside it.
     if (s_ovRunning)
@@ -189,6 +191,7 @@ TOnvaraSync::TResult RunOnvaraTransfer(int timeoutSeconds, QString *countError)
         *AppConfig->Onvara = config;
     TOnvaraSync sync(DM->cnMain(), config);
     sync.TimeoutSeconds = timeoutSeconds;
+    sync.Progress = progress;
     TOnvaraSync::TResult r = sync.Run();
     const QString error = CheckForOVBookings();
     if (countError)
@@ -196,13 +199,20 @@ TOnvaraSync::TResult RunOnvaraTransfer(int timeoutSeconds, QString *countError)
     return r;
 }
 
-void OnvaraTransferFromMain()
+bool OnvaraTransferRunning()
+{
+    return s_ovRunning;
+}
+
+void OnvaraTransferFromMain(TOnvaraProgress *progress)
 {
     if (s_ovRunning || !DM)
         return;
     try {
-        RunOnvaraTransfer();
+        RunOnvaraTransfer(30, nullptr, progress);
         s_ovFailing = false;
+    } catch (const ESilentAbort &) {
+        // Cancelled at the window: nothing was stored, and the next run tries again.
     } catch (const std::exception &e) {
         if (s_ovFailing)
             return;

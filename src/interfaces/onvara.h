@@ -33,9 +33,14 @@ int FillOnvaraIds(const QSqlDatabase &cn, TKorrekturModus modus = TKorrekturModu
 
 // One run on the main connection with the settings read afresh, followed by the count (its
 // database error into countError). Throws EGastrionError (nothing stored, the count not
-// refreshed) when the run fails.
-TOnvaraSync::TResult RunOnvaraTransfer(int timeoutSeconds = 30, QString *countError = nullptr);
+// refreshed) when the run fails, and ESilentAbort when it was cancelled through progress
+// before its store was committed (nothing stored).
+TOnvaraSync::TResult RunOnvaraTransfer(int timeoutSeconds = 30, QString *countError = nullptr,
+                                       TOnvaraProgress *progress = nullptr);
+// True while a run is under way (its waits let timers and windows turn).
+bool OnvaraTransferRunning();
 
 // The run the main window starts (at start-up and on its timer): a failure is shown once per
-// streak of failing runs, not once per tick; a run started while one is under way does nothing.
-void OnvaraTransferFromMain();
+// streak of failing runs, not once per tick, a cancelled run says nothing; a run started while
+// one is under way does nothing.
+void OnvaraTransferFromMain(TOnvaraProgress *progress = nullptr);

@@ -13,6 +13,7 @@
 #include "db/tables/RES.h"
 #include "db/tables/SAISON.h"
 #include "db/tables/VERANSTALTUNG.h"
+#include "foundation/core/silentabort.h"
 #include "foundation/core/xmlfault.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
@@ -24,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -89,8 +91,12 @@ bool OvOnWindowThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-TOvNode OvParseAnswer(const QByteArray &answer)
+TOvNode OvParseAnswer(const QByteArray &answer, TOnvaraProgress *progress)
 {
+    if (progress) {
+        progress->Enter(TOnvaraProgress::Reading);
+        progress->Check();
+    }
     const QString refusal
         = PartnerAnswerRefusal(answer, OvAnswerOf(), OvAnswerWayOut(), OvAnswerWayOut());
     if (!refusal.isEmpty())
@@ -99,7 +105,10 @@ TOvNode OvParseAnswer(const QByteArray &answer)
     std::vector<TOvNode> stack;
     TOvNode root;
     bool haveRoot = false, seen = false;
-    while (!xml.atEnd()) {
+    for (quint32 tokens = 1; !xml.atEnd(); ++tokens) {
+        // Often enough that a cancel ends the reading at once, seldom enough to cost nothing.
+        if (progress && tokens % 4096 == 0)
+            progress->Check();
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             seen = true;
@@ -137,27 +146,40 @@ TOvNode OvParseAnswer(const QByteArray &answer)
     return root;
 }
 
-// Reading and storing a large answer takes seconds: on the window's thread the work runs on a
-// thread of its own while the window's event loop turns and takes no input, as it does in the
-// wait for the portal. On any other thread it runs in place.
-template<class Work> auto OvOffWindowThread(Work work) -> decltype(work())
+// The waits of a run on the window's thread take no input, but what the window lets through.
+QEventLoop::ProcessEventsFlags OvWaitFlags(const TOnvaraProgress *progress)
+{
+    return progress && progress->WindowFiltersInput ? QEventLoop::AllEvents
+                                                    : QEventLoop::ExcludeUserInputEvents;
+}
+
+// Receiving, reading and storing a large answer take seconds: on the window's thread the work
+// runs on a thread of its own while the window's event loop turns and takes no input (but what
+// the window lets through). On any other thread it runs in place.
+template<class Work>
+auto OvOffWindowThread(TOnvaraProgress *progress, Work work) -> decltype(work())
 {
     if (!OvOnWindowThread())
         return work();
     std::optional<decltype(work())> result;
     std::exception_ptr failure;
+    std::atomic<bool> done {false};
     std::unique_ptr<QThread> worker(QThread::create([&] {
         try {
             result.emplace(work());
         } catch (...) {
             failure = std::current_exception();
         }
+        done = true;
     }));
     QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit,
                      Qt::QueuedConnection);
     worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(OvWaitFlags(progress));
+    // The loop ends early when the program ends: the run is cancelled and unwinds first.
+    if (!done && progress)
+        progress->Cancel();
     worker->wait();
     if (failure)
         std::rethrow_exception(failure);
@@ -393,6 +415,12 @@ QByteArray TOnvaraSync::BuildRequest()
 
 QByteArray TOnvaraSync::Post(const QByteArray &request) const
 {
+    // The answer's data come in on the worker's own event loop, and so does the cancel.
+    return OvOffWindowThread(Progress, [&] { return PostHere(request); });
+}
+
+QByteArray TOnvaraSync::PostHere(const QByteArray &request) const
+{
     const QUrl url = OnvaraUrl(m_config);
     if (m_config.Host.trimmed().isEmpty())
         throw EGastrionError(QStringLiteral("Bitte tragen Sie den Onvara-Host ein."));
@@ -420,8 +448,23 @@ QByteArray TOnvaraSync::Post(const QByteArray &request) const
         reply->abort();
     });
     overall.start(2 * TimeoutSeconds * 1000);
+    QTimer watch;
+    if (Progress) {
+        Progress->Enter(TOnvaraProgress::Sending);
+        QObject::connect(
+            reply.get(), &QNetworkReply::downloadProgress, &loop,
+            [this](qint64 received, qint64 total) { Progress->SetReceived(received, total); });
+        // Asked from the window's thread: the reply is this thread's to abort.
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (Progress->Cancelled())
+                reply->abort();
+        });
+        watch.start(20);
+    }
     if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(OvWaitFlags(Progress));
+    if (Progress)
+        Progress->Check();
     const QString host = url.host();
     if (body.TooLarge())
         OvRefuse(PartnerAnswerTooLargeText(OvAnswerOf(), OvAnswerWayOut()));
@@ -453,6 +496,14 @@ struct TOvStore
     const QSet<QString> &SentBack;
     QStringList &Skipped;
     QStringList &Notes;
+    TOnvaraProgress *Progress = nullptr;
+
+    // Throws once the run is cancelled, which rolls the store back.
+    void NextRow() const
+    {
+        if (Progress)
+            Progress->NextRow();
+    }
 };
 
 // The answer's data, or null when its type, version, user or password is not this portal's
@@ -499,6 +550,7 @@ void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
         // Said once per group: a line per row would flood the log with a large answer.
         qsizetype withoutGuid = 0;
         for (const TOvNode &row : data.Children[n].Children) {
+            a.NextRow();
             if (!e.In) {
                 const TOvNode *id = row.Named(e.IdColumn);
                 if (!id)
@@ -625,26 +677,42 @@ void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
     trans.Commit();
 }
 
+// Stores the data, telling the run's progress how many rows there are and when they are in.
+void OvStoreReported(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
+{
+    if (a.Progress) {
+        qint64 rows = 0;
+        for (size_t n = 0; n < data.Children.size() && n < OnvaraEntities().size(); ++n)
+            rows += qint64(data.Children[n].Children.size());
+        a.Progress->SetRows(rows);
+        a.Progress->Enter(TOnvaraProgress::Storing);
+    }
+    OvStoreData(data, cn, a);
+    if (a.Progress)
+        a.Progress->Enter(TOnvaraProgress::Stored);
+}
+
 } // namespace
 
 bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
 {
     m_skipped.clear();
     m_notes.clear();
-    const TOvStore store {m_sentBack, m_skipped, m_notes};
+    const TOvStore store {m_sentBack, m_skipped, m_notes, Progress};
     // Rows of a transaction open on the connection are seen only on that connection.
     if (!OvOnWindowThread() || DbInTransaction(m_cn)) {
-        const TOvNode root = OvOffWindowThread([&] { return OvParseAnswer(answer); });
+        const TOvNode root
+            = OvOffWindowThread(Progress, [&] { return OvParseAnswer(answer, Progress); });
         const TOvNode *data = OvAccountData(root, m_config);
         if (data)
-            OvStoreData(*data, m_cn, store);
+            OvStoreReported(*data, m_cn, store);
         return data != nullptr;
     }
     // Storing a large answer would hold the window for seconds too: the worker stores it on a
     // connection of its own (SQLite waits for the window's writes by its busy timeout) and
     // frees the tree there.
-    return OvOffWindowThread([&] {
-        const TOvNode root = OvParseAnswer(answer);
+    return OvOffWindowThread(Progress, [&] {
+        const TOvNode root = OvParseAnswer(answer, Progress);
         const TOvNode *data = OvAccountData(root, m_config);
         if (!data)
             return false;
@@ -654,7 +722,7 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
             QString Name;
             ~TOwn() { CloseDatabase(Name); }
         } own {QStringLiteral("onvara-answer-%1").arg(++runs)};
-        OvStoreData(*data, CloneDatabase(m_cn, own.Name), store);
+        OvStoreReported(*data, CloneDatabase(m_cn, own.Name), store);
         return true;
     });
 }
@@ -666,4 +734,103 @@ TOnvaraSync::TResult TOnvaraSync::Run()
     r.Answer = Post(r.Request);
     r.Accepted = ApplyAnswer(r.Answer);
     return r;
+}
+
+namespace {
+
+std::function<void(const TOnvaraProgress &)> &OvStepHook()
+{
+    static std::function<void(const TOnvaraProgress &)> hook;
+    return hook;
+}
+
+// A size as the window shows it: kilobytes below a megabyte, megabytes with one decimal.
+QString OvSizeText(qint64 bytes)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    constexpr qint64 mb = 1024 * 1024;
+    if (bytes < mb)
+        return QStringLiteral("%1 KB").arg(german.toString((bytes + 1023) / 1024));
+    return QStringLiteral("%1 MB").arg(german.toString(double(bytes) / mb, 'f', 1));
+}
+
+} // namespace
+
+void SetOnvaraStepHook(std::function<void(const TOnvaraProgress &)> hook)
+{
+    OvStepHook() = std::move(hook);
+}
+
+void OnvaraOffWindowThread(TOnvaraProgress *progress, const std::function<void()> &work)
+{
+    OvOffWindowThread(progress, [&] {
+        work();
+        return true;
+    });
+}
+
+void TOnvaraProgress::Step() const
+{
+    if (OvStepHook())
+        OvStepHook()(*this);
+}
+
+void TOnvaraProgress::Enter(TPhase phase)
+{
+    m_phase = phase;
+    Step();
+}
+
+void TOnvaraProgress::SetReceived(qint64 received, qint64 expected)
+{
+    m_received = received;
+    m_expected = expected;
+    if (received > 0 && m_phase == Sending)
+        m_phase = Receiving;
+    Step();
+}
+
+void TOnvaraProgress::SetRows(qint64 rows)
+{
+    m_rows = rows;
+    m_stored = 0;
+}
+
+void TOnvaraProgress::NextRow()
+{
+    Check();
+    ++m_stored;
+}
+
+void TOnvaraProgress::Check() const
+{
+    Step();
+    if (m_cancelled)
+        throw ESilentAbort();
+}
+
+QString OnvaraProgressText(const TOnvaraProgress &p)
+{
+    const QString run = QStringLiteral("Onvara-Abgleich: ");
+    if (p.Cancelled() && p.Phase() != TOnvaraProgress::Stored)
+        return run + QStringLiteral("wird abgebrochen …");
+    const QLocale german(QLocale::German, QLocale::Germany);
+    switch (p.Phase()) {
+    case TOnvaraProgress::Sending:
+        return run + QStringLiteral("Anfrage gesendet, warte auf die Antwort …");
+    case TOnvaraProgress::Receiving:
+        return run
+            + (p.Expected() > 0 ? QStringLiteral("%1 von %2 empfangen")
+                                      .arg(OvSizeText(p.Received()), OvSizeText(p.Expected()))
+                                : QStringLiteral("%1 empfangen").arg(OvSizeText(p.Received())));
+    case TOnvaraProgress::Reading:
+        return run + QStringLiteral("Antwort wird gelesen …");
+    case TOnvaraProgress::Storing:
+        return run
+            + QStringLiteral("%1 von %2 Zeilen gespeichert")
+                  .arg(german.toString(p.RowsStored()), german.toString(p.Rows()));
+    case TOnvaraProgress::Stored:
+        return run + QStringLiteral("%1 Zeilen gespeichert").arg(german.toString(p.Rows()));
+    }
+    return run;
 }

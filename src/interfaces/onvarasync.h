@@ -10,6 +10,8 @@
 #include <QUrl>
 
 #include <array>
+#include <atomic>
+#include <functional>
 
 // One table the web portal shares with the program. Outgoing tables are the hotel's own data:
 // their rows waiting to be sent (status 1 before 2) go to the portal, which acknowledges them
@@ -47,11 +49,62 @@ QString OnvaraGuidDigits(const QString &guid);
 // The portal's address: http, or https when SSL is set, host and path joined as they stand.
 QUrl OnvaraUrl(const TOnvaraConfig &config);
 
+// How far a run is, and its cancellation. The run writes it on whichever thread does the work;
+// the window that started the run reads it and cancels from its own thread.
+class TOnvaraProgress
+{
+public:
+    enum TPhase { Sending, Receiving, Reading, Storing, Stored };
+
+    // Ends the request, the reading or the store, which rolls back; the run then throws
+    // ESilentAbort. Once the store is committed the run goes on to its end.
+    void Cancel() { m_cancelled = true; }
+    bool Cancelled() const { return m_cancelled; }
+
+    // The window lets no input through but to its own "Abbrechen": the run's waits on the
+    // window's thread then take what it lets through, without that they take no input at all.
+    bool WindowFiltersInput = false;
+
+    TPhase Phase() const { return m_phase; }
+    qint64 Received() const { return m_received; }
+    qint64 Expected() const { return m_expected; } // -1: the portal did not say
+    qint64 Rows() const { return m_rows; }
+    qint64 RowsStored() const { return m_stored; }
+
+    // Written by the run. Enter and SetReceived (the first data begin Receiving) only report;
+    // Check reports and throws ESilentAbort once cancelled, and so does NextRow, before each
+    // row of the store, so that the store rolls back.
+    void Enter(TPhase phase);
+    void SetReceived(qint64 received, qint64 expected);
+    void SetRows(qint64 rows);
+    void NextRow();
+    void Check() const;
+
+private:
+    void Step() const;
+
+    std::atomic<bool> m_cancelled {false};
+    std::atomic<TPhase> m_phase {Sending};
+    std::atomic<qint64> m_received {0}, m_expected {-1}, m_rows {0}, m_stored {0};
+};
+
+// The run's state in one German line, for the window that shows it.
+QString OnvaraProgressText(const TOnvaraProgress &progress);
+
+// Called on the working thread at each step a run reports (a phase begun, answer data received,
+// a row about to be stored), so that tests can act at a phase. Null switches it off.
+void SetOnvaraStepHook(std::function<void(const TOnvaraProgress &)> hook);
+
+// Runs work on a worker while the window's event loop turns and takes no input (but what the
+// window lets through, see TOnvaraProgress::WindowFiltersInput); on any other thread in place.
+// What work throws is thrown here. A run's windows make their texts of a large exchange so.
+void OnvaraOffWindowThread(TOnvaraProgress *progress, const std::function<void()> &work);
+
 // One synchronisation with the portal on the calling thread: sends the waiting rows, stores
 // what the portal returns and acknowledges what it accepted. Every failure (no connection, no
 // answer within the time, an HTTP error, an answer that is not the portal's document or lies
 // beyond the bounds of interfaces/partneranswer.h) throws EGastrionError with a German text and
-// leaves the data as it was.
+// leaves the data as it was; so does a cancel through Progress, with ESilentAbort.
 class TOnvaraSync
 {
 public:
@@ -59,10 +112,13 @@ public:
 
     // The connect and every wait for answer data end after this many seconds.
     int TimeoutSeconds = 30;
+    // Where the run reports how far it is and learns that it is cancelled; none: not shown.
+    TOnvaraProgress *Progress = nullptr;
 
     // The request document with the rows waiting now.
     QByteArray BuildRequest();
-    // Posts a request and returns the answer's body.
+    // Posts a request and returns the answer's body; called on the window's thread, the answer
+    // is received on a worker while the window's event loop turns without input.
     QByteArray Post(const QByteArray &request) const;
     // Stores an answer in one transaction. False, writing nothing, when its type, version, user
     // or password is not this portal's account. Called on the window's thread, the answer is
@@ -86,6 +142,8 @@ public:
     const QStringList &Notes() const { return m_notes; }
 
 private:
+    QByteArray PostHere(const QByteArray &request) const;
+
     QSqlDatabase m_cn;
     TOnvaraConfig m_config;
     QStringList m_skipped;

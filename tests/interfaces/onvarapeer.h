@@ -14,6 +14,65 @@
 
 namespace OnvaraTest {
 
+// An answer shaped like a real one for the account "hotel" / "geheim": the portal acknowledges
+// reservations 1 to reservations, each echoed with some of its columns, and sends bookings of
+// its own, each with its guest and two room lines; written with indentation, as the portal
+// writes it. 84,000 and 256 make a real answer of 21.5 MB and 85,024 rows.
+inline QByteArray ShapedAnswer(int reservations, int bookings)
+{
+    QByteArray data;
+    const auto group = [&](const char *name, int rows, auto row) {
+        data += "\n  <" + QByteArray(name) + ">";
+        for (int i = 1; i <= rows; ++i)
+            data += row(i);
+        data += "\n  </" + QByteArray(name) + ">";
+    };
+    const auto none = [](int) { return QByteArray(); };
+    const auto column = [](const char *name, const QByteArray &value) {
+        return "\n      <" + QByteArray(name) + ">" + value + "</" + QByteArray(name) + ">";
+    };
+    const auto guid = [](char table, int i) {
+        return QByteArray("{00000000-0000-0000-000") + table + '-'
+            + QByteArray::number(i).rightJustified(12, '0') + '}';
+    };
+    const auto n = [](int i) { return QByteArray::number(i); };
+    for (const char *name : {"Addresses", "Objects", "Objecttypes", "Pricerules", "Pricetypes",
+                             "Seasons", "Events", "Bookings"})
+        group(name, 0, none);
+    group("Reservations", reservations, [&](int i) {
+        return "\n    <Reservation>" + column("RES_ID", n(i)) + column("RES_BUCHNR", n((i + 1) / 2))
+            + column("RES_VON", "2026-05-01 00:00:00") + column("RES_BIS", "2026-05-03 00:00:00")
+            + column("RES_OBJTYP", "DZ") + column("RES_OVSTATUS", "0") + "\n    </Reservation>";
+    });
+    group("OnlineGuests", bookings, [&](int i) {
+        return "\n    <OnlineGuest>" + column("OVOK_ID", n(i)) + column("OVOK_TYP", "0")
+            + column("OVOK_NAME1", "Gast " + n(i)) + column("OVOK_NAME2", "Anna")
+            + column("OVOK_STR1", "Hauptstraße 1") + column("OVOK_PLZ", "10115")
+            + column("OVOK_ORT", "Berlin") + column("OVOK_EMAIL", "gast" + n(i) + "@example.org")
+            + column("OVOK_OVSTATUS", "1") + column("OVOK_OVGUID", guid('1', i))
+            + "\n    </OnlineGuest>";
+    });
+    group("OnlineBookings", bookings, [&](int i) {
+        return "\n    <OnlineBooking>" + column("OVOB_ID", n(i)) + column("OVOB_KND", n(i))
+            + column("OVOB_STATUS", "0") + column("OVOB_OVSTATUS", "1")
+            + column("OVOB_OVGUID", guid('2', i)) + "\n    </OnlineBooking>";
+    });
+    group("OnlineReservations", 2 * bookings, [&](int i) {
+        return "\n    <OnlineReservation>" + column("OVOR_ID", n(i))
+            + column("OVOR_BUCH", n((i + 1) / 2)) + column("OVOR_OBJTYP", "DZ")
+            + column("OVOR_OBJNR", "0") + column("OVOR_ANREISE", "2026-05-01 00:00:00")
+            + column("OVOR_ABREISE", "2026-05-03 00:00:00") + column("OVOR_ERW", "2")
+            + column("OVOR_PREIS", "80.00") + column("OVOR_BEST", "1")
+            + column("OVOR_OVSTATUS", "1") + column("OVOR_OVGUID", guid('3', i))
+            + "\n    </OnlineReservation>";
+    });
+    group("Deletions", 0, none);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Antwort><Set><Type>Onvara</Type>"
+           "<Version>2.0</Version></Set><Account><User>hotel</User><Pwd>geheim</Pwd></Account>"
+           "<Data>"
+        + data + "\n</Data></Antwort>";
+}
+
 class TPortalPeer : public QObject
 {
 public:

@@ -4,6 +4,7 @@
 #include "common/loopbackpeer.h"
 #include "common/testdb.h"
 #include "common/texts.h"
+#include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
@@ -135,59 +136,49 @@ QByteArray OvPadded(const QByteArray &padding)
     return OvAnswer(S("<G>@</G>")).replace("@", padding + QByteArray("<R/>").repeated(999000));
 }
 
-// Shaped like a real answer of 21.5 MB and 85,024 rows: the portal acknowledges 84,000
-// reservations, each echoed with some of its columns, and sends 256 bookings of its own, each
-// with its guest and two room lines; written with indentation, as the portal writes it.
+// Shaped like a real answer of 21.5 MB and 85,024 rows.
 QByteArray OvRealShaped()
 {
-    QByteArray data;
-    const auto group = [&](const char *name, int rows, auto row) {
-        data += "\n  <" + QByteArray(name) + ">";
-        for (int i = 1; i <= rows; ++i)
-            data += row(i);
-        data += "\n  </" + QByteArray(name) + ">";
-    };
-    const auto none = [](int) { return QByteArray(); };
-    const auto column = [](const char *name, const QByteArray &value) {
-        return "\n      <" + QByteArray(name) + ">" + value + "</" + QByteArray(name) + ">";
-    };
-    const auto guid = [](char table, int i) {
-        return QByteArray("{00000000-0000-0000-000") + table + '-'
-            + QByteArray::number(i).rightJustified(12, '0') + '}';
-    };
-    const auto n = [](int i) { return QByteArray::number(i); };
-    for (const char *name : {"Addresses", "Objects", "Objecttypes", "Pricerules", "Pricetypes",
-                             "Seasons", "Events", "Bookings"})
-        group(name, 0, none);
-    group("Reservations", 84000, [&](int i) {
-        return "\n    <Reservation>" + column("RES_ID", n(i)) + column("RES_BUCHNR", n((i + 1) / 2))
-            + column("RES_VON", "2026-05-01 00:00:00") + column("RES_BIS", "2026-05-03 00:00:00")
-            + column("RES_OBJTYP", "DZ") + column("RES_OVSTATUS", "0") + "\n    </Reservation>";
-    });
-    group("OnlineGuests", 256, [&](int i) {
-        return "\n    <OnlineGuest>" + column("OVOK_ID", n(i)) + column("OVOK_TYP", "0")
-            + column("OVOK_NAME1", "Gast " + n(i)) + column("OVOK_NAME2", "Anna")
-            + column("OVOK_STR1", "Hauptstraße 1") + column("OVOK_PLZ", "10115")
-            + column("OVOK_ORT", "Berlin") + column("OVOK_EMAIL", "gast" + n(i) + "@example.org")
-            + column("OVOK_OVSTATUS", "1") + column("OVOK_OVGUID", guid('1', i))
-            + "\n    </OnlineGuest>";
-    });
-    group("OnlineBookings", 256, [&](int i) {
-        return "\n    <OnlineBooking>" + column("OVOB_ID", n(i)) + column("OVOB_KND", n(i))
-            + column("OVOB_STATUS", "0") + column("OVOB_OVSTATUS", "1")
-            + column("OVOB_OVGUID", guid('2', i)) + "\n    </OnlineBooking>";
-    });
-    group("OnlineReservations", 512, [&](int i) {
-        return "\n    <OnlineReservation>" + column("OVOR_ID", n(i))
-            + column("OVOR_BUCH", n((i + 1) / 2)) + column("OVOR_OBJTYP", "DZ")
-            + column("OVOR_OBJNR", "0") + column("OVOR_ANREISE", "2026-05-01 00:00:00")
-            + column("OVOR_ABREISE", "2026-05-03 00:00:00") + column("OVOR_ERW", "2")
-            + column("OVOR_PREIS", "80.00") + column("OVOR_BEST", "1")
-            + column("OVOR_OVSTATUS", "1") + column("OVOR_OVGUID", guid('3', i))
-            + "\n    </OnlineReservation>";
-    });
-    group("Deletions", 0, none);
-    return OvAnswer(S("@")).replace("@", data + "\n");
+    return OnvaraTest::ShapedAnswer(84000, 256);
+}
+
+// Made once for the whole program: several cases send it.
+const QByteArray &OvRealShapedOnce()
+{
+    static const QByteArray answer = OvRealShaped();
+    return answer;
+}
+
+// The portal's settings row, the portal at host.
+QString OvPortalRow(const QString &host)
+{
+    return S("insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Host, OV_Path, OV_Interval, "
+             "OV_Active, OV_SSL) values (1, 'hotel', 'geheim', '%1', '/onvara/sync', 5, 1, 0)")
+        .arg(host);
+}
+
+// Three reservations waiting for the portal, among the first acknowledged ones it acknowledges.
+QStringList OvWaitingReservations(int acknowledged)
+{
+    QStringList setup = kOvSyncQuiet;
+    for (int i = 1; i <= 3; ++i)
+        setup << S("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_ID, "
+                   "RES_OVSTATUS) values (%1, 1, '2026-05-01 00:00:00', "
+                   "'2026-05-03 00:00:00', %2, 1)")
+                     .arg(i)
+                     .arg(i * acknowledged / 3);
+    return setup;
+}
+
+// What a run of ShapedAnswer(…, bookings) left: "acknowledged/guests/bookings/lines/counted".
+QString OvStoredOf()
+{
+    return S("%1/%2/%3/%4/%5")
+        .arg(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 0")).toInt())
+        .arg(OvScalar(S("select count(*) from ONVAONLKND")).toInt())
+        .arg(OvScalar(S("select count(*) from ONVAONLBUCH")).toInt())
+        .arg(OvScalar(S("select count(*) from ONVAONLRES")).toInt())
+        .arg(AppConfig->NewOVBookings);
 }
 
 QStringList OvInsertAnreden(int from, int to, int status)
@@ -640,7 +631,7 @@ private slots:
             ? OvPadded("<!--" + QByteArray(padding, 'x') + "-->")
             : shape == u"whitespace" ? OvPadded(QByteArray(padding, ' '))
             : shape == u"letters"    ? OvPadded(QByteArray(padding, 'x'))
-                                     : OvRealShaped();
+                                     : OvRealShapedOnce();
         if (real)
             QVERIFY(answer.size() > 21 * 1024 * 1024 && answer.size() < 22 * 1024 * 1024);
         QStringList setup = kOvSyncQuiet;
@@ -700,6 +691,154 @@ private slots:
         } else {
             QCOMPARE(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 1")).toInt(), 3);
         }
+    }
+
+    // A whole run with the portal leaves the window's event loop turning in each phase: while
+    // the answer comes in, while it is read, while it is stored and when it is stored, the
+    // worker waits until the loop has turned; and the run says how far it is.
+    void runLeavesTheWindowTurningInEachPhase()
+    {
+        const QByteArray &answer = OvRealShapedOnce();
+        TTestDataModule m(QString(), OvWaitingReservations(84000));
+        TPortalPeer peer([&](const QByteArray &) { return answer; });
+        m.Db->Exec({OvPortalRow(peer.Host())});
+        QThread *const window = QThread::currentThread();
+        TOnvaraProgress progress;
+        std::atomic<int> ticks {0};
+        QMap<int, QString> shown; // the first text the window saw in each phase
+        QTimer ticker;
+        ticker.setInterval(2);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!shown.contains(progress.Phase()))
+                shown[progress.Phase()] = OnvaraProgressText(progress);
+            ++ticks;
+        });
+        ticker.start();
+        const auto loopTurns = [&] {
+            const int from = ticks;
+            const QDeadlineTimer stuck(60000); // only against a hang when the loop stands
+            while (ticks < from + 3 && !stuck.hasExpired())
+                QThread::msleep(1);
+            return ticks >= from + 3;
+        };
+        // Written on the workers one after the other, read when they have ended.
+        QMap<int, bool> turned;
+        SetOnvaraStepHook([&](const TOnvaraProgress &p) {
+            const int phase = p.Phase();
+            if (turned.contains(phase)
+                && !(phase == TOnvaraProgress::Storing && p.RowsStored() % 20000 == 0))
+                return;
+            turned[phase]
+                = turned.value(phase, true) && QThread::currentThread() != window && loopTurns();
+        });
+        TOnvaraSync::TResult r;
+        try {
+            r = RunOnvaraTransfer(30, nullptr, &progress);
+        } catch (const std::exception &e) {
+            QWARN(e.what());
+        }
+        SetOnvaraStepHook(nullptr);
+        QVERIFY(r.Accepted);
+        const QList<int> phases
+            = {TOnvaraProgress::Sending, TOnvaraProgress::Receiving, TOnvaraProgress::Reading,
+               TOnvaraProgress::Storing, TOnvaraProgress::Stored};
+        for (int phase : phases)
+            QVERIFY2(turned.value(phase), qPrintable(S("phase %1").arg(phase)));
+        QCOMPARE(shown.value(TOnvaraProgress::Sending),
+                 S("Onvara-Abgleich: Anfrage gesendet, warte auf die Antwort …"));
+        QVERIFY2(shown.value(TOnvaraProgress::Receiving).endsWith(S(" von 21,5 MB empfangen")),
+                 qPrintable(shown.value(TOnvaraProgress::Receiving)));
+        QCOMPARE(shown.value(TOnvaraProgress::Reading),
+                 S("Onvara-Abgleich: Antwort wird gelesen …"));
+        QVERIFY2(
+            shown.value(TOnvaraProgress::Storing).endsWith(S(" von 85.024 Zeilen gespeichert")),
+            qPrintable(shown.value(TOnvaraProgress::Storing)));
+        QCOMPARE(shown.value(TOnvaraProgress::Stored),
+                 S("Onvara-Abgleich: 85.024 Zeilen gespeichert"));
+        QCOMPARE(progress.RowsStored(), 85024);
+        QCOMPARE(OvStoredOf(), S("3/256/256/512/256"));
+    }
+
+    // A run cancelled in any phase before its store is committed stores nothing, and the next
+    // run is whole; cancelled after the commit, the run is whole.
+    void cancelledRunStoresNothing_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("while sending") << int(TOnvaraProgress::Sending) << false;
+        QTest::newRow("while receiving") << int(TOnvaraProgress::Receiving) << false;
+        QTest::newRow("while reading") << int(TOnvaraProgress::Reading) << false;
+        QTest::newRow("while storing") << int(TOnvaraProgress::Storing) << false;
+        QTest::newRow("after the store") << int(TOnvaraProgress::Stored) << true;
+    }
+    void cancelledRunStoresNothing()
+    {
+        QFETCH(int, phase);
+        QFETCH(bool, stored);
+        // 30 acknowledgements, then 4 guests, bookings and 8 room lines.
+        static const QByteArray answer = OnvaraTest::ShapedAnswer(30, 4);
+        TTestDataModule m(QString(), OvWaitingReservations(30));
+        TPortalPeer peer([&](const QByteArray &) { return answer; });
+        m.Db->Exec({OvPortalRow(peer.Host())});
+        AppConfig->NewOVBookings = 7;
+        TOnvaraProgress progress;
+        // In the store, once the acknowledgements and two guests are written.
+        SetOnvaraStepHook([&](const TOnvaraProgress &p) {
+            if (p.Phase() == phase && (phase != TOnvaraProgress::Storing || p.RowsStored() == 32))
+                progress.Cancel();
+        });
+        bool cancelled = false;
+        try {
+            QVERIFY(RunOnvaraTransfer(5, nullptr, &progress).Accepted);
+        } catch (const ESilentAbort &) {
+            cancelled = true;
+        }
+        SetOnvaraStepHook(nullptr);
+        QVERIFY(progress.Cancelled());
+        QCOMPARE(cancelled, !stored);
+        QCOMPARE(OvStoredOf(), stored ? S("3/4/4/8/4") : S("0/0/0/0/7"));
+        QCOMPARE(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 1")).toInt(),
+                 stored ? 0 : 3);
+        // The next run is whole.
+        const TOnvaraSync::TResult again = RunOnvaraTransfer(5);
+        QVERIFY(again.Accepted);
+        QCOMPARE(OvStoredOf(), S("3/4/4/8/4"));
+        QCOMPARE(OvSent(peer.Requests.last(), kOvIds),
+                 stored ? QString() : S("Reservations:10,20,30"));
+    }
+
+    // A run of the main window cancelled there says nothing, and leaves a streak of failing
+    // runs as it was.
+    void cancelledRunFromTheMainWindowSaysNothing()
+    {
+        TTestDataModule m(QString(), OvWaitingReservations(30));
+        TPortalPeer peer([](const QByteArray &) { return OnvaraTest::ShapedAnswer(30, 0); });
+        m.Db->Exec({OvPortalRow(peer.Host())});
+        const auto cancelled = [] {
+            TOnvaraProgress progress;
+            progress.Cancel();
+            OnvaraTransferFromMain(&progress);
+        };
+        const auto setHost = [&](const QString &host) {
+            m.Db->Exec({S("update ONVARA set OV_Host = '%1'").arg(host)});
+        };
+        cancelled();
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+        QCOMPARE(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 1")).toInt(), 3);
+        OnvaraTransferFromMain();
+        QCOMPARE(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 1")).toInt(), 0);
+        setHost(S(" "));
+        OnvaraTransferFromMain();
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        setHost(peer.Host());
+        cancelled();
+        setHost(S(" "));
+        OnvaraTransferFromMain();
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        // A run that goes through ends the streak.
+        setHost(peer.Host());
+        OnvaraTransferFromMain();
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
     }
 
     // A booking taken over here keeps its mark when the portal sends it again before it has

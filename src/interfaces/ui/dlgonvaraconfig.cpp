@@ -1,6 +1,7 @@
 #include "interfaces/ui/dlgonvaraconfig.h"
 
 #include "db/tables/ONVARA.h"
+#include "foundation/core/silentabort.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/dddataset.h"
 #include "foundation/messages/msgdlg.h"
@@ -11,8 +12,10 @@
 #include "foundation/ui/controls/rowformdialog.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "interfaces/onvara.h"
+#include "interfaces/ui/onvararunpanel.h"
 
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,8 +24,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -127,6 +133,7 @@ TDlgOnvaraConfig::TDlgOnvaraConfig(QWidget *owner) : QDialog(owner)
     memXML = new QPlainTextEdit(this);
     memXML->setObjectName(QStringLiteral("memXML"));
     memXML->setReadOnly(true);
+    memXML->setUndoRedoEnabled(false);
     memXML->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memXML->setFixedHeight(MemoHeight - 10);
     memXML->hide();
@@ -142,10 +149,12 @@ TDlgOnvaraConfig::TDlgOnvaraConfig(QWidget *owner) : QDialog(owner)
     pbClose->setObjectName(QStringLiteral("pbClose"));
     for (QPushButton *b : {btnUpdate, btnReset, pbClose})
         b->setAutoDefault(false);
+    m_run = new TOnvaraRunPanel(this);
     auto *closeRow = new QHBoxLayout;
     closeRow->addWidget(btnUpdate);
     closeRow->addWidget(btnReset);
     closeRow->addWidget(lbExceptionDisplay, 1);
+    closeRow->addWidget(m_run);
     closeRow->addWidget(pbClose);
 
     auto *layout = new QVBoxLayout(this);
@@ -196,6 +205,11 @@ bool TDlgOnvaraConfig::BeforePost()
 
 void TDlgOnvaraConfig::reject()
 {
+    if (m_run->Running()) {
+        m_run->Cancel();
+        m_closeAfterRun = true;
+        return;
+    }
     if (SettleEditedRow(*m_data))
         QDialog::reject();
 }
@@ -206,22 +220,74 @@ void TDlgOnvaraConfig::UpdateClick()
     if (m_data->Editing() && !m_data->Post())
         return;
     lbExceptionDisplay->clear();
+    // Enter and space reach the one button that works during the run.
+    const QPointer<QWidget> focus = focusWidget();
+    m_run->CancelButton()->setFocus();
     try {
         QString countError;
-        const TOnvaraSync::TResult r = RunOnvaraTransfer(30, &countError);
-        memXML->setPlainText(
-            QStringLiteral("<<<<<<<< Request >>>>>>>>>>\n") + OnvaraShownText(r.Request)
-            + QStringLiteral("\n<<<<<<<< Response >>>>>>>>>>\n") + OnvaraShownText(r.Answer));
+        const TOnvaraSync::TResult r = m_run->Shown([&](TOnvaraProgress *progress) {
+            TOnvaraSync::TResult done = RunOnvaraTransfer(30, &countError, progress);
+            ShowExchange(done, progress);
+            return done;
+        });
         lbExceptionDisplay->setText(countError);
         if (!r.Accepted)
             lbExceptionDisplay->setText(
                 QStringLiteral("Die Antwort des Portals passt nicht zu diesem Konto; es wurde "
                                "nichts übernommen."));
+    } catch (const ESilentAbort &) {
+        lbExceptionDisplay->setText(
+            QStringLiteral("Der Abgleich wurde abgebrochen; es wurde nichts übernommen."));
     } catch (const std::exception &e) {
         ShowMsgDlg(QStringLiteral("Der Abgleich mit dem Onvara-Portal ist fehlgeschlagen: ")
                        + ExceptionText(e),
                    mtError, mbOK, 0, QString(), ExceptionDetails(e));
     }
+    if (focus)
+        focus->setFocus();
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        reject();
+    }
+}
+
+void TDlgOnvaraConfig::ShowExchange(const TOnvaraSync::TResult &r, TOnvaraProgress *progress)
+{
+    // Masking and cutting a large answer, and laying its megabyte out, would hold the window:
+    // the text is made on a worker and goes into the memo a piece per turn of the loop.
+    QString text;
+    OnvaraOffWindowThread(progress, [&] {
+        text = QStringLiteral("<<<<<<<< Request >>>>>>>>>>\n") + OnvaraShownText(r.Request)
+            + QStringLiteral("\n<<<<<<<< Response >>>>>>>>>>\n") + OnvaraShownText(r.Answer);
+    });
+    memXML->clear();
+    QTextCursor end(memXML->document());
+    qsizetype at = 0;
+    const auto insertPiece = [&] {
+        // Whole lines, so that a line break of two characters stays one.
+        qsizetype next = text.size();
+        if (at + MemoPiece < text.size()) {
+            const qsizetype lineEnd = text.indexOf(u'\n', at + MemoPiece);
+            if (lineEnd >= 0)
+                next = lineEnd + 1;
+        }
+        end.movePosition(QTextCursor::End);
+        end.insertText(text.mid(at, next - at));
+        at = next;
+    };
+    insertPiece();
+    if (at >= text.size())
+        return;
+    QEventLoop loop;
+    QTimer piece;
+    connect(&piece, &QTimer::timeout, &loop, [&] {
+        insertPiece();
+        if (at >= text.size())
+            loop.quit();
+    });
+    piece.start(0);
+    // The run's panel lets no input through but its own.
+    loop.exec();
 }
 
 void TDlgOnvaraConfig::btnResetClick()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interfaces/onvarasync.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -9,11 +11,13 @@ class QPlainTextEdit;
 class QPushButton;
 class TDDDataSet;
 class TFieldBinding;
+class TOnvaraRunPanel;
 class TQSDBGrid;
 
 // "Onvara Konfiguration": the web portal's settings row, a synchronisation by hand ("Update")
 // with the last exchange in a memo that Ctrl+F10 shows and hides, and "Reset", which marks the
-// hotel's data for sending again.
+// hotel's data for sending again. While "Update" runs, the dialog shows how far it is and takes
+// no input but its "Abbrechen"; closing it then cancels the run and closes once it has ended.
 class TDlgOnvaraConfig : public QDialog
 {
     Q_OBJECT
@@ -24,11 +28,14 @@ public:
     // The run the button starts; the memo shows its exchange, a failure its message.
     void UpdateClick();
     void btnResetClick();
-    // Asks to store a changed row first, as every data window does.
+    // Asks to store a changed row first, as every data window does; during a run it cancels
+    // the run and closes when the run has ended.
     void reject() override;
 
     // How much the dialog grows when the memo is shown.
     static constexpr int MemoHeight = 225;
+    // Characters the memo takes in one turn of the event loop, to the next line's end.
+    static constexpr qsizetype MemoPiece = 32 * 1024;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -36,6 +43,8 @@ protected:
 
 private:
     bool BeforePost();
+    // The exchange in the memo, without holding the window.
+    void ShowExchange(const TOnvaraSync::TResult &r, TOnvaraProgress *progress);
 
     TDDDataSet *m_data = nullptr;
     TFieldBinding *m_binding = nullptr;
@@ -49,7 +58,9 @@ private:
     QCheckBox *cbSSL = nullptr;
     QPlainTextEdit *memXML = nullptr;
     QLabel *lbExceptionDisplay = nullptr;
+    TOnvaraRunPanel *m_run = nullptr;
     bool m_opened = false;
+    bool m_closeAfterRun = false;
 };
 
 // The request's password replaced by stars, for showing an exchange; also a password that a

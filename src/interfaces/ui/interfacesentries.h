@@ -18,7 +18,8 @@ class QWidget;
 namespace InterfacesEntry {
 
 // The web portal: reads its settings row into AppConfig->Onvara; one synchronisation on the
-// calling thread; counts the bookings waiting into AppConfig->NewOVBookings.
+// calling thread, shown in the status line of Sender (the main window) with its "Abbrechen";
+// counts the bookings waiting into AppConfig->NewOVBookings.
 inline std::function<void()> LoadOnvaraConfig;
 inline std::function<void(QObject *Sender)> OnvaraTransfer;
 inline std::function<void()> CheckForOVBookings;

@@ -9,6 +9,7 @@
 #include "interfaces/ui/dlgoutlookimport.h"
 #include "interfaces/ui/dlgonvaraconfig.h"
 #include "interfaces/ui/dlgonvaraimport.h"
+#include "interfaces/ui/onvararunpanel.h"
 #include "foundation/settings/configstatus.h"
 #include "interfaces/hotelspider/hsconfig.h"
 #include "interfaces/hotelspider/hstransferthread.h"
@@ -19,7 +20,7 @@ void InstallInterfacesEntries()
 {
     // Each window and operation of this part that is built adds its line here.
     InterfacesEntry::LoadOnvaraConfig = [] { ::LoadOnvaraConfig(); };
-    InterfacesEntry::OnvaraTransfer = [](QObject *) { OnvaraTransferFromMain(); };
+    InterfacesEntry::OnvaraTransfer = [](QObject *Sender) { OnvaraTransferShown(Sender); };
     InterfacesEntry::CheckForOVBookings = [] { ::CheckForOVBookings(); };
     InterfacesEntry::TDlgOnvaraConfig = FormEntryOf<::TDlgOnvaraConfig>();
     InterfacesEntry::TDlgOnvaraImport = FormEntryOf<::TDlgOnvaraImport>();

@@ -9,16 +9,25 @@
 #include "interfaces/onvarapeer.h"
 #include "interfaces/ui/dlgonvaraconfig.h"
 #include "interfaces/ui/dlgonvaraimport.h"
+#include "interfaces/ui/onvararunpanel.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
+#include <atomic>
 
 GASTRION_DB_TEST
 
@@ -49,6 +58,37 @@ QString DlgOvScalar(const QString &sql)
     auto q = DDBasic->NewQuery(sql);
     q->Open();
     return q->Eof() ? QString() : q->Field(0).toString();
+}
+
+// The portal's settings row, the portal at host.
+QString DlgOvPortalRow(const QString &host)
+{
+    return S("insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Host, OV_Interval) values (1, "
+             "'hotel', 'geheim', '%1', 5)")
+        .arg(host);
+}
+
+// The portal in step but for three reservations waiting, among the first acknowledged ones of
+// OnvaraTest::ShapedAnswer.
+QStringList DlgOvRunSetup(int acknowledged)
+{
+    QStringList setup = {S("update ANREDE set ANR_OVSTATUS = 0")};
+    for (int i = 1; i <= 3; ++i)
+        setup << S("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_ID, "
+                   "RES_OVSTATUS) values (%1, 1, '2026-05-01 00:00:00', "
+                   "'2026-05-03 00:00:00', %2, 1)")
+                     .arg(i)
+                     .arg(i * acknowledged / 3);
+    return setup;
+}
+
+// What a run of ShapedAnswer stored: "acknowledged/guests/bookings/room lines".
+QString DlgOvStored()
+{
+    return DlgOvScalar(S("select count(*) from RES where RES_OVSTATUS = 0")) + u'/'
+        + DlgOvScalar(S("select count(*) from ONVAONLKND")) + u'/'
+        + DlgOvScalar(S("select count(*) from ONVAONLBUCH")) + u'/'
+        + DlgOvScalar(S("select count(*) from ONVAONLRES"));
 }
 
 } // namespace
@@ -283,6 +323,244 @@ private slots:
         QCOMPARE(response, OnvaraShownText(answer));
         QVERIFY(response.endsWith(S("(gekürzt: gezeigt ist das erste MB von 3,0 MB)")));
         QCOMPARE(Child<QLabel>(&dlg, "lbExceptionDisplay")->text(), QString());
+    }
+
+    // "Update" with a real answer of 21.5 MB: in each phase of the run (receiving, reading,
+    // storing, stored) the worker waits until the window's loop has turned, the dialog shows
+    // how far the run is, and no click or key but its "Abbrechen" takes effect; the memo takes
+    // the exchange in pieces, the loop turning in between.
+    void updateShowsHowFarItIsAndTakesNoOtherInput()
+    {
+        static const QByteArray answer = OnvaraTest::ShapedAnswer(84000, 256);
+        TTestDataModule m(QString(), DlgOvRunSetup(84000));
+        OnvaraTest::TPortalPeer peer([&](const QByteArray &) { return answer; });
+        m.Db->Exec({DlgOvPortalRow(peer.Host())});
+        TDlgOnvaraConfig dlg;
+        dlg.show();
+        QTest::keyClick(&dlg, Qt::Key_F10, Qt::ControlModifier);
+        auto *memo = Child<QPlainTextEdit>(&dlg, "memXML");
+        auto *shown = Child<QLabel>(&dlg, "lbOnvaraRun");
+        QThread *const window = QThread::currentThread();
+        std::atomic<int> phase {-1}, ticks {0};
+        QMutex lock;
+        QString awaited; // the run's text, until the dialog shows it
+        QList<int> memoBlocks; // the memo's blocks at each turn after the store
+        bool tried = false;
+        QTimer ticker; // at every turn of the loop
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const int p = phase;
+            {
+                QMutexLocker locked(&lock);
+                if (shown->text() == awaited)
+                    awaited.clear();
+            }
+            if (p == TOnvaraProgress::Storing && !tried) {
+                tried = true;
+                Click(&dlg, "pbClose");
+                Click(&dlg, "btnReset");
+                Click(&dlg, "Update");
+                QTest::keyClick(&dlg, Qt::Key_Escape);
+            }
+            if (p == TOnvaraProgress::Stored && shown->isVisible())
+                memoBlocks << memo->blockCount();
+            ++ticks;
+        });
+        ticker.start(0);
+        const auto loopTurns = [&] {
+            const int from = ticks;
+            const QDeadlineTimer stuck(60000); // only against a hang when the loop stands
+            while (ticks < from + 3 && !stuck.hasExpired())
+                QThread::msleep(1);
+            return ticks >= from + 3;
+        };
+        // Until the dialog shows what the run says, which it looks up every tenth of a second.
+        const auto showsText = [&](const QString &text) {
+            {
+                QMutexLocker locked(&lock);
+                awaited = text;
+            }
+            const QDeadlineTimer stuck(60000);
+            for (;;) {
+                QMutexLocker locked(&lock);
+                if (awaited.isEmpty() || stuck.hasExpired())
+                    return awaited.isEmpty();
+                locked.unlock();
+                QThread::msleep(1);
+            }
+        };
+        // Written on the workers one after the other.
+        QMap<int, bool> turned;
+        QMap<int, QString> texts;
+        SetOnvaraStepHook([&](const TOnvaraProgress &p) {
+            phase = p.Phase();
+            if (turned.contains(p.Phase())
+                && !(p.Phase() == TOnvaraProgress::Storing && p.RowsStored() % 20000 == 0))
+                return;
+            turned[p.Phase()] = turned.value(p.Phase(), true) && QThread::currentThread() != window
+                && loopTurns();
+            if (!texts.contains(p.Phase()))
+                texts[p.Phase()]
+                    = showsText(OnvaraProgressText(p)) ? OnvaraProgressText(p) : S("not shown");
+        });
+        Click(&dlg, "Update");
+        SetOnvaraStepHook(nullptr);
+        ticker.stop();
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+        for (int p : {TOnvaraProgress::Sending, TOnvaraProgress::Receiving,
+                      TOnvaraProgress::Reading, TOnvaraProgress::Storing, TOnvaraProgress::Stored})
+            QVERIFY2(turned.value(p), qPrintable(S("phase %1").arg(p)));
+        QVERIFY2(texts.value(TOnvaraProgress::Receiving).endsWith(S(" von 21,5 MB empfangen")),
+                 qPrintable(texts.value(TOnvaraProgress::Receiving)));
+        QCOMPARE(texts.value(TOnvaraProgress::Reading),
+                 S("Onvara-Abgleich: Antwort wird gelesen …"));
+        QVERIFY2(
+            texts.value(TOnvaraProgress::Storing).endsWith(S(" von 85.024 Zeilen gespeichert")),
+            qPrintable(texts.value(TOnvaraProgress::Storing)));
+        QCOMPARE(texts.value(TOnvaraProgress::Stored),
+                 S("Onvara-Abgleich: 85.024 Zeilen gespeichert"));
+        // The clicks and the key during the run did nothing.
+        QVERIFY(tried);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(peer.Requests.size(), 1);
+        QCOMPARE(DlgOvScalar(S("select max(ANR_OVSTATUS) from ANREDE")), S("0"));
+        QCOMPARE(DlgOvStored(), S("3/256/256/512"));
+        QCOMPARE(AppConfig->NewOVBookings, 256);
+        QVERIFY(!shown->isVisible());
+        QCOMPARE(Child<QLabel>(&dlg, "lbExceptionDisplay")->text(), QString());
+        // The memo grew over several turns to the whole exchange.
+        const int blocks = memo->blockCount();
+        QVERIFY2(std::count_if(memoBlocks.begin(), memoBlocks.end(),
+                               [&](int b) { return b > 1 && b < blocks; })
+                     >= 2,
+                 qPrintable(QString::number(memoBlocks.size())));
+        const QString text = memo->toPlainText();
+        const QString marker = S("\n<<<<<<<< Response >>>>>>>>>>\n");
+        QCOMPARE(text.mid(text.indexOf(marker) + marker.size()), OnvaraShownText(answer));
+    }
+
+    // "Abbrechen" in any phase before the store is committed ends the run with nothing stored,
+    // and so does closing the dialog, which closes once the run has ended; the next run is whole.
+    void cancelOrCloseDuringTheRun_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("Abbrechen while sending") << int(TOnvaraProgress::Sending) << false << false;
+        QTest::newRow("Abbrechen while receiving")
+            << int(TOnvaraProgress::Receiving) << false << false;
+        QTest::newRow("Abbrechen while reading") << int(TOnvaraProgress::Reading) << false << false;
+        QTest::newRow("Abbrechen while storing") << int(TOnvaraProgress::Storing) << false << false;
+        QTest::newRow("Abbrechen after the store") << int(TOnvaraProgress::Stored) << false << true;
+        QTest::newRow("closed while receiving") << int(TOnvaraProgress::Receiving) << true << false;
+        QTest::newRow("closed while storing") << int(TOnvaraProgress::Storing) << true << false;
+    }
+    void cancelOrCloseDuringTheRun()
+    {
+        QFETCH(int, phase);
+        QFETCH(bool, close);
+        QFETCH(bool, stored);
+        // 30 acknowledgements, then 4 guests, bookings and 8 room lines.
+        static const QByteArray answer = OnvaraTest::ShapedAnswer(30, 4);
+        TTestDataModule m(QString(), DlgOvRunSetup(30));
+        OnvaraTest::TPortalPeer peer([&](const QByteArray &) { return answer; });
+        m.Db->Exec({DlgOvPortalRow(peer.Host())});
+        TDlgOnvaraConfig dlg;
+        dlg.show();
+        std::atomic<bool> want {false}, acted {false};
+        QString said; // what the dialog says right after the click
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!want || acted)
+                return;
+            if (close)
+                QVERIFY(!dlg.close());
+            else
+                Click(&dlg, "btnOnvaraAbbrechen");
+            said = Child<QLabel>(&dlg, "lbOnvaraRun")->text();
+            acted = true;
+        });
+        ticker.start(0);
+        // In the store, once the acknowledgements and two guests are written.
+        SetOnvaraStepHook([&](const TOnvaraProgress &p) {
+            if (acted || p.Phase() != phase
+                || (phase == TOnvaraProgress::Storing && p.RowsStored() != 32))
+                return;
+            want = true;
+            const QDeadlineTimer stuck(60000); // only against a hang when the loop stands
+            while (!acted && !stuck.hasExpired())
+                QThread::msleep(1);
+        });
+        Click(&dlg, "Update");
+        SetOnvaraStepHook(nullptr);
+        QVERIFY(acted);
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+        QCOMPARE(said,
+                 stored ? S("Onvara-Abgleich: 46 Zeilen gespeichert")
+                        : S("Onvara-Abgleich: wird abgebrochen …"));
+        QCOMPARE(dlg.isVisible(), !close);
+        QCOMPARE(Child<QLabel>(&dlg, "lbExceptionDisplay")->text(),
+                 stored ? QString()
+                        : S("Der Abgleich wurde abgebrochen; es wurde nichts übernommen."));
+        QCOMPARE(DlgOvStored(), stored ? S("3/4/4/8") : S("0/0/0/0"));
+        QCOMPARE(DlgOvScalar(S("select count(*) from RES where RES_OVSTATUS = 1")),
+                 stored ? S("0") : S("3"));
+        // The next run is whole.
+        dlg.show();
+        Click(&dlg, "Update");
+        QCOMPARE(DlgOvStored(), S("3/4/4/8"));
+        QCOMPARE(Child<QLabel>(&dlg, "lbExceptionDisplay")->text(), QString());
+        QCOMPARE(AppConfig->NewOVBookings, 4);
+    }
+
+    // A run of the main window's timer shows in its status line, with the one "Abbrechen"
+    // that takes input meanwhile; cancelled, it stores nothing and says nothing, and the panel
+    // goes when the run has ended.
+    void mainWindowRunShowsInTheStatusLine()
+    {
+        static const QByteArray answer = OnvaraTest::ShapedAnswer(30, 4);
+        TTestDataModule m(QString(), DlgOvRunSetup(30));
+        OnvaraTest::TPortalPeer peer([&](const QByteArray &) { return answer; });
+        m.Db->Exec({DlgOvPortalRow(peer.Host())});
+        QMainWindow main;
+        auto *other = new QPushButton(S("Anderes"), &main);
+        int otherClicks = 0;
+        QObject::connect(other, &QPushButton::clicked, [&] { ++otherClicks; });
+        main.setCentralWidget(other);
+        main.show();
+        std::atomic<bool> want {false}, acted {false};
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!want || acted)
+                return;
+            auto *text = main.statusBar()->findChild<QLabel *>(S("lbOnvaraRun"));
+            if (!text || text->text() != S("Onvara-Abgleich: 32 von 46 Zeilen gespeichert"))
+                return; // until the panel has looked the progress up
+            QTest::mouseClick(other, Qt::LeftButton);
+            Click(&main, "btnOnvaraAbbrechen");
+            acted = true;
+        });
+        ticker.start(0);
+        SetOnvaraStepHook([&](const TOnvaraProgress &p) {
+            if (acted || p.Phase() != TOnvaraProgress::Storing || p.RowsStored() != 32)
+                return;
+            want = true;
+            const QDeadlineTimer stuck(60000); // only against a hang when the loop stands
+            while (!acted && !stuck.hasExpired())
+                QThread::msleep(1);
+        });
+        OnvaraTransferShown(&main);
+        SetOnvaraStepHook(nullptr);
+        QVERIFY(acted);
+        QCOMPARE(otherClicks, 0);
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+        QCOMPARE(DlgOvStored(), S("0/0/0/0"));
+        QVERIFY(!main.statusBar()->findChild<QWidget *>(S("OnvaraRun")));
+        // The next run is whole, and input reaches the window again.
+        OnvaraTransferShown(&main);
+        QCOMPARE(DlgOvStored(), S("3/4/4/8"));
+        QVERIFY(!main.statusBar()->findChild<QWidget *>(S("OnvaraRun")));
+        QTest::mouseClick(other, Qt::LeftButton);
+        QCOMPARE(otherClicks, 1);
     }
 };
 
