@@ -951,10 +951,10 @@ private slots:
         TRun r = RunAdmin({QStringLiteral("check")});
         QVERIFY2(SaysInGerman(r, noRead) && r.err.contains(underOwner(QStringLiteral("check")))
                      && r.err.contains(QStringLiteral("oder der Administrator des Servers gibt "
-                                                      "ihr das Recht, mit der Datenbank \"%2\" "
+                                                      "ihr das Recht, mit der Datenbank \"%1\" "
                                                       "verbunden (etwa in psql), mit \"GRANT "
                                                       "SELECT ON \"public\".\"anrede\", ")
-                                           .arg(reader.Role, owner.Role))
+                                           .arg(owner.Role))
                      && r.err.section(u'\n', 0, 0)
                             .endsWith(QStringLiteral(" TO \"%1\";\".").arg(reader.Role))
                      && ServerRefused(r),
