@@ -111,8 +111,9 @@ private slots:
                     CloseDatabase(S("open-desk"));
                 }));
                 deskThread->start();
-                // Until the desk's session waits for the renaming to be committed.
-                while (!OpenSessionWaitsFor(observer, desk.DATABASE))
+                // Until the desk's session waits for the renaming to be committed (or the desk
+                // is done otherwise, which the checks below name).
+                while (!OpenSessionWaitsFor(observer, desk.DATABASE) && !deskThread->isFinished())
                     QThread::msleep(5);
                 return;
             }
