@@ -276,15 +276,18 @@ EDatabaseError ZeitzoneRefused(TDM &dm, const EDatabaseError &refusal)
     QString owner, schema;
     bool owns = true;
     try {
+        // The schema by its name: a cast of current_schema() to regnamespace reads it as an
+        // identifier, which folds capitals and refuses blanks.
         TQuery q(dm.cnMain(),
-                 QStringLiteral("select pg_get_userbyid(d.datdba) as OWNER, current_schema() "
-                                "as TABLESCHEMA, case when "
+                 QStringLiteral("select pg_get_userbyid(d.datdba) as OWNER, n.nspname as "
+                                "TABLESCHEMA, case when "
                                 "pg_has_role(d.datdba, 'MEMBER') or r.rolsuper then 1 else 0 end "
                                 "as OWNS, case when exists (select 1 from pg_class c where "
-                                "c.relnamespace = current_schema()::regnamespace and c.relkind "
+                                "c.relnamespace = n.oid and c.relkind "
                                 "in ('r', 'p') and c.relowner <> d.datdba) then 0 else 1 end as "
-                                "TABLES from pg_database d, pg_roles r where d.datname = "
-                                "current_database() and r.rolname = current_user"));
+                                "TABLES from pg_database d join pg_roles r on r.rolname = "
+                                "current_user left join pg_namespace n on n.nspname = "
+                                "current_schema() where d.datname = current_database()"));
         q.Open();
         if (!q.Eof()) {
             // Its owner is named as the way out only where the tables are its as well.
@@ -295,7 +298,9 @@ EDatabaseError ZeitzoneRefused(TDM &dm, const EDatabaseError &refusal)
         }
         q.Close();
     } catch (const std::exception &) {
-        owns = false; // the sentence then names the handing over alone
+        // Whose the database is stays unknown: no advice rests on a guess, the server's refusal
+        // stands as it is.
+        return refusal;
     }
     if (!owns)
         return EDatabaseError::Explained(
@@ -400,15 +405,9 @@ int Create(TDM &dm, const QString &zeitzone)
 
 void Open(TDM &dm)
 {
-    try {
-        dm.OpenConnection();
-    } catch (const std::exception &e) {
-        // The start's sentences: a restore closes the database while it works, a database
-        // missing on the server, a server that does not answer.
-        QString details;
-        const QString text = DbBackup::OpenFailureText(dm.Settings, e, details);
-        throw EDatabaseError::Explained(text, details);
-    }
+    // The start's sentences: a restore closes the database while it works, a database missing
+    // on the server, a server that does not answer.
+    DbBackup::OpenBesideRestore(dm.Settings, [&dm] { dm.OpenConnection(); });
 }
 
 int Unlock(TDM &dm)
@@ -595,6 +594,8 @@ int Check(TDM &dm)
     ListLeftovers(dm);
     Open(dm);
     NoteUnencryptedLink(dm);
+    // Before the tables are looked for: a schema the login may not use hides them.
+    RequireTableReadRight(dm.cnMain(), dm.Settings, QStringLiteral("check"));
     if (const QString empty = EmptyDatabaseText(dm.cnMain()); !empty.isEmpty()) {
         out() << EmptyCheckText(dm.cnMain(), empty) << Qt::endl;
         return 1;
@@ -603,7 +604,6 @@ int Check(TDM &dm)
     if (const QString note = DbBuilder::ServersOwnDatabaseNote(dm.cnMain(), isTemplate);
         !note.isEmpty())
         out() << note << Qt::endl;
-    RequireTableReadRight(dm.cnMain(), dm.Settings, QStringLiteral("check"));
     TDMVersionskontrolle check(dm.cnMain());
     QString unread;
     const std::optional<qint64> read = check.ReadVersion(&unread);

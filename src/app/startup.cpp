@@ -155,13 +155,11 @@ bool CheckServerDatabase(TDM &dm)
         return true;
     try {
         // Left open for the data module, which would else log in to the server a second time.
-        dm.OpenConnection();
-    } catch (const std::exception &e) {
-        // A restore closes the database to new sessions while it works.
-        QString details;
-        const QString text = DbBackup::OpenFailureText(dm.Settings, e, details);
-        ShowMsgDlg(text + QStringLiteral("\rDas Programm wird beendet."), mtError, mbOK, 0,
-                   QString(), details);
+        // A restore closes the database to new sessions while it works, and renames it.
+        DbBackup::OpenBesideRestore(dm.Settings, [&dm] { dm.OpenConnection(); });
+    } catch (const EDatabaseError &e) {
+        ShowMsgDlg(e.Message() + QStringLiteral("\rDas Programm wird beendet."), mtError, mbOK, 0,
+                   QString(), e.Details());
         return false;
     }
     // A template passes what it holds to every database made after it: the program writes

@@ -1151,34 +1151,23 @@ bool DropLeftover(const TDbSettings &settings, const QString &name, const QStrin
     }
 }
 
-QString ClosedDatabaseText(const TDbSettings &settings)
+namespace {
+
+// What a desk is told while a restore works on its database.
+QString RestoreRunsText(const QString &database)
 {
-    if (settings.IsEmbedded())
-        return QString();
-    const QString database = settings.DATABASE.trimmed();
-    try {
-        const TPgServer server(settings);
-        if (server.AllowsConnections(database).value_or(true))
-            return QString();
-        if (!server.MarkRestore(database))
-            return QStringLiteral("Die Datenbank \"%1\" wird gerade aus einer Datensicherung "
-                                  "wiederhergestellt und nimmt bis dahin keine Verbindungen an. "
-                                  "Bitte versuchen Sie es nach der Wiederherstellung erneut.")
-                .arg(database);
-        // Closed and no restore at work: a cancelled restore leaves it so, but so does an
-        // administrator's ALTER DATABASE; which of them, the server does not record.
-        return QStringLiteral("Die Datenbank \"%1\" ist für Verbindungen geschlossen. Eine "
-                              "abgebrochene Wiederherstellung lässt sie so zurück; dann wird sie "
-                              "mit \"gastrion-admin unlock\" wieder für alle Arbeitsplätze "
-                              "geöffnet. Hat ein Administrator sie geschlossen, fragen Sie ihn "
-                              "bitte zuerst.")
-            .arg(database);
-    } catch (const std::exception &) {
-        return QString();
-    }
+    return QStringLiteral("Die Datenbank \"%1\" wird gerade aus einer Datensicherung "
+                          "wiederhergestellt und nimmt bis dahin keine Verbindungen an. Bitte "
+                          "versuchen Sie es nach der Wiederherstellung erneut.")
+        .arg(database);
 }
 
-QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QString &details)
+// OpenFailureText; again (where given) is set where the database is under its name and open
+// and no restore works on it: a restore renamed it while the session began, and an opening
+// once more finds the database now under the name. The text is then the one to say where that
+// fails too.
+QString ExplainOpenFailure(const TDbSettings &settings, const std::exception &e, QString &details,
+                           bool *again)
 {
     // Settings no connection takes: the server was never asked, and a probe would be refused
     // alike.
@@ -1196,10 +1185,13 @@ QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QS
     // The German sentence takes the place of the server's words, which become the details.
     if (details.isEmpty())
         details = ExceptionText(e);
+    const QString database = settings.DATABASE.trimmed();
     std::optional<bool> allows;
+    bool restoreRuns = false;
     try {
         const TPgServer server(settings);
-        allows = server.AllowsConnections(settings.DATABASE.trimmed());
+        allows = server.AllowsConnections(database);
+        restoreRuns = allows.value_or(false) && !server.MarkRestore(database);
     } catch (const std::exception &) {
         return ServerUnreachableText(settings);
     }
@@ -1208,9 +1200,63 @@ QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QS
     if (!*allows) {
         if (const QString closed = ClosedDatabaseText(settings); !closed.isEmpty())
             return closed;
+    } else if (restoreRuns) {
+        // Open again under its name while the restore ends: what failed was its renaming.
+        return RestoreRunsText(database);
+    } else if (again) {
+        *again = true;
     }
     details = ExceptionDetails(e);
     return generic;
+}
+
+} // namespace
+
+QString ClosedDatabaseText(const TDbSettings &settings)
+{
+    if (settings.IsEmbedded())
+        return QString();
+    const QString database = settings.DATABASE.trimmed();
+    try {
+        const TPgServer server(settings);
+        if (server.AllowsConnections(database).value_or(true))
+            return QString();
+        if (!server.MarkRestore(database))
+            return RestoreRunsText(database);
+        // Closed and no restore at work: a cancelled restore leaves it so, but so does an
+        // administrator's ALTER DATABASE; which of them, the server does not record.
+        return QStringLiteral("Die Datenbank \"%1\" ist für Verbindungen geschlossen. Eine "
+                              "abgebrochene Wiederherstellung lässt sie so zurück; dann wird sie "
+                              "mit \"gastrion-admin unlock\" wieder für alle Arbeitsplätze "
+                              "geöffnet. Hat ein Administrator sie geschlossen, fragen Sie ihn "
+                              "bitte zuerst.")
+            .arg(database);
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QString &details)
+{
+    return ExplainOpenFailure(settings, e, details, nullptr);
+}
+
+void OpenBesideRestore(const TDbSettings &settings, const std::function<void()> &open)
+{
+    for (bool first = true;; first = false) {
+        try {
+            open();
+            return;
+        } catch (const std::exception &e) {
+            // The server's words follow the server's language: what the failure was is read
+            // from the server's catalogue, not from them.
+            bool again = false;
+            QString details;
+            const QString text = ExplainOpenFailure(settings, e, details, first ? &again : nullptr);
+            if (!again)
+                throw EDatabaseError::Explained(text, details);
+        }
+    }
 }
 
 namespace {

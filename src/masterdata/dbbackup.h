@@ -6,6 +6,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 // Backup and restore of the program's database with the databases' own means: the embedded
 // file through SQLite's online backup, a PostgreSQL database through pg_dump and pg_restore,
 // started with an argument list and the password in the child's environment only. A backup is
@@ -86,8 +88,16 @@ QString ClosedDatabaseText(const TDbSettings &settings);
 // program's start and gastrion-admin both give: settings no connection takes (said as they
 // are, the server not asked), a server database closed by a restore, not on the server, or a
 // server that does not answer or refuses the login; details then holds the server's own words.
-// Else "Fehler beim Öffnen der Datenbank: " and the failure's text.
+// Else "Fehler beim Öffnen der Datenbank: " and the failure's text. A database open under its
+// name while a restore works on it is said as one the restore closed: the restore has just
+// renamed it.
 QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QString &details);
+
+// Opens the database the settings name with open (the start's connection, gastrion-admin's).
+// Where that fails while the database is found under its name and open and no restore works
+// on it, a restore renamed it while the session began: it is opened once more. What fails is
+// thrown as EDatabaseError with OpenFailureText's sentence, the server's words its details.
+void OpenBesideRestore(const TDbSettings &settings, const std::function<void()> &open);
 
 // Opens the PostgreSQL database the settings name to new sessions again after a restore was
 // cut off while it was closed, through the server's maintenance database "postgres"; refused

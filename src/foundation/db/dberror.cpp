@@ -115,9 +115,14 @@ EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connect
         return e;
     }
     if (lost && !opening) {
-        // The server's words (English, with tabs and codes) are kept for support only.
-        EDatabaseError e(QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."), native,
-                         true);
+        // The server's words (English, with tabs and codes) are kept for support only. A
+        // cancelled statement leaves the session standing; only its sentence differs.
+        EDatabaseError e(!sqliteCode && code == u"57014"
+                             ? QStringLiteral("Der Datenbankserver hat die Anweisung abgebrochen "
+                                              "(Zeitüberschreitung oder durch einen "
+                                              "Administrator).")
+                             : QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."),
+                         native, true);
         e.m_details = text;
         if (const auto &notice = LostNotice())
             notice();

@@ -37,15 +37,9 @@ QString UnderOwnerText(const QString &command, const QString &owner, const QStri
         .arg(command, owner.left(80), owns);
 }
 
-// The tables of the database's schema the login may not read, with their owner, by name.
-const QString kUnreadableTables = QStringLiteral(
-    "SELECT c.relname, pg_get_userbyid(c.relowner), n.nspname FROM pg_class c "
-    "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() "
-    "AND c.relkind IN ('r', 'p') AND NOT has_table_privilege(c.oid, 'SELECT') ORDER BY c.relname");
-
-// The owner of the program's table VERSION, and its schema.
+// The owner of the program's table VERSION.
 const QString kVersionOwner = QStringLiteral(
-    "SELECT pg_get_userbyid(c.relowner), n.nspname FROM pg_class c "
+    "SELECT pg_get_userbyid(c.relowner) FROM pg_class c "
     "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() "
     "AND c.relname = 'version'");
 
@@ -114,14 +108,17 @@ QString DollarQuoted(const QString &body)
     return tag + body + tag;
 }
 
-// The program's tables as the server names them (QuoteIdentFor folds them alike), as the
-// array a statement compares pg_class.relname with: an advice hands over these and nothing
-// else of the schema.
-QString ProgramTablesArray()
+// The program's tables (and views) as the server names them (QuoteIdentFor folds them
+// alike), as the array a statement compares pg_class.relname with: an advice hands over these
+// and nothing else of the schema.
+QString ProgramTablesArray(bool views = false)
 {
     QStringList names;
     for (const TTableDef &table : BuiltInSchema().Tables())
         names << SqlTextLiteral(table.Name.toLower());
+    if (views)
+        for (const TViewDef &view : BuiltInSchema().Views())
+            names << SqlTextLiteral(view.Name.toLower());
     names.sort();
     return QStringLiteral("ARRAY[%1]").arg(names.join(QStringLiteral(", ")));
 }
@@ -207,8 +204,118 @@ QString NoMaintenanceDbText(const TDbSettings &settings)
         .arg(settings.USERNAME.left(80), Server(settings), Database(settings), LoginSql(settings));
 }
 
+namespace {
+
+// The entries of a search_path setting as the server takes them: a quoted name as written (a
+// doubled quote for one), an unquoted one with its ASCII letters in lower case, "$user" (quoted
+// or not) for the login's own name.
+QStringList SearchPathEntries(const QString &setting, const QString &login)
+{
+    QStringList entries;
+    qsizetype i = 0;
+    const qsizetype n = setting.size();
+    while (i < n) {
+        while (i < n && (setting[i].isSpace() || setting[i] == u','))
+            ++i;
+        if (i >= n)
+            break;
+        QString name;
+        if (setting[i] == u'"') {
+            for (++i; i < n; ++i) {
+                if (setting[i] == u'"') {
+                    if (i + 1 < n && setting[i + 1] == u'"') {
+                        name += u'"';
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                name += setting[i];
+            }
+        } else {
+            for (; i < n && setting[i] != u',' && !setting[i].isSpace(); ++i) {
+                const QChar c = setting[i];
+                name += c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
+            }
+        }
+        entries << (name == u"$user" ? login : name);
+        while (i < n && setting[i] != u',')
+            ++i;
+    }
+    return entries;
+}
+
+// Whether the named schema holds one of the program's tables, and whether the login may use it.
+const QString kSchemaOfTables = QStringLiteral(
+    "SELECT has_schema_privilege(n.oid, 'USAGE'), EXISTS (SELECT 1 FROM pg_class c WHERE "
+    "c.relnamespace = n.oid AND c.relkind IN ('r', 'p') AND c.relname = ANY (%1)) FROM "
+    "pg_namespace n WHERE n.nspname = :SCHEMA");
+
+// The program's tables and views of the schema, with their owner, whether a table, and whether
+// the login may read them.
+const QString kProgramRelations = QStringLiteral(
+    "SELECT c.relname, pg_get_userbyid(c.relowner), c.relkind IN ('r', 'p'), "
+    "has_table_privilege(c.oid, 'SELECT') FROM pg_class c JOIN pg_namespace n ON n.oid = "
+    "c.relnamespace WHERE n.nspname = :SCHEMA AND c.relkind IN ('r', 'p', 'v', 'm') AND "
+    "c.relname = ANY (%1) ORDER BY c.relname");
+
+// A schema and one of its relations in a statement, quoted as the server writes them.
+QString QualifiedName(const QString &schema, const QString &relation)
+{
+    return QuoteServerName(schema) + u'.' + QuoteServerName(relation);
+}
+
+} // namespace
+
+TTableSchema ProgramTableSchema(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    SqlPrepare(q, kSchemaOfTables.arg(ProgramTablesArray()));
+    const auto holdsTables = [&q](const QString &schema, bool &usable) {
+        BindValue(q, QStringLiteral(":SCHEMA"), schema);
+        SqlExec(q);
+        if (!q.next())
+            return false;
+        usable = q.value(0).toBool();
+        return q.value(1).toBool();
+    };
+    QSqlQuery session = SqlRun(
+        db,
+        QStringLiteral("SELECT current_schema(), current_setting('search_path'), current_user"));
+    if (!session.next())
+        return {};
+    const QString current = session.value(0).toString();
+    const QString path = session.value(1).toString();
+    const QString login = session.value(2).toString();
+    session.finish();
+    bool usable = true;
+    if (!current.isEmpty() && holdsTables(current, usable))
+        return {current, true};
+    // The server skips a schema the login may not use; the program's tables may lie there.
+    for (const QString &entry : SearchPathEntries(path, login))
+        if (holdsTables(entry, usable) && !usable)
+            return {entry, false};
+    return {};
+}
+
+QString NoSchemaUsageText(const QString &login, const QString &database, const QString &schema)
+{
+    // Joined, not put in by arg(): a name may hold "%1" itself.
+    return QStringLiteral("Die Anmeldung \"") + login.left(80)
+        + QStringLiteral("\" darf das Schema \"") + schema + QStringLiteral("\" der Datenbank \"")
+        + database.left(80)
+        + QStringLiteral("\", in dem die Tabellen des Programms liegen, nicht benutzen (ihr "
+                         "fehlt das Recht USAGE daran). Der Administrator des Servers gibt es "
+                         "ihr, mit der Datenbank ")
+        + QuoteServerName(database)
+        + QStringLiteral(" verbunden (etwa in psql), mit \"GRANT USAGE ON SCHEMA ")
+        + QuoteServerName(schema) + QStringLiteral(" TO ") + QuoteServerName(login)
+        + QStringLiteral(";\".");
+}
+
 QString NoTableRightText(const TDbSettings &settings, TTableNeed need, const QString &command,
-                         const QString &table, const QString &owner, const QString &schema)
+                         const QString &table, const QString &owner, const TReadGrant &grant)
 {
     const QString login = settings.USERNAME.left(80);
     const bool upgrade = command == u"upgrade";
@@ -219,6 +326,9 @@ QString NoTableRightText(const TDbSettings &settings, TTableNeed need, const QSt
                                                      : QStringLiteral("ändern"));
     if (!table.isEmpty())
         text += QStringLiteral(" (etwa die Tabelle \"%1\")").arg(table.left(80));
+    if (grant.Usage)
+        text += QStringLiteral(", und ihr fehlt das Recht USAGE am Schema \"") + grant.Schema
+            + QStringLiteral("\", in dem sie liegen");
     const QString underOwner
         = UnderOwnerText(command, owner, QStringLiteral("die Tabellen gehören"));
     if (upgrade || need == TTableNeed::Change) {
@@ -235,15 +345,28 @@ QString NoTableRightText(const TDbSettings &settings, TTableNeed need, const QSt
     }
     text += QStringLiteral("; ohne das kann \"gastrion-admin %1\" die Datenbank nicht prüfen. ")
                 .arg(command);
-    // The grant acts on the database the runner is connected to, which it names.
-    const QString grant
-        = QStringLiteral("gibt ihr das Recht, mit der Datenbank %3 verbunden (etwa in psql), mit "
-                         "\"GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2;\".")
-              .arg(QuoteServerName(schema.isEmpty() ? QStringLiteral("public") : schema),
-                   LoginSql(settings), DatabaseSql(settings));
+    // The grant acts on the database the runner is connected to, which it names, and on the
+    // program's tables and views alone: another application's beside them stay unread. Joined,
+    // not put in by arg(): a schema's name may hold "%1" itself.
+    QStringList statements;
+    if (grant.Usage)
+        statements << QStringLiteral("\"GRANT USAGE ON SCHEMA ") + QuoteServerName(grant.Schema)
+                + QStringLiteral(" TO ") + LoginSql(settings) + QStringLiteral(";\"");
+    if (!grant.Relations.isEmpty()) {
+        QStringList relations;
+        for (const QString &relation : grant.Relations)
+            relations << QualifiedName(grant.Schema, relation);
+        statements << QStringLiteral("\"GRANT SELECT ON ") + relations.join(QStringLiteral(", "))
+                + QStringLiteral(" TO ") + LoginSql(settings) + QStringLiteral(";\"");
+    }
+    const QString grantText = (statements.size() > 1 ? QStringLiteral("gibt ihr die Rechte")
+                                                     : QStringLiteral("gibt ihr das Recht"))
+        + QStringLiteral(", mit der Datenbank ") + DatabaseSql(settings)
+        + QStringLiteral(" verbunden (etwa in psql), mit ")
+        + statements.join(QStringLiteral(" und ")) + u'.';
     if (owner.isEmpty())
-        return text + QStringLiteral("Der Administrator des Servers ") + grant;
-    return text + underOwner + QStringLiteral(", oder der Administrator des Servers ") + grant;
+        return text + QStringLiteral("Der Administrator des Servers ") + grantText;
+    return text + underOwner + QStringLiteral(", oder der Administrator des Servers ") + grantText;
 }
 
 void RequireTableReadRight(const QSqlDatabase &db, const TDbSettings &settings,
@@ -251,43 +374,55 @@ void RequireTableReadRight(const QSqlDatabase &db, const TDbSettings &settings,
 {
     if (DbKindOf(db) != TDbKind::Postgres)
         return;
-    QSqlQuery unreadable = SqlRun(db, kUnreadableTables);
-    while (unreadable.next()) {
-        const QString table = unreadable.value(0).toString();
-        if (!BuiltInSchema().Table(table))
-            continue; // not one of the program's
-        const QString owner = unreadable.value(1).toString();
-        const QString schema = unreadable.value(2).toString();
-        unreadable.finish();
-        // The server's own words for it.
-        try {
-            SqlRun(db, QStringLiteral("SELECT 1 FROM %1.%2 LIMIT 0")
-                           .arg(QuoteIdent(db, schema), QuoteIdent(db, table)));
-        } catch (const EDatabaseError &e) {
-            if (!e.MissingRight())
-                throw;
-            throw EDatabaseError::Explained(
-                NoTableRightText(settings, TTableNeed::Read, command, table, owner, schema),
-                e.Message());
+    const TTableSchema schema = ProgramTableSchema(db);
+    if (schema.Name.isEmpty())
+        return;
+    TReadGrant grant {schema.Name, !schema.Usable, {}};
+    QString table, owner; // a table of the program it may not read, and whose it is
+    {
+        QSqlQuery q(db);
+        SqlPrepare(q, kProgramRelations.arg(ProgramTablesArray(true)));
+        BindValue(q, QStringLiteral(":SCHEMA"), schema.Name);
+        SqlExec(q);
+        while (q.next()) {
+            const bool readable = q.value(3).toBool();
+            if (!readable)
+                grant.Relations << q.value(0).toString();
+            if (table.isEmpty() && q.value(2).toBool() && (!readable || grant.Usage)) {
+                table = q.value(0).toString();
+                owner = q.value(1).toString();
+            }
         }
-        return; // given the right meanwhile
     }
+    if (table.isEmpty())
+        return;
+    // The server's own words for it.
+    try {
+        SqlRun(db,
+               QStringLiteral("SELECT 1 FROM ") + QualifiedName(schema.Name, table)
+                   + QStringLiteral(" LIMIT 0"));
+    } catch (const EDatabaseError &e) {
+        if (!e.MissingRight())
+            throw;
+        throw EDatabaseError::Explained(
+            NoTableRightText(settings, TTableNeed::Read, command, table, owner, grant),
+            e.Message());
+    }
+    // given the right meanwhile
 }
 
 EDatabaseError TableChangeRefused(const QSqlDatabase &db, const TDbSettings &settings,
                                   const QString &command, const EDatabaseError &refusal)
 {
-    QString owner, schema;
+    QString owner;
     try {
         QSqlQuery q = SqlRun(db, kVersionOwner);
-        if (q.next()) {
+        if (q.next())
             owner = q.value(0).toString();
-            schema = q.value(1).toString();
-        }
     } catch (const std::exception &) {
         // the sentence then names no login
     }
     return EDatabaseError::Explained(
-        NoTableRightText(settings, TTableNeed::Change, command, QString(), owner, schema),
+        NoTableRightText(settings, TTableNeed::Change, command, QString(), owner),
         refusal.Message());
 }

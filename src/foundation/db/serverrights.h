@@ -4,6 +4,7 @@
 #include "foundation/db/dberror.h"
 
 #include <QString>
+#include <QStringList>
 
 // The sentences for a server database the program cannot use as it stands, the same wherever
 // the program meets the case (its start, gastrion-admin, the restore), with the command that
@@ -38,19 +39,43 @@ QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need, const QString
 // through which a closed database is opened again.
 QString NoMaintenanceDbText(const TDbSettings &settings);
 
+// Where the program's tables lie for a session on a server: its current schema where that
+// holds one of them; else the first schema of its search_path that exists, that the login may
+// not use (USAGE) and that holds them, which the server leaves out of current_schema(). Name
+// empty where neither holds them.
+struct TTableSchema
+{
+    QString Name;
+    bool Usable = true; // the login has USAGE on it
+};
+TTableSchema ProgramTableSchema(const QSqlDatabase &db);
+// The login may not use the schema in which the program's tables lie (USAGE), which every
+// work on them needs: what "Die Datenbank … ist leer" would wrongly say of such a database.
+QString NoSchemaUsageText(const QString &login, const QString &database, const QString &schema);
+
 // What gastrion-admin does with the program's tables: read them (check) or change them
 // (upgrade), which only the login they belong to may.
 enum class TTableNeed { Read, Change };
+// What the login lacks to read the program's tables, for the grant that gives it just that:
+// the schema they lie in, whether USAGE on it, and the program's tables and views of it the
+// login may not read (names as the server's catalogue holds them).
+struct TReadGrant
+{
+    QString Schema;
+    bool Usage = false;
+    QStringList Relations;
+};
 // The login may not read (Read) or change (Change) the program's tables, which the command of
 // gastrion-admin named ("check", "upgrade") needs: table is one it may not read (or empty),
-// owner (where known) the login they belong to, under which the command works, and schema
-// theirs, for the grant that lets the login read them (an upgrade needs their owner).
+// owner (where known) the login they belong to, under which the command works, and grant what
+// the administrator grants the login so that it reads them (an upgrade needs their owner).
 QString NoTableRightText(const TDbSettings &settings, TTableNeed need, const QString &command,
-                         const QString &table, const QString &owner, const QString &schema);
+                         const QString &table, const QString &owner,
+                         const TReadGrant &grant = TReadGrant());
 // For a command of gastrion-admin that reads the program's tables: throws EDatabaseError with
 // NoTableRightText (Read) when the login may not read one of them (on a server, a login that
-// neither owns them nor was given the right), the server's refusal of that table as its details.
-// Nothing to check on the embedded database.
+// neither owns them nor was given the right, or may not use their schema), the server's
+// refusal of that table as its details. Nothing to check on the embedded database.
 void RequireTableReadRight(const QSqlDatabase &db, const TDbSettings &settings,
                            const QString &command);
 // The same sentence (Change) for a statement of the command that the server refused for a right

@@ -1,6 +1,7 @@
 #include "foundation/db/versioncheck.h"
 
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/serverrights.h"
 
 #include "foundation/messages/msgdlg.h"
 
@@ -71,6 +72,13 @@ QString EmptyDatabaseText(const QSqlDatabase &conn)
                          "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' LIMIT 1");
     if (SqlRun(conn, anyTable).next())
         return QString();
+    // The server leaves a schema the login may not use out of its current one: the tables may
+    // lie there.
+    if (DbKindOf(conn) == TDbKind::Postgres) {
+        if (const TTableSchema schema = ProgramTableSchema(conn);
+            !schema.Name.isEmpty() && !schema.Usable)
+            return NoSchemaUsageText(conn.userName(), conn.databaseName(), schema.Name);
+    }
     return QStringLiteral("Die Datenbank \"%1\" ist leer: sie enthält keine Tabellen. Mit "
                           "\"gastrion-admin create\" werden die Tabellen darin angelegt.")
         .arg(conn.databaseName());

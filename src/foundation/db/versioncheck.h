@@ -32,7 +32,8 @@ public:
 QString UnreadableVersionText();
 
 // Empty when the database holds tables; otherwise the text that says it is empty and how it is
-// filled (a creation cut off before its tables were committed leaves it so).
+// filled (a creation cut off before its tables were committed leaves it so), or, on a server,
+// that the login may not use the schema its search path names for the program's tables.
 QString EmptyDatabaseText(const QSqlDatabase &conn);
 
 // True when the database has exactly the expected version; otherwise FoundVersion holds the

@@ -64,9 +64,14 @@ private slots:
         QCOMPARE(notices, noted ? 1 : 0);
         // A lost connection is told in one German sentence, the driver's text (English, with
         // tabs and codes) kept apart as its details; a busy database is told in German, the
-        // server's words its details as well.
+        // server's words its details as well. A cancelled statement is handled alike, but its
+        // connection stands, and the sentence says what happened.
         if (lost && !opening) {
-            QCOMPARE(e.Message(), QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."));
+            QCOMPARE(e.Message(),
+                     code == u"57014"
+                         ? QStringLiteral("Der Datenbankserver hat die Anweisung abgebrochen "
+                                          "(Zeitüberschreitung oder durch einen Administrator).")
+                         : QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."));
             QCOMPARE(ExceptionText(e), e.Message());
             QCOMPARE(ExceptionDetails(e), raw);
         } else if (busy)

@@ -364,9 +364,12 @@ private slots:
             QFAIL("the statement ran past its time");
         } catch (const EDatabaseError &e) {
             QVERIFY(e.ConnectionLost());
-            QVERIFY(e.Message().startsWith(
-                QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen")));
+            QCOMPARE(e.Message(), QStringLiteral("Der Datenbankserver hat die Anweisung "
+                                                 "abgebrochen (Zeitüberschreitung oder durch "
+                                                 "einen Administrator)."));
         }
+        // The session itself stands.
+        QVERIFY(SqlRun(m.Conn(), QStringLiteral("select 1")).next());
     }
 
     void reconnectRollsBackAndReadsSettingsAgain()
