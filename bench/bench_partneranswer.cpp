@@ -13,9 +13,9 @@
 // (goal at most 2 each), the portal's time against two seconds (goal at most 1). Real shapes just
 // under the bound of bytes that hold more than 1,000,000 elements (stays of 365 nights, a rate
 // a night dated by its EffectiveDate alone; two guests of full profiles a reservation) must be
-// read whole by the channel, whose copy counts no elements. Run by hand: bench_partneranswer [rounds]
-// [megabytes of the real answer] [megabytes of the answers read alone] (default 3, 10 and 29);
-// set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
+// read whole by the channel, whose copy counts no elements. Run by hand: bench_partneranswer
+// [rounds] [megabytes of the real answer] [megabytes of the answers read alone] (default 3, 10 and
+// 29); set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
 // scripts/test does) to include PostgreSQL, or run it through scripts/bench.
 
 #include "common/loopbackpeer.h"

@@ -209,18 +209,17 @@ private slots:
         QTest::newRow("1,000,001") << "<r>" + QByteArray("<a/>").repeated(1000000) + "</r>" << most
                                    << TPartnerAnswerFault::Elements;
         QTest::newRow("end tags are not counted")
-            << "<r>" + QByteArray("<a b=\"0123456789012\"></a>").repeated(999999) + "</r>"
-            << most << TPartnerAnswerFault::None;
-        QTest::newRow("1,000,000 empty")
-            << "<r>" + QByteArray("<a/>").repeated(999999) + "</r>" << most
-            << TPartnerAnswerFault::Dense;
+            << "<r>" + QByteArray("<a b=\"0123456789012\"></a>").repeated(999999) + "</r>" << most
+            << TPartnerAnswerFault::None;
+        QTest::newRow("1,000,000 empty") << "<r>" + QByteArray("<a/>").repeated(999999) + "</r>"
+                                         << most << TPartnerAnswerFault::Dense;
         QTest::newRow("UTF-16, 1,000,001")
             << Utf16(QString::fromLatin1("<r>" + QByteArray("<a/>").repeated(1000000) + "</r>"))
             << most << TPartnerAnswerFault::Elements;
         // Within the count of elements and attributes together.
         const QByteArray eleven = "<r>" + QByteArray("<abcdefgh/>").repeated(1000000) + "</r>";
-        QTest::newRow("1,000,001 of 11 characters") << eleven << most
-                                                    << TPartnerAnswerFault::Elements;
+        QTest::newRow("1,000,001 of 11 characters")
+            << eleven << most << TPartnerAnswerFault::Elements;
         QTest::newRow("1,000,001 of 11 characters, no count")
             << eleven << int(PartnerAnswerAnyElements) << TPartnerAnswerFault::None;
         QTest::newRow("a lower count") << "<r>" + QByteArray("<abcdefgh/>").repeated(10) + "</r>"
@@ -393,8 +392,10 @@ private slots:
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD "
             "XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
             "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Anmeldung</title></head>"
-            "<body/></html>") << html << page;
-        QTest::newRow("after a comment") << "<!-- Proxy -->\n<!DOCTYPE html>" + body << html << page;
+            "<body/></html>") << html
+                               << page;
+        QTest::newRow("after a comment")
+            << "<!-- Proxy -->\n<!DOCTYPE html>" + body << html << page;
         QTest::newRow("after a processing instruction and a comment")
             << "<?xml-stylesheet href=\"a.css\"?><!--x--> <!DOCTYPE html>" + body << html << page;
         QTest::newRow("no document type") << body << html << page;
@@ -404,18 +405,18 @@ private slots:
             << html << page;
         QTest::newRow("no document type, after a declaration and a comment")
             << "<?xml version=\"1.0\"?><!-- x -->\n" + body << html << page;
-        QTest::newRow("no document type, after a byte-order mark") << "\xef\xbb\xbf" + body << html
-                                                                  << page;
-        QTest::newRow("no document type, UTF-16") << Utf16(QString::fromLatin1(body)) << html
-                                                  << page;
+        QTest::newRow("no document type, after a byte-order mark")
+            << "\xef\xbb\xbf" + body << html << page;
+        QTest::newRow("no document type, UTF-16")
+            << Utf16(QString::fromLatin1(body)) << html << page;
         QTest::newRow("no document type, IBM037")
             << Declared("IBM037", QString::fromLatin1(body)) << html << page;
         QTest::newRow("a first element named otherwise")
             << QByteArray("<htmlx><head/></htmlx>") << TPartnerAnswerFault::None << QString();
-        QTest::newRow("html further in") << QByteArray("<r><html/></r>")
-                                         << TPartnerAnswerFault::None << QString();
-        QTest::newRow("a comment naming html") << QByteArray("<!--<html>--><r/>")
-                                               << TPartnerAnswerFault::None << QString();
+        QTest::newRow("html further in")
+            << QByteArray("<r><html/></r>") << TPartnerAnswerFault::None << QString();
+        QTest::newRow("a comment naming html")
+            << QByteArray("<!--<html>--><r/>") << TPartnerAnswerFault::None << QString();
         const auto declared = [](const QByteArray &name) {
             return "<?xml version=\"1.0\" encoding=\"" + name + "\"?><r/>";
         };

@@ -230,6 +230,12 @@ QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep, const QStr
                 continue;
             children.removeLast();
         }
+        // The builder drops text of white space alone (by QString's rule, a reference to one
+        // included), as the whole tree does; written beside the text of a part left out, it would
+        // join that.
+        if (t == QXmlStreamReader::Characters
+            && (in.isWhitespace() || (!in.isCDATA() && in.text().trimmed().isEmpty())))
+            continue;
         if (leftOut) {
             if (t == QXmlStreamReader::Characters)
                 OtaWriteText(w, in.text());
@@ -268,8 +274,8 @@ QString HSAnswerOf()
     return QStringLiteral("Die Antwort des Channel-Managers");
 }
 
-// An answer whose root is no OTA message (a server's or a proxy's own document), naming the root
-// as far as it can disguise nothing: printable characters only, at most 40.
+// An answer whose root is no OTA message (a server's or a proxy's own document), naming the
+// root's local name as far as it can disguise nothing: printable characters only, at most 40.
 QString HSForeignRootText(const QString &root)
 {
     QString shown;
@@ -307,7 +313,7 @@ QDomElement OtaParseAnswer(const QByteArray &answer, bool passed, QDomDocument &
     if (fault.isEmpty() && !doc.setContent(body, true, nullptr, &line))
         fault = QStringLiteral("%1 ist kein gültiges XML (Zeile %2)").arg(HSAnswerOf()).arg(line);
     if (fault.isEmpty() && !OtaName(doc.documentElement()).startsWith(u"OTA_"))
-        fault = HSForeignRootText(doc.documentElement().tagName());
+        fault = HSForeignRootText(OtaName(doc.documentElement()));
     if (!fault.isEmpty()) {
         error = fault + QStringLiteral("; es wurde nichts übernommen. ") + HSAnswerFormWayOut();
         return {};

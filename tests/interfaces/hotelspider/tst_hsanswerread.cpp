@@ -362,21 +362,28 @@ private slots:
         QTest::addColumn<QByteArray>("from");
         QTest::addColumn<QByteArray>("to");
         QTest::addColumn<QString>("line");
-        QTest::newRow("a surname") << QByteArray("<Surname>Gast</Surname>")
-                                   << QByteArray("<Surname>Meier&#13;</Surname>")
-                                   << S("Reservations[0].ResGuests[0].Profiles[0].Customers."
-                                        "Surname=Meier\r");
+        QTest::newRow("a surname")
+            << QByteArray("<Surname>Gast</Surname>") << QByteArray("<Surname>Meier&#13;</Surname>")
+            << S("Reservations[0].ResGuests[0].Profiles[0].Customers."
+                 "Surname=Meier\r");
         QTest::newRow("a comment of two lines")
             << QByteArray("<Text>Spaete Anreise</Text>")
             << QByteArray("<Text>Spaete&#13;&#10;Anreise&#13;</Text>")
             << S("Reservations[0].RoomStays[0].Comments[0].Text=Spaete\r\nAnreise\r");
         QTest::newRow("the text of a part left out")
             << QByteArray("<Text>Bitte Zustellbett</Text>")
-            << QByteArray("<Text>Bitte<Zusatz a=\"1\">&#13;</Zusatz>Zustellbett</Text>")
-            << S("Reservations[0].ResGlobalInfo.Comments[0].Text=Bitte\rZustellbett");
-        QTest::newRow("an attribute") << QByteArray("<Comment Language=\"de\">")
-                                      << QByteArray("<Comment Language=\"de&#13;\">")
-                                      << S("Reservations[0].RoomStays[0].Comments[0].Language=de\r");
+            << QByteArray("<Text>Bitte<Zusatz a=\"1\">x&#13;</Zusatz>Zustellbett</Text>")
+            << S("Reservations[0].ResGlobalInfo.Comments[0].Text=Bittex\rZustellbett");
+        // Text of white space alone is no text of the whole tree.
+        QTest::newRow("a part left out of a carriage return alone")
+            << QByteArray("<Text>Bitte Zustellbett</Text>")
+            << QByteArray("<Text>Bitte<Zusatz>&#13;</Zusatz>Zustellbett<!-- x --> <Zusatz>"
+                          "&#160;</Zusatz></Text>")
+            << S("Reservations[0].ResGlobalInfo.Comments[0].Text=BitteZustellbett");
+        QTest::newRow("an attribute")
+            << QByteArray("<Comment Language=\"de\">")
+            << QByteArray("<Comment Language=\"de&#13;\">")
+            << S("Reservations[0].RoomStays[0].Comments[0].Language=de\r");
     }
     void copy_keepsCarriageReturns()
     {
@@ -387,7 +394,8 @@ private slots:
         QVERIFY(answer.contains(from));
         answer.replace(answer.indexOf(from), from.size(), to);
         const QStringList whole = ArDumped(ArWhole(answer));
-        QVERIFY2(whole.contains(line), qPrintable(whole.join(u'\n')));
+        QVERIFY2(whole.contains(line),
+                 qPrintable(whole.filter(line.section(u'=', 0, 0)).join(u'\n')));
         QCOMPARE(ArDumped(ArTaken(answer)), whole);
     }
 
