@@ -247,7 +247,7 @@ int ReadAlone(bool smoke, int rounds, qint64 megabytes)
     };
     for (const auto &n : nearBound) {
         // The last reservation may pass the target by one reservation's bytes.
-        const qint64 target = smoke ? 2 * kMB : PartnerAnswerMaxBytes - 256 * 1024;
+        const qint64 target = smoke ? kMB : PartnerAnswerMaxBytes - 256 * 1024;
         const QByteArray answer = HSTest::LongStayAnswer(n.Shape, target, &count);
         const qint64 tags = answer.count('<') - answer.count("</") - answer.count("<?");
         const TMeasure t = channel(answer);
