@@ -10,9 +10,12 @@
 // (stays of 60 nights, a Rate for each night, without any white space; a realistic answer of
 // distinct reservations, guests and dates, one or two rooms, with and without comments, is shown
 // beside it): the channel's time and added peak memory as a ratio to the densest real answer's
-// (goal at most 2 each), the portal's time against two seconds (goal at most 1). Run by hand: bench_partneranswer [rounds]
-// [megabytes of the real answer] [megabytes of the answers read alone] (default 3, 10 and 29);
-// set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
+// (goal at most 2 each), the portal's time against two seconds (goal at most 1). Real shapes just
+// under the bound of bytes, of about 1,000,000 elements (stays of 365 nights, a rate a night
+// dated by its EffectiveDate alone; two guests of full profiles a reservation) must be read
+// whole by the channel, whose copy counts no elements. Run by hand: bench_partneranswer
+// [rounds] [megabytes of the real answer] [megabytes of the answers read alone] (default 3, 10 and
+// 29); set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
 // scripts/test does) to include PostgreSQL, or run it through scripts/bench.
 
 #include "common/loopbackpeer.h"
@@ -229,6 +232,40 @@ int ReadAlone(bool smoke, int rounds, qint64 megabytes)
                .arg(base.Ms, 0, 'f', 1)
                .arg(base.MB, 0, 'f', 1);
     int failures = 0;
+    // Real shapes just under the bound of bytes, of about 1,000,000 start tags: read whole by the
+    // channel, which counts no elements.
+    const struct
+    {
+        const char *Name;
+        HSTest::TLongStayShape Shape;
+    } nearBound[] = {
+        {"stays of 365 nights, a rate a night dated by its EffectiveDate alone, without white "
+         "space",
+         {1, 365, false, true, 0}},
+        {"stays of 3 nights, two guests of full profiles a reservation, without white space",
+         {1, 3, false, false, 2}},
+    };
+    for (const auto &n : nearBound) {
+        // The last reservation may pass the target by one reservation's bytes.
+        const qint64 target = smoke ? kMB : PartnerAnswerMaxBytes - 256 * 1024;
+        const QByteArray answer = HSTest::LongStayAnswer(n.Shape, target, &count);
+        const qint64 tags = answer.count('<') - answer.count("</") - answer.count("<?");
+        const TMeasure t = channel(answer);
+        const bool read = t.Outcome == QStringLiteral("read, %1 reservations").arg(count);
+        out << QStringLiteral("  channel, a real answer of %1 bytes, %2: %3 start tags, %4; %5 "
+                              "ms, +%6 MB; ratio to the densest real answer: time %7, memory "
+                              "%8\n")
+                   .arg(answer.size())
+                   .arg(QString::fromLatin1(n.Name))
+                   .arg(tags)
+                   .arg(t.Outcome)
+                   .arg(t.Ms, 0, 'f', 1)
+                   .arg(t.MB, 0, 'f', 1)
+                   .arg(t.Ms / base.Ms, 0, 'f', 2)
+                   .arg(t.MB / qMax(1.0, base.MB), 0, 'f', 2);
+        if (!read || answer.size() > PartnerAnswerMaxBytes)
+            ++failures;
+    }
     // The answers made to cost: the two named in the bounds' account, and the densest the
     // bounds let through, of one and of 256 attributes an element.
     const struct
@@ -238,9 +275,12 @@ int ReadAlone(bool smoke, int rounds, qint64 megabytes)
     } costly[] = {
         {"empty elements of five attributes (999,800 in 29 MB)", Attributed(5, 0)},
         {"elements of 256 attributes (16,738 in 29 MB)", Attributed(256, 2)},
-        {"the densest let through: elements of one attribute, 20 characters or as many as "
-         "keep them within 1,000,000",
+        {"the densest the portal lets through: elements of one attribute, 20 characters or as "
+         "many as keep them within 1,000,000",
          Attributed(1, int(qMax<qint64>(11, bytes / (PartnerAnswerMaxElements - 1000) - 9)))},
+        {"the densest the channel lets through, which counts no elements: elements of one "
+         "attribute, 20 characters",
+         Attributed(1, 10)},
         {"the densest let through: elements of 256 attributes of 180 characters",
          Attributed(256, 172)},
         {"groups of 2,000 comments of one attribute, names the reader reads, 31 characters",
@@ -340,7 +380,7 @@ int main(int argc, char **argv)
                 x.ExchangeOtaMessage(hsmRead, {}, &read);
                 return !refused && read.Reservations.size() >= count;
             } catch (const EHSTransferError &e) {
-                if (!refused || !e.Message().contains(QStringLiteral("1.000.000 Elemente")))
+                if (!refused || !e.Message().contains(QStringLiteral("weit mehr Elemente")))
                     out << "  " << e.Message() << "\n";
                 return refused && read.Reservations.isEmpty();
             }
@@ -369,7 +409,9 @@ int main(int argc, char **argv)
             portalTimes.push_back(Millis([&] { ok = portalRun() && ok; }));
             realTimes.push_back(Millis([&] { ok = exchange(real, false) && ok; }));
             passTimes.push_back(Millis([&] {
-                ok = CheckPartnerAnswer(channelEmpty) == TPartnerAnswerFault::Elements && ok;
+                ok = CheckPartnerAnswer(channelEmpty, nullptr, PartnerAnswerAnyElements)
+                        == TPartnerAnswerFault::Dense
+                    && ok;
             }));
         }
         const double channelRefused = Median(channelTimes), portalRefused = Median(portalTimes);

@@ -48,7 +48,7 @@ template<typename C> bool IsSpace(C c)
     return c == C(' ') || c == C('\t') || c == C('\r') || c == C('\n');
 }
 
-template<typename C> TPartnerAnswerFault Count(const C *at, const C *end)
+template<typename C> TPartnerAnswerFault Count(const C *at, const C *end, int maxElements)
 {
     // Elements and attributes together, against the length of what is read.
     const qint64 allowed
@@ -71,7 +71,7 @@ template<typename C> TPartnerAnswerFault Count(const C *at, const C *end)
             at = After(at + 2, end, "?>");
         } else {
             if (end - at > 1 && at[1] != C('/')) {
-                if (++elements > PartnerAnswerMaxElements)
+                if (++elements > maxElements)
                     return TPartnerAnswerFault::Elements;
                 ++nodes;
             }
@@ -159,28 +159,49 @@ bool IsAsciiCompatible(const QByteArray &name)
     return false;
 }
 
-// "<!DOCTYPE html" in any case, after whitespace: a web page, not a partner's answer.
-template<typename C> bool IsWebPage(const C *at, const C *end)
+// Whether the name at at is name in any case, ended by white space, "/", ">" or the end.
+template<typename C> bool IsNameNoCase(const C *at, const C *end, const char *name)
 {
-    while (at < end && IsSpace(*at))
-        ++at;
-    const char *page = "<!doctype html";
-    const size_t n = std::strlen(page);
+    const size_t n = std::strlen(name);
     if (size_t(end - at) < n)
         return false;
     for (size_t i = 0; i < n; ++i) {
         const auto u = std::make_unsigned_t<C>(at[i]);
-        if ((u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u) != uchar(page[i]))
+        if ((u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u) != uchar(name[i]))
             return false;
     }
     at += n;
-    return at == end || IsSpace(*at) || *at == C('>');
+    return at == end || IsSpace(*at) || *at == C('>') || *at == C('/');
+}
+
+// A web page, not a partner's answer: a document type "html" or, without one, a first element
+// "html" (any case), after what may come before them (white space, an XML declaration, comments,
+// processing instructions). A page written as XHTML has both.
+template<typename C> bool IsWebPage(const C *at, const C *end)
+{
+    while (true) {
+        while (at < end && IsSpace(*at))
+            ++at;
+        if (StartsWith(at, end, "<!--"))
+            at = After(at + 4, end, "-->");
+        else if (StartsWith(at, end, "<?"))
+            at = After(at + 2, end, "?>");
+        else
+            break;
+    }
+    if (IsNameNoCase(at, end, "<!doctype") && at + 9 < end && IsSpace(at[9])) {
+        at += 9;
+        while (at < end && IsSpace(*at))
+            ++at;
+        return IsNameNoCase(at, end, "html");
+    }
+    return at < end && *at == C('<') && IsNameNoCase(at + 1, end, "html");
 }
 
 // The reader decodes the whole answer again by the declared name and reads on at the character
 // where the declaration ended; so does the count.
 TPartnerAnswerFault CountDecoded(const QByteArray &answer, const QByteArray &name, qsizetype from,
-                                 QByteArray *encoding)
+                                 QByteArray *encoding, int maxElements)
 {
     QStringDecoder decode(name.constData());
     if (!decode.isValid()) {
@@ -190,7 +211,10 @@ TPartnerAnswerFault CountDecoded(const QByteArray &answer, const QByteArray &nam
     }
     const QString text = decode(answer);
     const char16_t *begin = reinterpret_cast<const char16_t *>(text.utf16());
-    return Count(begin + qMin(from, text.size()), begin + text.size());
+    const char16_t *at = begin + qMin(from, text.size()), *end = begin + text.size();
+    if (IsWebPage(at, end))
+        return TPartnerAnswerFault::Html;
+    return Count(at, end, maxElements);
 }
 
 } // namespace
@@ -267,7 +291,8 @@ void SetPartnerAnswerPassHook(std::function<void()> hook)
     PassHook() = std::move(hook);
 }
 
-TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer, QByteArray *encoding)
+TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer, QByteArray *encoding,
+                                       int maxElements)
 {
     if (PassHook())
         PassHook()();
@@ -279,34 +304,36 @@ TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer, QByteArray *enc
         const char *begin = answer.constData();
         const char *end = begin + answer.size();
         const char *start = StartsWith(begin, end, "\xef\xbb\xbf") ? begin + 3 : begin;
-        if (IsWebPage(start, end))
-            return TPartnerAnswerFault::Html;
         qsizetype declarationEnd = 0;
         const std::optional<QByteArray> named = DeclaredEncoding(start, end, &declarationEnd);
-        if (!named || IsAsciiCompatible(*named))
-            return Count(begin, end);
-        return CountDecoded(answer, *named, declarationEnd, encoding);
+        if (!named || IsAsciiCompatible(*named)) {
+            if (IsWebPage(start, end))
+                return TPartnerAnswerFault::Html;
+            return Count(begin, end, maxElements);
+        }
+        return CountDecoded(answer, *named, declarationEnd, encoding, maxElements);
     }
     // UTF-16 or UTF-32 is counted as text, so that no byte of a character reads as markup.
     const QString text = QStringDecoder(first)(answer);
     const char16_t *begin = reinterpret_cast<const char16_t *>(text.utf16());
     const char16_t *end = begin + text.size();
-    if (IsWebPage(begin < end && *begin == u'\xfeff' ? begin + 1 : begin, end))
-        return TPartnerAnswerFault::Html;
     qsizetype declarationEnd = 0;
     const std::optional<QByteArray> named = DeclaredEncoding(begin, end, &declarationEnd);
-    if (!named)
-        return Count(begin, end);
-    return CountDecoded(answer, *named, declarationEnd, encoding);
+    if (!named) {
+        if (IsWebPage(begin < end && *begin == u'\xfeff' ? begin + 1 : begin, end))
+            return TPartnerAnswerFault::Html;
+        return Count(begin, end, maxElements);
+    }
+    return CountDecoded(answer, *named, declarationEnd, encoding, maxElements);
 }
 
 QString PartnerAnswerRefusal(const QByteArray &answer, const QString &answerOf,
-                             const QString &wayOut, const QString &formWayOut)
+                             const QString &wayOut, const QString &formWayOut, int maxElements)
 {
     if (answer.size() > PartnerAnswerMaxBytes)
         return PartnerAnswerTooLargeText(answerOf, wayOut);
     QByteArray encoding;
-    switch (CheckPartnerAnswer(answer, &encoding)) {
+    switch (CheckPartnerAnswer(answer, &encoding, maxElements)) {
     case TPartnerAnswerFault::None:
         break;
     case TPartnerAnswerFault::Form:

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 
 class QNetworkReply;
 class QNetworkRequest;
@@ -16,7 +17,11 @@ class QNetworkRequest;
 // attributes, and a tree of empty elements takes a hundred times their bytes).
 inline constexpr qint64 PartnerAnswerMaxBytes = 32 * 1024 * 1024; // after decompression
 inline constexpr int PartnerAnswerMaxAttributes = 256; // of one element
-inline constexpr int PartnerAnswerMaxElements = 1000000; // start tags of the whole answer
+// Start tags of the whole answer, for a reader that keeps every element (the portal's tree). The
+// channel's copy keeps only what its readers read, bounded by the answer's length, and counts
+// none: a real answer of 32 MB may hold more than a million (stays of a year, a rate a night).
+inline constexpr int PartnerAnswerMaxElements = 1000000;
+inline constexpr int PartnerAnswerAnyElements = std::numeric_limits<int>::max();
 // Elements and attributes together, of any answer: a real answer spends 19 characters or more on
 // each (its names and values), an answer made to cost spends four. The reader's memory and time
 // follow their number, and the square of one element's attributes (each is checked against the
@@ -67,13 +72,14 @@ enum class TPartnerAnswerFault {
     // A document type (its declarations would give elements attributes and text the bytes do
     // not hold). Neither partner sends one.
     Form,
-    // A web page: "<!DOCTYPE html" (any case) at the start, after a byte-order mark or
-    // whitespace, as a proxy or a network's login page sends instead of the partner's answer.
+    // A web page, as a proxy or a network's login page sends instead of the partner's answer:
+    // a document type "html" or, without one, a first element "html" (any case), after a
+    // byte-order mark, white space, an XML declaration, comments or processing instructions.
     Html,
     // An encoding the program cannot decode, named in the XML declaration.
     Encoding,
     Attributes, // an element with more than PartnerAnswerMaxAttributes
-    Elements, // more than PartnerAnswerMaxElements start tags
+    Elements, // more start tags than the caller's bound (PartnerAnswerMaxElements)
     // More elements and attributes together than PartnerAnswerCharsPerNode allows for the
     // answer's length; a smaller request does not change the proportion.
     Dense,
@@ -83,15 +89,17 @@ enum class TPartnerAnswerFault {
 // mark or the XML declaration names, decoded as the reader decodes it; comments, processing
 // instructions and CDATA sections are passed over. For Encoding, encoding receives the name as
 // the declaration gives it, each character beyond ASCII as '\x7f'.
-TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer, QByteArray *encoding = nullptr);
+TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer, QByteArray *encoding = nullptr,
+                                       int maxElements = PartnerAnswerMaxElements);
 // Called at each raw pass (CheckPartnerAnswer), so that tests can count them. Null switches it off.
 void SetPartnerAnswerPassHook(std::function<void()> hook);
 
 // The refusal of an answer before it is parsed (its size, then CheckPartnerAnswer), or an empty
 // text. formWayOut is said of an answer in a form the program does not read, which a smaller
-// request does not change; wayOut of the others.
+// request does not change; wayOut of the others. maxElements as CheckPartnerAnswer's.
 QString PartnerAnswerRefusal(const QByteArray &answer, const QString &answerOf,
-                             const QString &wayOut, const QString &formWayOut);
+                             const QString &wayOut, const QString &formWayOut,
+                             int maxElements = PartnerAnswerMaxElements);
 
 // The German refusals, naming the partner ("Die Antwort des Channel-Managers") and the way out.
 QString PartnerAnswerTooLargeText(const QString &answerOf, const QString &wayOut);

@@ -473,7 +473,7 @@ private slots:
                                  << S("Die Antwort des Onvara-Portals ist kein XML (Zeile 1: "
                                       "Text, wo ein XML-Element beginnen müsste)")
                 + wayOut;
-        QTest::newRow("cut off") << QByteArray("<html><body>Fehler</body>")
+        QTest::newRow("cut off") << QByteArray("<Q><Data>Fehler</Data>")
                                  << S("Die Antwort des Onvara-Portals bricht in Zeile 1 ab, "
                                       "bevor alle XML-Elemente geschlossen sind (unvollständig)")
                 + wayOut;

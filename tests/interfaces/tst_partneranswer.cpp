@@ -158,7 +158,9 @@ private slots:
             << TPartnerAnswerFault::Encoding;
         QTest::newRow("UTF-8 declared")
             << QByteArray("<?xml version='1.0' encoding='utf-8'?><r/>") << none;
-        QTest::newRow("not XML") << QByteArray("<html><body>Fehler") << none;
+        QTest::newRow("a page, not XML")
+            << QByteArray("<html><body>Fehler") << TPartnerAnswerFault::Html;
+        QTest::newRow("not XML") << QByteArray("<p>Fehler") << none;
         QTest::newRow("empty") << QByteArray() << none;
     }
     void attributesOfOneElement()
@@ -192,30 +194,48 @@ private slots:
                  attributes > PartnerAnswerMaxAttributes);
     }
 
-    // Real answers hold about 17,600 elements a megabyte; empty ones pack 262,000.
+    // Real answers hold about 17,600 elements a megabyte; empty ones pack 262,000. The count is
+    // the caller's: the channel's copy counts none.
     void elementsOfTheAnswer_data()
     {
         QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("maxElements");
         QTest::addColumn<TPartnerAnswerFault>("fault");
+        const int most = PartnerAnswerMaxElements;
         // An element of one attribute in 22 characters is as dense as an answer may be.
         QTest::newRow("1,000,000")
-            << "<r>" + QByteArray("<a b=\"0123456789012\"/>").repeated(999999) + "</r>"
+            << "<r>" + QByteArray("<a b=\"0123456789012\"/>").repeated(999999) + "</r>" << most
             << TPartnerAnswerFault::None;
-        QTest::newRow("1,000,001") << "<r>" + QByteArray("<a/>").repeated(1000000) + "</r>"
+        QTest::newRow("1,000,001") << "<r>" + QByteArray("<a/>").repeated(1000000) + "</r>" << most
                                    << TPartnerAnswerFault::Elements;
         QTest::newRow("end tags are not counted")
-            << "<r>" + QByteArray("<a b=\"0123456789012\"></a>").repeated(999999) + "</r>"
+            << "<r>" + QByteArray("<a b=\"0123456789012\"></a>").repeated(999999) + "</r>" << most
             << TPartnerAnswerFault::None;
-        QTest::newRow("1,000,000 empty")
-            << "<r>" + QByteArray("<a/>").repeated(999999) + "</r>" << TPartnerAnswerFault::Dense;
+        QTest::newRow("1,000,000 empty") << "<r>" + QByteArray("<a/>").repeated(999999) + "</r>"
+                                         << most << TPartnerAnswerFault::Dense;
         QTest::newRow("UTF-16, 1,000,001")
             << Utf16(QString::fromLatin1("<r>" + QByteArray("<a/>").repeated(1000000) + "</r>"))
-            << TPartnerAnswerFault::Elements;
+            << most << TPartnerAnswerFault::Elements;
+        // Within the count of elements and attributes together.
+        const QByteArray eleven = "<r>" + QByteArray("<abcdefgh/>").repeated(1000000) + "</r>";
+        QTest::newRow("1,000,001 of 11 characters")
+            << eleven << most << TPartnerAnswerFault::Elements;
+        QTest::newRow("1,000,001 of 11 characters, no count")
+            << eleven << int(PartnerAnswerAnyElements) << TPartnerAnswerFault::None;
+        QTest::newRow("a lower count") << "<r>" + QByteArray("<abcdefgh/>").repeated(10) + "</r>"
+                                       << 10 << TPartnerAnswerFault::Elements;
+        QTest::newRow("1,000,001 empty, no count")
+            << "<r>" + QByteArray("<a/>").repeated(1000000) + "</r>"
+            << int(PartnerAnswerAnyElements) << TPartnerAnswerFault::Dense;
     }
     void elementsOfTheAnswer()
     {
         QFETCH(QByteArray, answer);
-        QTEST(CheckPartnerAnswer(answer), "fault");
+        QFETCH(int, maxElements);
+        QTEST(CheckPartnerAnswer(answer, nullptr, maxElements), "fault");
+        QFETCH(TPartnerAnswerFault, fault);
+        QCOMPARE(PartnerAnswerRefusal(answer, S("A"), S("W"), S("F"), maxElements).isEmpty(),
+                 fault == TPartnerAnswerFault::None);
     }
 
     // Elements and attributes together: one for every 10 characters of the answer, and 10,000 in
@@ -365,9 +385,38 @@ private slots:
             << page;
         QTest::newRow("another document type") << "<!DOCTYPE htmlx>" + body << form << formText;
         QTest::newRow("text before it") << "x <!DOCTYPE html>" + body << form << formText;
+        // A page without a document type, or written as XHTML, is a page all the same.
         QTest::newRow("after an XML declaration")
-            << "<?xml version=\"1.0\"?><!DOCTYPE html>" + body << form << formText;
-        QTest::newRow("no document type") << body << TPartnerAnswerFault::None << QString();
+            << "<?xml version=\"1.0\"?><!DOCTYPE html>" + body << html << page;
+        QTest::newRow("XHTML") << QByteArray(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD "
+            "XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+            "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Anmeldung</title></head>"
+            "<body/></html>") << html
+                               << page;
+        QTest::newRow("after a comment")
+            << "<!-- Proxy -->\n<!DOCTYPE html>" + body << html << page;
+        QTest::newRow("after a processing instruction and a comment")
+            << "<?xml-stylesheet href=\"a.css\"?><!--x--> <!DOCTYPE html>" + body << html << page;
+        QTest::newRow("no document type") << body << html << page;
+        QTest::newRow("no document type, upper case, not XML")
+            << QByteArray("<HTML><HEAD><META http-equiv=refresh content=\"0;url=/login\">"
+                          "<TITLE>Anmeldung</TITLE>")
+            << html << page;
+        QTest::newRow("no document type, after a declaration and a comment")
+            << "<?xml version=\"1.0\"?><!-- x -->\n" + body << html << page;
+        QTest::newRow("no document type, after a byte-order mark")
+            << "\xef\xbb\xbf" + body << html << page;
+        QTest::newRow("no document type, UTF-16")
+            << Utf16(QString::fromLatin1(body)) << html << page;
+        QTest::newRow("no document type, IBM037")
+            << Declared("IBM037", QString::fromLatin1(body)) << html << page;
+        QTest::newRow("a first element named otherwise")
+            << QByteArray("<htmlx><head/></htmlx>") << TPartnerAnswerFault::None << QString();
+        QTest::newRow("html further in")
+            << QByteArray("<r><html/></r>") << TPartnerAnswerFault::None << QString();
+        QTest::newRow("a comment naming html")
+            << QByteArray("<!--<html>--><r/>") << TPartnerAnswerFault::None << QString();
         const auto declared = [](const QByteArray &name) {
             return "<?xml version=\"1.0\" encoding=\"" + name + "\"?><r/>";
         };

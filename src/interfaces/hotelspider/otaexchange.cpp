@@ -125,6 +125,20 @@ constexpr int kOtaMaxChildren = 2000;
 constexpr int kOtaCharsPerCopiedNode = 12;
 constexpr int kOtaAttributedFloor = 10000;
 
+// The writer puts a carriage return into text as it is, which the builder reads as a line feed,
+// as XML reads every line end; a character reference keeps it as the whole answer reads it.
+// (Attributes are written with their white space as references already.)
+void OtaWriteText(QXmlStreamWriter &w, QStringView text)
+{
+    qsizetype from = 0;
+    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', from)) {
+        w.writeCharacters(text.mid(from, cr - from).toString());
+        w.writeEntityReference(QStringLiteral("#13"));
+        from = cr + 1;
+    }
+    w.writeCharacters(text.mid(from).toString());
+}
+
 // The answer as far as the readers read it, and nothing deeper than any OTA message nests: the
 // document builder takes time with the square of the depth and memory with every element and
 // attribute, this copy time with the size. Elements and attributes no reader asks for are left
@@ -216,14 +230,22 @@ QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep, const QStr
                 continue;
             children.removeLast();
         }
+        // The builder drops text of white space alone (by QString's rule, a reference to one
+        // included), as the whole tree does; written beside the text of a part left out, it would
+        // join that.
+        if (t == QXmlStreamReader::Characters
+            && (in.isWhitespace() || (!in.isCDATA() && in.text().trimmed().isEmpty())))
+            continue;
         if (leftOut) {
             if (t == QXmlStreamReader::Characters)
-                w.writeCharacters(in.text().toString());
+                OtaWriteText(w, in.text());
             continue;
         }
         if (t == QXmlStreamReader::Comment || t == QXmlStreamReader::ProcessingInstruction)
             continue;
-        if (t != QXmlStreamReader::Invalid)
+        if (t == QXmlStreamReader::Characters && !in.isCDATA())
+            OtaWriteText(w, in.text());
+        else if (t != QXmlStreamReader::Invalid)
             w.writeCurrentToken(in);
     }
     if (in.hasError()) {
@@ -252,12 +274,36 @@ QString HSAnswerOf()
     return QStringLiteral("Die Antwort des Channel-Managers");
 }
 
+// An answer whose root is no OTA message (a server's or a proxy's own document), naming the
+// root's local name as far as it can disguise nothing: printable characters only, at most 40.
+QString HSForeignRootText(const QString &root)
+{
+    QString shown;
+    int kept = 0;
+    bool cut = false;
+    for (const char32_t c : root.toUcs4()) {
+        if (!QChar::isPrint(c))
+            continue;
+        if (kept == 40) {
+            cut = true;
+            break;
+        }
+        shown += QString::fromUcs4(&c, 1);
+        ++kept;
+    }
+    if (shown.isEmpty())
+        return QStringLiteral("%1 ist keine OTA-Nachricht").arg(HSAnswerOf());
+    return QStringLiteral("%1 ist keine OTA-Nachricht (Wurzelelement \"%2%3\")")
+        .arg(HSAnswerOf(), shown, cut ? QStringLiteral("…") : QString());
+}
+
 // Passed is true for an answer the raw pass has let through already (PostLogged's).
 QDomElement OtaParseAnswer(const QByteArray &answer, bool passed, QDomDocument &doc, QString &error,
                            QSet<int> *tooDeep = nullptr)
 {
     if (!passed)
-        error = PartnerAnswerRefusal(answer, HSAnswerOf(), HSAnswerWayOut(), HSAnswerFormWayOut());
+        error = PartnerAnswerRefusal(answer, HSAnswerOf(), HSAnswerWayOut(), HSAnswerFormWayOut(),
+                                     PartnerAnswerAnyElements);
     if (!error.isEmpty())
         return {};
     QString fault;
@@ -266,6 +312,8 @@ QDomElement OtaParseAnswer(const QByteArray &answer, bool passed, QDomDocument &
     int line = 0;
     if (fault.isEmpty() && !doc.setContent(body, true, nullptr, &line))
         fault = QStringLiteral("%1 ist kein gültiges XML (Zeile %2)").arg(HSAnswerOf()).arg(line);
+    if (fault.isEmpty() && !OtaName(doc.documentElement()).startsWith(u"OTA_"))
+        fault = HSForeignRootText(OtaName(doc.documentElement()));
     if (!fault.isEmpty()) {
         error = fault + QStringLiteral("; es wurde nichts übernommen. ") + HSAnswerFormWayOut();
         return {};
@@ -337,8 +385,8 @@ QByteArray THSExchange::PostLogged(const QString &url, const QByteArray &request
     if (!answer.Ok)
         Fail(QStringLiteral("Anfrage an %1 fehlgeschlagen: %2").arg(url, answer.Error), V4);
     // Refused before it is written down for the log and the window, which would cost far more.
-    const QString refusal
-        = PartnerAnswerRefusal(answer.Body, HSAnswerOf(), HSAnswerWayOut(), HSAnswerFormWayOut());
+    const QString refusal = PartnerAnswerRefusal(answer.Body, HSAnswerOf(), HSAnswerWayOut(),
+                                                 HSAnswerFormWayOut(), PartnerAnswerAnyElements);
     if (!refusal.isEmpty())
         Fail(refusal, V4);
     exchangeText = HSLog::ExchangeEntry(HSLog::MaskSecrets(QString::fromUtf8(request)),

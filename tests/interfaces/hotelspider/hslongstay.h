@@ -16,6 +16,10 @@ struct TLongStayShape
     // Each element on a line of its own (a night's Rate with its Base on one), without
     // indentation; else no white space at all.
     bool Lines = true;
+    // A night's Rate dated by its EffectiveDate alone.
+    bool RateByStart = false;
+    // Guests of each reservation with a full profile (names, telephone, e-mail, address).
+    int FullGuests = 0;
 };
 
 // An answer of reservations of shape, distinct in their ids, guests, dates and amounts, until it
@@ -49,11 +53,12 @@ inline QByteArray LongStayAnswer(const TLongStayShape &shape, qint64 bytes, int 
                 + line("<Rates>");
             for (int night = 0; night < shape.Nights; ++night)
                 r += line("<Rate EffectiveDate=\""
-                                 + arrival.addDays(night).toString(Qt::ISODate).toLatin1()
-                                 + "\" ExpireDate=\""
-                                 + arrival.addDays(night + 1).toString(Qt::ISODate).toLatin1()
-                                 + "\"><Base AmountAfterTax=\"" + QByteArray::number(rate + night % 7)
-                                 + ".00\"/></Rate>");
+                          + arrival.addDays(night).toString(Qt::ISODate).toLatin1()
+                          + (shape.RateByStart ? QByteArray()
+                                               : "\" ExpireDate=\""
+                                     + arrival.addDays(night + 1).toString(Qt::ISODate).toLatin1())
+                          + "\"><Base AmountAfterTax=\"" + QByteArray::number(rate + night % 7)
+                          + ".00\"/></Rate>");
             r += line("</Rates>") + line("</RoomRate>") + line("</RoomRates>")
                 + line("<GuestCounts>")
                 + line("<GuestCount AgeQualifyingCode=\"10\" Count=\"2\"/>")
@@ -63,15 +68,39 @@ inline QByteArray LongStayAnswer(const TLongStayShape &shape, qint64 bytes, int 
                               + ".00\" CurrencyCode=\"EUR\"/>")
                 + line("</RoomStay>");
         }
-        r += line("</RoomStays>") + line("<ResGlobalInfo>") + line("<HotelReservationIDs>")
+        r += line("</RoomStays>");
+        if (shape.FullGuests > 0) {
+            r += line("<ResGuests>");
+            for (int g = 0; g < shape.FullGuests; ++g) {
+                const QByteArray rph = QByteArray::number(g + 1);
+                r += line("<ResGuest ResGuestRPH=\"" + rph + "\">") + line("<Profiles>")
+                    + line("<ProfileInfo>")
+                    + line("<UniqueID Type=\"1\" ID=\"P-" + id + '-' + rph
+                           + "\" ID_Context=\"HS\"/>")
+                    + line("<Profile ProfileType=\"1\" CreateDateTime=\"2027-04-20T09:15:00\">")
+                    + line("<Customer Gender=\"Female\">") + line("<PersonName>")
+                    + line("<NamePrefix>Frau</NamePrefix>") + line("<GivenName>Lena</GivenName>")
+                    + line("<Surname>Gast" + id + '-' + rph + "</Surname>") + line("</PersonName>")
+                    + line("<Telephone PhoneTechType=\"1\" PhoneNumber=\"+49 30 5550" + id + "\"/>")
+                    + line("<Email EmailType=\"1\">gast" + id + '-' + rph + "@example.org</Email>")
+                    + line("<Address UseType=\"1\">")
+                    + line("<AddressLine>Seeweg " + rph + "</AddressLine>")
+                    + line("<CityName>Berlin</CityName>") + line("<PostalCode>10115</PostalCode>")
+                    + line("<CountryName Code=\"DE\">Deutschland</CountryName>")
+                    + line("</Address>") + line("</Customer>") + line("</Profile>")
+                    + line("</ProfileInfo>") + line("</Profiles>") + line("</ResGuest>");
+            }
+            r += line("</ResGuests>");
+        }
+        r += line("<ResGlobalInfo>") + line("<HotelReservationIDs>")
             + line("<HotelReservationID ResID_Type=\"14\" ResID_Value=\"BK-" + id
-                          + "\" ResID_Source=\"BookingCom\"/>")
+                   + "\" ResID_Source=\"BookingCom\"/>")
             + line("</HotelReservationIDs>") + line("<Profiles>") + line("<ProfileInfo>")
-            + line("<Profile ProfileType=\"1\">") + line("<Customer>")
-            + line("<PersonName>") + line("<GivenName>Anna</GivenName>")
-            + line("<Surname>Gast" + id + "</Surname>") + line("</PersonName>")
-            + line("</Customer>") + line("</Profile>") + line("</ProfileInfo>")
-            + line("</Profiles>") + line("</ResGlobalInfo>") + line("</HotelReservation>");
+            + line("<Profile ProfileType=\"1\">") + line("<Customer>") + line("<PersonName>")
+            + line("<GivenName>Anna</GivenName>") + line("<Surname>Gast" + id + "</Surname>")
+            + line("</PersonName>") + line("</Customer>") + line("</Profile>")
+            + line("</ProfileInfo>") + line("</Profiles>") + line("</ResGlobalInfo>")
+            + line("</HotelReservation>");
         all += r;
         ++n;
     }

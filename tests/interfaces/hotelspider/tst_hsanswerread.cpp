@@ -355,6 +355,50 @@ private slots:
         QVERIFY(whole.contains(S("Reservations[0].ResGlobalInfo.Profiles[0].UniqueID_Context=HS")));
     }
 
+    // A carriage return written as a reference reads as the whole tree reads it: in text the
+    // copy keeps, in the text of a part it leaves out, and in an attribute.
+    void copy_keepsCarriageReturns_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a surname")
+            << QByteArray("<Surname>Gast</Surname>") << QByteArray("<Surname>Meier&#13;</Surname>")
+            << S("Reservations[0].ResGuests[0].Profiles[0].Customers."
+                 "Surname=Meier\r");
+        QTest::newRow("a comment of two lines")
+            << QByteArray("<Text>Spaete Anreise</Text>")
+            << QByteArray("<Text>Spaete&#13;&#10;Anreise&#13;</Text>")
+            << S("Reservations[0].RoomStays[0].Comments[0].Text=Spaete\r\nAnreise\r");
+        QTest::newRow("the text of a part left out")
+            << QByteArray("<Text>Bitte Zustellbett</Text>")
+            << QByteArray("<Text>Bitte<Zusatz a=\"1\">x&#13;</Zusatz>Zustellbett</Text>")
+            << S("Reservations[0].ResGlobalInfo.Comments[0].Text=Bittex\rZustellbett");
+        // Text of white space alone is no text of the whole tree.
+        QTest::newRow("a part left out of a carriage return alone")
+            << QByteArray("<Text>Bitte Zustellbett</Text>")
+            << QByteArray("<Text>Bitte<Zusatz>&#13;</Zusatz>Zustellbett<!-- x --> <Zusatz>"
+                          "&#160;</Zusatz></Text>")
+            << S("Reservations[0].ResGlobalInfo.Comments[0].Text=BitteZustellbett");
+        QTest::newRow("an attribute")
+            << QByteArray("<Comment Language=\"de\">")
+            << QByteArray("<Comment Language=\"de&#13;\">")
+            << S("Reservations[0].RoomStays[0].Comments[0].Language=de\r");
+    }
+    void copy_keepsCarriageReturns()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, line);
+        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        QVERIFY(answer.contains(from));
+        answer.replace(answer.indexOf(from), from.size(), to);
+        const QStringList whole = ArDumped(ArWhole(answer));
+        QVERIFY2(whole.contains(line),
+                 qPrintable(whole.filter(line.section(u'=', 0, 0)).join(u'\n')));
+        QCOMPARE(ArDumped(ArTaken(answer)), whole);
+    }
+
     // Answers of long stays as channel managers write them are read whole at any size; the
     // densest spends 19 characters on each element and attribute read.
     void longStays_areRead_data()

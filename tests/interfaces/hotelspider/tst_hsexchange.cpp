@@ -503,7 +503,8 @@ private slots:
         QCOMPARE(read.Reservations.first().UniqueID, plain.Reservations.first().UniqueID);
     }
 
-    // 30 MB of empty elements in a comment's text: more elements than any real answer holds.
+    // 30 MB of empty elements in a comment's text: far more elements for its length than any
+    // real answer holds.
     void emptyElements_areRefused()
     {
         TXchgOffline offline;
@@ -518,15 +519,33 @@ private slots:
             QFAIL("the answer was read");
         } catch (const EHSTransferError &e) {
             QCOMPARE(e.Message(),
-                     S("Die Antwort des Channel-Managers enthält mehr als 1.000.000 "
-                       "Elemente und wurde nicht gelesen; es wurde nichts "
-                       "übernommen. ")
-                         + S("Bitte wählen Sie in der Hotel-Spider Konfiguration ein "
-                             "späteres Datum bei \"beginnend ab dem\" oder einen "
-                             "kürzeren \"Zeitraum\" und übertragen Sie erneut."));
+                     S("Die Antwort des Channel-Managers enthält für ihre Länge weit mehr "
+                       "Elemente und Attribute als eine echte Antwort und wurde nicht gelesen; "
+                       "es wurde nichts übernommen. Bitte wenden Sie sich an den "
+                       "Channel-Manager."));
         }
         QVERIFY(read.Reservations.isEmpty());
-        QVERIFY(XchgLog().contains(S("mehr als 1.000.000")));
+        QVERIFY(XchgLog().contains(S("weit mehr Elemente")));
+    }
+
+    // The channel's copy keeps what its readers read, bounded by the answer's length: more than
+    // 1,000,000 start tags within that bound are read (a real answer of a year's stays holds
+    // them), as they are over the transfer's own path.
+    void manyElements_areRead()
+    {
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList {HSTest::HSSettingsRow(4)});
+        const QByteArray answer = XchgFilled("<abcdefgh/>", 1000001);
+        QCOMPARE(int(CheckPartnerAnswer(answer)), int(TPartnerAnswerFault::Elements));
+        TLoopbackPeer peer(true);
+        peer.QueueBody(answer);
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        THSReadResult read, plain;
+        QCOMPARE(int(x.ExchangeOtaMessage(hsmRead, {}, &read)), int(tsSuccess));
+        QCOMPARE(int(x.TakeOtaAnswer(HSTest::Fixture(S("resnotif_rq.xml")), {}, &plain)),
+                 int(tsSuccess));
+        QVERIFY(!plain.Reservations.isEmpty());
+        QVERIFY(read.Reservations == plain.Reservations);
     }
 
     // Within each bound alone an answer may still hold many times the elements and attributes
