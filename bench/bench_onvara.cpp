@@ -2,7 +2,11 @@
 // 51 of them waiting. A request carries at most 51 rows, so both runs should cost alike: goal
 // within 1.5 times, and the same number of statements. The portal is a loopback server that
 // acknowledges nothing, so every round finds the same rows waiting.
-// Run by hand: bench_onvara [rounds] [reservations] (default 20 and 100000); set
+// Then the portal's rows stored from its answer (TOnvaraSync::ApplyAnswer), guests as its real
+// answers send them: an answer of 16,000 rows should cost per row what one of 1,000 does (goal
+// within 1.3 times), for new rows, for the same rows sent again (updates) and for as many
+// deletions.
+// Run by hand: bench_onvara [rounds] [reservations] [rows] (default 20, 100000 and 16000); set
 // GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
 // scripts/test does) to include PostgreSQL, or run it through scripts/bench.
 
@@ -11,6 +15,7 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/onvara.h"
 #include "interfaces/onvarapeer.h"
+#include "interfaces/onvarasync.h"
 
 #include "db/tables/RES.h"
 
@@ -32,6 +37,101 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The portal's answer with the given rows of the n-th group, indented as the portal writes it.
+QByteArray PortalAnswer(int group, const QByteArray &rows)
+{
+    QByteArray data;
+    for (int i = 0; i < group; ++i)
+        data += "\n  <G" + QByteArray::number(i) + "/>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Antwort>\n  <Set><Type>Onvara</Type>"
+           "<Version>2.0</Version></Set>\n  <Account><User>hotel</User><Pwd>geheim</Pwd>"
+           "</Account>\n  <Data>"
+        + data + "\n  <G>" + rows + "\n  </G>\n  </Data>\n</Antwort>\n";
+}
+
+QByteArray Column(const char *name, const QByteArray &value)
+{
+    return "\n      <" + QByteArray(name) + ">" + value + "</" + QByteArray(name) + ">";
+}
+
+// The portal spells its GUIDs as 32 digits.
+QByteArray RowGuid(char table, int i)
+{
+    return QByteArray("0000000000000000000") + table
+        + QByteArray::number(i).rightJustified(12, '0');
+}
+
+// Guests 1 to n, as the portal's real answers send them.
+QByteArray GuestAnswer(int n)
+{
+    QByteArray rows;
+    for (int i = 1; i <= n; ++i) {
+        const QByteArray nr = QByteArray::number(i);
+        rows += "\n    <OnlineGuest>" + Column("OVOK_ID", nr) + Column("OVOK_TYP", "0")
+            + Column("OVOK_NAME1", "Gast " + nr) + Column("OVOK_NAME2", "Anna")
+            + Column("OVOK_STR1", "Hauptstraße 1") + Column("OVOK_PLZ", "10115")
+            + Column("OVOK_ORT", "Berlin") + Column("OVOK_EMAIL", "gast" + nr + "@example.org")
+            + Column("OVOK_OVSTATUS", "1") + Column("OVOK_OVGUID", RowGuid('1', i))
+            + "\n    </OnlineGuest>";
+    }
+    return PortalAnswer(9, rows);
+}
+
+// The deletions 1 to n, done on the portal (status 0).
+QByteArray DeletionAnswer(int n)
+{
+    QByteArray rows;
+    for (int i = 1; i <= n; ++i)
+        rows += "\n    <Deletion>" + Column("OVD_OVGUID", RowGuid('4', i))
+            + Column("OVD_OVSTATUS", "0") + "\n    </Deletion>";
+    return PortalAnswer(12, rows);
+}
+
+// Milliseconds per row of the three kinds of answer of n rows, each the median of rounds.
+struct TPerRow
+{
+    double New = 0, Again = 0, Deleted = 0;
+};
+
+TPerRow StorePerRow(TTestDataModule &m, int n, int rounds, int &failures)
+{
+    TOnvaraConfig config;
+    config.User = QStringLiteral("hotel");
+    config.Pwd = QStringLiteral("geheim");
+    const QByteArray guests = GuestAnswer(n), deletions = DeletionAnswer(n);
+    const auto apply = [&](const QByteArray &answer) {
+        TOnvaraSync sync(m.Conn(), config);
+        if (!sync.ApplyAnswer(answer))
+            ++failures;
+    };
+    std::vector<double> fresh, again, deleted;
+    for (int r = 0; r < rounds; ++r) {
+        m.Db->Exec(
+            {QStringLiteral("delete from ONVAONLKND"), QStringLiteral("delete from ONVADELETE")});
+        fresh.push_back(Millis([&] { apply(guests); }) / n);
+        again.push_back(Millis([&] { apply(guests); }) / n);
+        // The deletions waiting here, as the portal sent them earlier.
+        const bool stored = RunSave(QStringLiteral("Fehler: "), [&] {
+            auto q = DDBasic->NewQuery(QStringLiteral(
+                "insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values (:GUID, 1)"));
+            for (int i = 1; i <= n; ++i) {
+                q->SetParam(QStringLiteral("GUID"), QString::fromLatin1(RowGuid('4', i)));
+                q->ExecSQL();
+            }
+            return true;
+        });
+        if (!stored)
+            ++failures;
+        deleted.push_back(Millis([&] { apply(deletions); }) / n);
+        auto q = DDBasic->NewQuery(QStringLiteral("select (select count(*) from ONVAONLKND) * "
+                                                  "100000 + (select count(*) from ONVADELETE)"));
+        q->Open();
+        if (q->Field(0).toLongLong() != qint64(n) * 100000)
+            ++failures;
+    }
+    return {Median(fresh), Median(again), Median(deleted)};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -44,6 +144,11 @@ int main(int argc, char **argv)
     const int reservations = smoke ? 100
         : argc > 2                 ? QString::fromLocal8Bit(argv[2]).toInt()
                                    : 100000;
+    // Rows of the large answer, against 1,000.
+    const int smallRows = smoke ? 20 : 1000;
+    const int largeRows = smoke ? 80
+        : argc > 3              ? std::max(smallRows, QString::fromLocal8Bit(argv[3]).toInt())
+                                : 16000;
     int failures = 0;
     RunOnBothDatabases(out, [&](const QString &dbName) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
@@ -118,6 +223,26 @@ int main(int argc, char **argv)
         // A smoke run's times mean nothing.
         if (allStatements != fewStatements || (ratio > 1.5 && !smoke))
             ++failures;
+
+        // The large answer once, the small one as often as it takes the large one's time.
+        const int smallRounds = smoke ? 1 : std::max(3, std::min(rounds, largeRows / smallRows));
+        const TPerRow small = StorePerRow(m, smallRows, smallRounds, failures);
+        const TPerRow large = StorePerRow(m, largeRows, smoke ? 1 : 3, failures);
+        out << QStringLiteral("  answers stored: per row at %1 rows against %2 rows (goal 1.3)\n")
+                   .arg(largeRows)
+                   .arg(smallRows);
+        const auto line = [&](const char *what, double s, double l) {
+            out << QStringLiteral("    %1 %2 ms against %3 ms, ratio %4\n")
+                       .arg(QLatin1String(what))
+                       .arg(l, 0, 'f', 3)
+                       .arg(s, 0, 'f', 3)
+                       .arg(l / s, 0, 'f', 2);
+            if (l / s > 1.3 && !smoke)
+                ++failures;
+        };
+        line("new rows      ", small.New, large.New);
+        line("sent again    ", small.Again, large.Again);
+        line("deletions     ", small.Deleted, large.Deleted);
     });
     return failures == 0 ? 0 : 1;
 }

@@ -243,14 +243,6 @@ QVariant OvColumnValue(const TColumnDef &col, const QString &text)
     return v;
 }
 
-// The digits of a stored GUID, as OnvaraGuidDigits gives them, in SQL.
-QString OvGuidDigitsSql(const QString &column)
-{
-    return QStringLiteral("upper(replace(replace(replace(replace(%1, '{', ''), '}', ''), '-', ''), "
-                          "' ', ''))")
-        .arg(column);
-}
-
 const TTableDef &OvTableDef(const QString &table)
 {
     const TTableDef *def = BuiltInSchema().Table(table);
@@ -521,6 +513,41 @@ const TOvNode *OvAccountData(const TOvNode &root, const TOnvaraConfig &config)
     return &data;
 }
 
+// The stored spellings of an incoming table's GUIDs by their digits, read in one statement
+// when a group is stored: the portal spells a GUID in braces or without, with or without
+// dashes, in any case and with white space, so a row is known by its digits, and each
+// statement then finds it by its stored text through the GUID column's index. An expression
+// of the column in the statements would read the whole table for every row.
+class TOvStoredGuids
+{
+public:
+    TOvStoredGuids(const QSqlDatabase &cn, const TOnvaraEntity &e)
+    {
+        // Spellings that differ in case only are one: the column compares without regard to
+        // case, as the statements do.
+        TQuery q(cn,
+                 QStringLiteral("select distinct %1 as OVGUID from %2")
+                     .arg(QuoteIdent(cn, e.GuidColumn), QuoteIdent(cn, e.Table)));
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const QString text = q.AsString(QStringLiteral("OVGUID"));
+            if (!text.isNull())
+                Add(OnvaraGuidDigits(text), text);
+        }
+    }
+    // The stored spellings of these digits; empty when no row holds them.
+    QStringList Of(const QString &digits) const { return m_texts.value(digits); }
+    void Add(const QString &digits, const QString &text)
+    {
+        QStringList &texts = m_texts[digits];
+        if (!texts.contains(text, Qt::CaseInsensitive))
+            texts << text;
+    }
+    void Remove(const QString &digits) { m_texts.remove(digits); }
+
+private:
+    QHash<QString, QStringList> m_texts;
+};
+
 // Stores the groups of an answer's data in one transaction on cn.
 void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
 {
@@ -536,17 +563,23 @@ void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
         const TTableDef &def = OvTableDef(e.Table);
         const QString table = QuoteIdent(cn, e.Table);
         const QString status = QuoteIdent(cn, e.StatusColumn);
-        // The portal spells a GUID in braces or without, with or without dashes, in upper or
-        // lower case: a row is found by its digits alone, however it was stored.
-        const QString where = QStringLiteral(" where %1 = :OVGUID")
-                                  .arg(OvGuidDigitsSql(QuoteIdent(cn, e.GuidColumn)));
+        // A row is found by its digits, then by its stored text (TOvStoredGuids).
+        const QString where
+            = QStringLiteral(" where %1 = :OVGUID").arg(QuoteIdent(cn, e.GuidColumn));
+        std::optional<TOvStoredGuids> guids;
+        if (e.In && !data.Children[n].Children.empty())
+            guids.emplace(cn, e);
         // Prepared once for the group: a large answer runs them for thousands of rows.
-        TQuery ack(cn), count(cn);
-        if (e.In)
-            count.SetSQL(QStringLiteral("select count(*) as ANZAHL from %1").arg(table) + where);
-        else
+        TQuery ack(cn), local(cn), del(cn), w(cn);
+        if (!e.In)
             ack.SetSQL(QStringLiteral("update %1 set %2 = 0 where %3 = :ID")
                            .arg(table, status, QuoteIdent(cn, e.IdColumn)));
+        else if (!e.DecisionColumn.isEmpty())
+            local.SetSQL(QStringLiteral("select %1, %2 from %3")
+                             .arg(QuoteIdent(cn, e.DecisionColumn), status, table)
+                         + where);
+        else if (e.IdColumn.isEmpty())
+            del.SetSQL(QStringLiteral("delete from %1").arg(table) + where);
         // Said once per group: a line per row would flood the log with a large answer.
         qsizetype withoutGuid = 0;
         for (const TOvNode &row : data.Children[n].Children) {
@@ -565,12 +598,13 @@ void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
                 continue;
             }
             const QString guid = guidNode->Text;
-            auto bindGuid
-                = [&](TQuery &q) { q.SetParam(QStringLiteral("OVGUID"), OnvaraGuidDigits(guid)); };
-            bindGuid(count);
-            count.Open();
-            const int stored = count.AsInteger(QStringLiteral("ANZAHL"));
-            count.Close();
+            const QString digits = OnvaraGuidDigits(guid);
+            // Rarely more than one: rows an older build stored in several spellings.
+            const QStringList storedAs = guids->Of(digits);
+            const qsizetype stored = storedAs.size();
+            const auto bindGuid = [](TQuery &q, const QString &text) {
+                q.SetParam(QStringLiteral("OVGUID"), text);
+            };
 
             // A row taken over or refused here keeps that decision, and stays waiting to be
             // sent back until the portal answers a request that carried it. A row not decided
@@ -578,17 +612,13 @@ void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
             // put in step takes the portal's status, as a new row does.
             bool keepDecision = false, keepWaiting = false, undecided = false, takeStatus = false;
             if (stored > 0 && !e.DecisionColumn.isEmpty()) {
-                TQuery local(cn,
-                             QStringLiteral("select %1, %2 from %3")
-                                     .arg(QuoteIdent(cn, e.DecisionColumn), status, table)
-                                 + where);
-                bindGuid(local);
+                bindGuid(local, storedAs.first());
                 local.Open();
                 keepDecision = !local.Eof() && local.AsInteger(e.DecisionColumn) != 0;
                 undecided = !local.Eof() && !keepDecision;
                 takeStatus = undecided && local.AsInteger(e.StatusColumn) == 0;
                 keepWaiting = !local.Eof() && local.AsInteger(e.StatusColumn) == 2
-                    && !a.SentBack.contains(e.Table + u'|' + OnvaraGuidDigits(guid));
+                    && !a.SentBack.contains(e.Table + u'|' + digits);
                 local.Close();
             }
 
@@ -596,9 +626,11 @@ void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
             if (stored > 0 && deletions) {
                 const TOvNode *st = row.Named(e.StatusColumn);
                 if (st && st->Text.trimmed() == u"0") {
-                    TQuery del(cn, QStringLiteral("delete from %1").arg(table) + where);
-                    bindGuid(del);
-                    del.ExecSQL();
+                    for (const QString &text : storedAs) {
+                        bindGuid(del, text);
+                        del.ExecSQL();
+                    }
+                    guids->Remove(digits);
                 }
                 continue;
             }
@@ -635,7 +667,6 @@ void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
             QStringList params;
             for (int i = 0; i < columns.size(); ++i)
                 params << QStringLiteral(":P%1").arg(i);
-            TQuery w(cn);
             if (stored == 0) {
                 QStringList quoted;
                 for (const QString &c : columns)
@@ -654,12 +685,18 @@ void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
                 if (sets.isEmpty())
                     continue;
                 w.SetSQL(QStringLiteral("update %1 set %2").arg(table, sets.join(u", ")) + where);
-                bindGuid(w);
             }
             for (int i = 0; i < values.size(); ++i)
                 w.SetParam(params[i].mid(1), values[i]);
             try {
-                w.ExecSQL();
+                if (stored == 0) {
+                    w.ExecSQL();
+                    guids->Add(digits, guid);
+                }
+                for (const QString &text : storedAs) {
+                    bindGuid(w, text);
+                    w.ExecSQL();
+                }
             } catch (const EDatabaseError &err) {
                 const TOvNode *id = e.IdColumn.isEmpty() ? nullptr : row.Named(e.IdColumn);
                 throw EGastrionError(

@@ -2,6 +2,7 @@
 #include "common/answerforms.h"
 #include "common/bookingfixture.h"
 #include "common/loopbackpeer.h"
+#include "common/queryplan.h"
 #include "common/testdb.h"
 #include "common/texts.h"
 #include "foundation/core/silentabort.h"
@@ -19,6 +20,8 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -391,6 +394,14 @@ private slots:
                              "values (3, 'Alt', 1, '{01234567-89ab-cdef-0123-456789abcdef}')")}
             << OvAnswer(OvAt(9, S("<G>") + guest.arg(S("0123456789ABCDEF0123456789ABCDEF")) + S("</G>")))
             << true << guestUpdated << QStringList();
+        // The portal indents its document: white space around a GUID is part of its text.
+        QTest::newRow("GUID stored with line breaks and tabs, sent without")
+            << QStringList {S(
+                   "insert into ONVAONLKND (OVOK_ID, OVOK_NAME1, OVOK_OVSTATUS, OVOK_OVGUID) "
+                   "values (3, 'Alt', 1, '\n\t\t{01234567-89ab-cdef-0123-456789abcdef}\r\n\t')")}
+            << OvAnswer(
+                   OvAt(9, S("<G>") + guest.arg(S("0123456789ABCDEF0123456789ABCDEF")) + S("</G>")))
+            << true << guestUpdated << QStringList();
         QTest::newRow("deletion found in another spelling")
             << QStringList{S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values "
                              "('{01234567-89AB-CDEF-0123-456789ABCDEF}', 1)")}
@@ -458,6 +469,93 @@ private slots:
             QCOMPARE(OvScalar(c.left(eq)).toString(), c.mid(eq + 1));
         }
         QCOMPARE(sync.SkippedElements(), skipped);
+    }
+
+    // A GUID the portal writes on a line of its own is stored as it came and found again when
+    // the portal sends its row again: the answer is taken at every run.
+    void guidOnALineOfItsOwnIsFoundAgain()
+    {
+        TTestDataModule m(QString(), kOvSyncQuiet);
+        const QString guest = S("<G><K><OVOK_ID>3</OVOK_ID><OVOK_NAME1>%1</OVOK_NAME1>"
+                                "<OVOK_OVSTATUS>1</OVOK_OVSTATUS><OVOK_OVGUID>\n\t\t"
+                                "0123456789abcdef0123456789abcdef\n\t</OVOK_OVGUID></K></G>");
+        TOnvaraSync sync(m.Conn(), OvAccount());
+        QVERIFY(sync.ApplyAnswer(OvAnswer(OvAt(9, guest.arg(S("Alt"))))));
+        QVERIFY(sync.ApplyAnswer(OvAnswer(OvAt(9, guest.arg(S("Neu"))))));
+        QCOMPARE(OvScalar(S("select count(*) from ONVAONLKND")).toInt(), 1);
+        QCOMPARE(OvScalar(S("select OVOK_NAME1 from ONVAONLKND")).toString(), S("Neu"));
+        QCOMPARE(OvScalar(S("select OVOK_OVGUID from ONVAONLKND")).toString(),
+                 S("\n\t\t0123456789abcdef0123456789abcdef\n\t"));
+    }
+
+    // A row is found through its table's GUID index: each group reads its table once for the
+    // stored spellings, and no statement of a row reads a table whole.
+    void rowsAreFoundThroughTheGuidIndex()
+    {
+        TTestDataModule m(
+            QString(),
+            QStringList(kOvSyncQuiet)
+                << S("insert into ONVAONLKND (OVOK_ID, OVOK_NAME1, OVOK_OVSTATUS, OVOK_OVGUID) "
+                     "values (3, 'Alt', 1, '{K-3}')")
+                << S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, OVOB_OVSTATUS, "
+                     "OVOB_OVGUID) values (5, 3, 0, 1, '{B-5}')")
+                << S("insert into ONVAONLRES (OVOR_ID, OVOR_BUCH, OVOR_OVSTATUS, OVOR_OVGUID) "
+                     "values (8, 5, 1, '{R-8}')")
+                << S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values ('{D-1}', 1)"));
+        const QString data
+            = OvAt(9,
+                   S("<K><R><OVOK_ID>3</OVOK_ID><OVOK_NAME1>Neu</OVOK_NAME1><OVOK_OVGUID>k3"
+                     "</OVOK_OVGUID></R><R><OVOK_ID>4</OVOK_ID><OVOK_OVGUID>{K-4}</OVOK_OVGUID></R>"
+                     "</K><B><R><OVOB_ID>5</OVOB_ID><OVOB_KND>4</OVOB_KND><OVOB_OVGUID>b5"
+                     "</OVOB_OVGUID></R><R><OVOB_ID>6</OVOB_ID><OVOB_OVGUID>{B-6}</OVOB_OVGUID></R>"
+                     "</B><L><R><OVOR_ID>8</OVOR_ID><OVOR_BUCH>6</OVOR_BUCH><OVOR_OVGUID>R8"
+                     "</OVOR_OVGUID></R><R><OVOR_ID>9</OVOR_ID><OVOR_OVGUID>{R-9}</OVOR_OVGUID></R>"
+                     "</L><D><R><OVD_OVGUID>d1</OVD_OVGUID><OVD_OVSTATUS>0</OVD_OVSTATUS></R><R>"
+                     "<OVD_OVGUID>{D-2}</OVD_OVGUID><OVD_OVSTATUS>1</OVD_OVSTATUS></R></D>"));
+        QMutex lock;
+        QStringList run;
+        BeforeSqlStatement = [&](const QString &sql) {
+            const QMutexLocker locked(&lock);
+            run << sql;
+        };
+        TOnvaraSync sync(m.Conn(), OvAccount());
+        const bool accepted = sync.ApplyAnswer(OvAnswer(data));
+        BeforeSqlStatement = nullptr;
+        QVERIFY(accepted);
+        QCOMPARE(
+            OvScalar(S("select count(*) || ' ' || max(OVOK_NAME1) from ONVAONLKND")).toString(),
+            S("2 Neu"));
+        QCOMPARE(OvScalar(S("select count(*) || ' ' || sum(OVOB_KND) from ONVAONLBUCH")).toString(),
+                 S("2 4"));
+        QCOMPARE(OvScalar(S("select count(*) || ' ' || sum(OVOR_BUCH) from ONVAONLRES")).toString(),
+                 S("2 6"));
+        QCOMPARE(
+            OvScalar(S("select count(*) || ' ' || max(OVD_OVGUID) from ONVADELETE")).toString(),
+            S("1 {D-2}"));
+        static const QRegularExpression param(S(":(\\w+)"));
+        for (const TOnvaraEntity &e : OnvaraEntities()) {
+            if (!e.In)
+                continue;
+            const QString index = SchemaIndexName(e.Table, e.GuidColumn);
+            QVERIFY(!index.isEmpty());
+            int reads = 0, byGuid = 0;
+            for (const QString &sql : run) {
+                if (!sql.contains(u'"' + e.Table + u'"', Qt::CaseInsensitive))
+                    continue;
+                if (!sql.contains(S(":OVGUID"))) {
+                    reads += sql.startsWith(S("select"), Qt::CaseInsensitive);
+                    continue;
+                }
+                ++byGuid;
+                QHash<QString, QVariant> values;
+                for (auto it = param.globalMatch(sql); it.hasNext();)
+                    values.insert(it.next().captured(1), S("1"));
+                const QString plan = QueryPlanBound(m.Conn(), sql, values);
+                QVERIFY2(PlanUsesIndex(plan, index), qPrintable(sql + u'\n' + plan));
+            }
+            QVERIFY2(byGuid > 0, qPrintable(e.Table));
+            QCOMPARE(reads, 1);
+        }
     }
 
     // An answer that is not the portal's document stops the run with a message and stores none

@@ -44,7 +44,7 @@ protected:
 private:
     bool BeforePost();
     // The exchange in the memo, without holding the window.
-    void ShowExchange(const TOnvaraSync::TResult &r, TOnvaraProgress *progress);
+    void ShowExchange(const TOnvaraSync::TResult &r, const QString &pwd, TOnvaraProgress *progress);
 
     TDDDataSet *m_data = nullptr;
     TFieldBinding *m_binding = nullptr;
@@ -63,12 +63,12 @@ private:
     bool m_closeAfterRun = false;
 };
 
-// The request's password replaced by stars, for showing an exchange; also a password that a
-// cut text ends in.
-QString HideOnvaraPassword(const QString &xml);
-
 // What the memo shows of a request or an answer: at most its first OnvaraShownBytes, with the
 // password hidden; a larger one ends in a note of its size. An answer may hold 32 MB, which the
-// memo would take seconds to lay out.
+// memo would take seconds to lay out. The password is hidden in the whole text before it is
+// cut, by the document's structure: the account's second child (what the answer check reads),
+// every element named Pwd (any case, any prefix, CDATA too) and every element whose own text is
+// pwd, the configured password. In a text that is no well-formed XML every place pwd stands in
+// is hidden as well.
 inline constexpr qsizetype OnvaraShownBytes = 1024 * 1024;
-QString OnvaraShownText(const QByteArray &xml);
+QString OnvaraShownText(const QByteArray &xml, const QString &pwd);

@@ -298,7 +298,65 @@ private slots:
     {
         QFETCH(QByteArray, xml);
         QFETCH(QString, shown);
-        QCOMPARE(OnvaraShownText(xml), shown);
+        QCOMPARE(OnvaraShownText(xml, S("geheim")), shown);
+    }
+
+    // The password never shows, however its element is spelt and wherever the cut falls around
+    // it: the account's second child, Pwd in any case, with a prefix or in CDATA, any element
+    // whose text is the configured password; in a text that is no well-formed XML as well.
+    void memoNeverShowsThePassword_data()
+    {
+        QTest::addColumn<QByteArray>("element"); // the account's second child
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("configured");
+        const QString pwd = S("Qz9Kw4");
+        QTest::newRow("Pwd") << QByteArray("<Pwd>Qz9Kw4</Pwd>") << QByteArray() << pwd;
+        QTest::newRow("blanks in the tags")
+            << QByteArray("<Pwd >Qz9Kw4</Pwd >") << QByteArray() << pwd;
+        QTest::newRow("CDATA") << QByteArray("<Pwd><![CDATA[Qz9Kw4]]></Pwd>") << QByteArray()
+                               << pwd;
+        QTest::newRow("declared prefix")
+            << QByteArray("<ns:Pwd xmlns:ns=\"urn:onvara\">Qz9Kw4</ns:Pwd>") << QByteArray() << pwd;
+        QTest::newRow("lower case") << QByteArray("<pwd>Qz9Kw4</pwd>") << QByteArray() << pwd;
+        QTest::newRow("second child of another name, another password configured")
+            << QByteArray("<Kennwort>Qz9Kw4</Kennwort>") << QByteArray() << S("anders");
+        QTest::newRow("second child in parts with a comment")
+            << QByteArray("<K>Qz9<!-- - -->Kw4<X/></K>") << QByteArray() << S("anders");
+        QTest::newRow("the configured password in another element")
+            << QByteArray("<Pwd>*</Pwd>") << QByteArray("<G><R><Notiz>\n Qz9Kw4 </Notiz></R></G>")
+            << pwd;
+        QTest::newRow("no well-formed XML")
+            << QByteArray("<Pwd>Qz9Kw4</pwd>") << QByteArray() << pwd;
+        QTest::newRow("no well-formed XML, the password elsewhere")
+            << QByteArray("<Pwd>*</Pwd>") << QByteArray("<G>Qz9Kw4 & Co</G>") << pwd;
+    }
+    void memoNeverShowsThePassword()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, configured);
+        if (TestOnPostgres())
+            QSKIP("the shown text touches no database");
+        const QByteArray head = "<Antwort><Set><Type>Onvara</Type><Version>2.0</Version></Set>"
+                                "<Account><User>hotel</User>";
+        const QByteArray tail = "</Account><Data>" + data + "</Data></Antwort>";
+        // The element that holds the password, where it starts in the document after the
+        // padding, and where the password starts and ends in it.
+        const QByteArray holder = data.isEmpty() ? element : data;
+        const qsizetype at = data.isEmpty() ? head.size() : (head + element).size() + 16;
+        const qsizetype from = holder.indexOf("Qz9"), to = holder.indexOf("Kw4") + 3;
+        // The cut falls before the element, in its start tag, around and in the password, in
+        // its end tag and after it.
+        for (const qsizetype cut : {qsizetype(-1), qsizetype(1), from - 1, from + 1, from + 3,
+                                    to - 1, to + 1, holder.size() - 2, holder.size() + 1}) {
+            const qsizetype padding = OnvaraShownBytes - at - cut - 7;
+            const QByteArray xml
+                = "<!--" + QByteArray(padding, 'x') + "-->" + head + element + tail;
+            QCOMPARE(xml.indexOf(holder, padding), OnvaraShownBytes - cut);
+            const QString shown = OnvaraShownText(xml, configured);
+            QVERIFY2(!shown.contains(S("Qz")),
+                     qPrintable(S("cut at %1: ").arg(cut) + shown.right(200)));
+        }
     }
 
     // "Update" with an answer of 3 MB: the memo holds its first megabyte.
@@ -320,7 +378,7 @@ private slots:
         const QString text = Child<QPlainTextEdit>(&dlg, "memXML")->toPlainText();
         const QString marker = S("\n<<<<<<<< Response >>>>>>>>>>\n");
         const QString response = text.mid(text.indexOf(marker) + marker.size());
-        QCOMPARE(response, OnvaraShownText(answer));
+        QCOMPARE(response, OnvaraShownText(answer, S("geheim")));
         QVERIFY(response.endsWith(S("(gekürzt: gezeigt ist das erste MB von 3,0 MB)")));
         QCOMPARE(Child<QLabel>(&dlg, "lbExceptionDisplay")->text(), QString());
     }
