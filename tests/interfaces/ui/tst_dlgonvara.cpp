@@ -108,15 +108,15 @@ private slots:
         // The booking window as the takeover opens it: what it was called with.
         int calls = 0, callBuchNr = 0, callResNr = 0, callReservations = 0;
         TBuchMode callMode = bmNew;
-        FrontdeskEntry::ExecBuchungDlg = [&](QWidget *, TBuchMode mode, int &buchNr, int &resNr,
-                                             TBuchung *b) {
-            ++calls;
-            callMode = mode;
-            callBuchNr = buchNr;
-            callResNr = resNr;
-            callReservations = b ? int(b->ReservList.size()) : -1;
-            return true;
-        };
+        FrontdeskEntry::ExecBuchungDlg
+            = [&](QWidget *, TBuchMode mode, int &buchNr, int &resNr, TBuchung *b) {
+                  ++calls;
+                  callMode = mode;
+                  callBuchNr = buchNr;
+                  callResNr = resNr;
+                  callReservations = b ? int(b->ReservList.size()) : -1;
+                  return true;
+              };
         QMainWindow main;
         auto *bar = main.addToolBar(S("Onvara"));
         bar->setObjectName(S("OnvaraToolBar"));
@@ -165,8 +165,9 @@ private slots:
     // A takeover that fails opens no booking window; closing with a booking left keeps the bar.
     void failedTakeOverOpensNoBookingWindow()
     {
-        TTestDataModule m(QString(), DlgOvSetup() << S("update ONVAONLRES set OVOR_OBJTYP = 'XX' "
-                                                       "where OVOR_BUCH = 5"));
+        TTestDataModule m(QString(),
+                          DlgOvSetup() << S("update ONVAONLRES set OVOR_OBJTYP = 'XX' "
+                                            "where OVOR_BUCH = 5"));
         int calls = 0;
         FrontdeskEntry::ExecBuchungDlg = [&](QWidget *, TBuchMode, int &, int &, TBuchung *) {
             ++calls;
@@ -199,9 +200,9 @@ private slots:
             << S("portal.example") << S("10") << QString() << true;
         QTest::newRow("no host") << S("  ") << S("10") << S("Bitte tragen Sie den Onvara-Host ein.")
                                  << false;
-        QTest::newRow("interval 0") << S("portal.example") << S("0")
-                                    << S("Das Abgleichintervall muss mindestens 1 Minute betragen.")
-                                    << false;
+        QTest::newRow("interval 0")
+            << S("portal.example") << S("0")
+            << S("Das Abgleichintervall muss mindestens 1 Minute betragen.") << false;
     }
     void settingsAreCheckedBeforeTheyAreStored()
     {
@@ -232,7 +233,8 @@ private slots:
             QCOMPARE(m.Env.Msgs().Texts(), QStringList());
             QCOMPARE(DlgOvScalar(S("select OV_Host || '/' || OV_Interval || '/' || OV_Active || "
                                    "'/' || OV_SSL || '/' || OV_Pwd from ONVARA")),
-                     plainHttp ? S("portal.example/10/1/0/geheim") : S("portal.example/10/1/1/geheim"));
+                     plainHttp ? S("portal.example/10/1/0/geheim")
+                               : S("portal.example/10/1/1/geheim"));
         } else {
             QCOMPARE(m.Env.Msgs().Texts().value(0), message);
             QCOMPARE(DlgOvScalar(S("select count(*) from ONVARA")), S("0"));
@@ -493,7 +495,8 @@ private slots:
                  qPrintable(QString::number(memoBlocks.size())));
         const QString text = memo->toPlainText();
         const QString marker = S("\n<<<<<<<< Response >>>>>>>>>>\n");
-        QCOMPARE(text.mid(text.indexOf(marker) + marker.size()), OnvaraShownText(answer));
+        QCOMPARE(text.mid(text.indexOf(marker) + marker.size()),
+                 OnvaraShownText(answer, S("geheim")));
     }
 
     // "Abbrechen" in any phase before the store is committed ends the run with nothing stored,
