@@ -468,7 +468,7 @@ void ListLeftovers(TDM &dm)
     }
     for (const DbBackup::TLeftover &l : leftovers) {
         if (!l.Marked) {
-            out() << DbBackup::UnmarkedLeftoverText(l.Name) << Qt::endl;
+            out() << l.Apart << Qt::endl;
             continue;
         }
         out() << "Übrig von einer abgebrochenen Wiederherstellung: Datenbank \"" << l.Name << "\""
