@@ -526,7 +526,8 @@ QSqlDatabase OpenCatalogOnlyDatabase(const TDbSettings &settings, const QString 
     // Set at the session's start, above the database's own settings.
     return OpenWithOptions(
         settings, QString(), connectionName,
-        u";options=" + ConninfoValue(QStringLiteral("-c search_path=pg_catalog -c row_security=off")));
+        QStringLiteral(";options=")
+            + ConninfoValue(QStringLiteral("-c search_path=pg_catalog -c row_security=off")));
 }
 
 int ConnectionGeneration(const QSqlDatabase &db)
