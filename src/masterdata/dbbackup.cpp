@@ -676,11 +676,11 @@ QString UnlockHint(const QString &database)
 // An object of a backup that pg_restore hands to its owner, as its script names it.
 struct TBackupObject
 {
-    QString Kind;   // as the script writes it: "TABLE" (also views and sequences), "FUNCTION", …
+    QString Kind; // as the script writes it: "TABLE" (views and sequences too), "FUNCTION"
     QString Target; // the name as the script writes it, quoted where needed
     QString Schema; // unquoted; empty for a schema or an extension
-    QString Name;   // unquoted, a function's without its arguments
-    QString Owner;  // empty for an extension, which the login that restores it owns
+    QString Name; // unquoted, a function's without its arguments
+    QString Owner; // empty for an extension, which the login that restores it owns
 };
 
 // The identifiers of a name as the script writes it ("public.buch", "\"Groß Ü\".\"f\"(integer)"),
@@ -720,9 +720,8 @@ QStringList ScriptNameParts(const QString &target)
 // list of contents writes an owner unquoted behind a name that may hold blanks), and the
 // extensions it makes. sequenceTables: each sequence owned by a table's column, with that
 // table. False with the reason in error and the tool's words in said.
-bool BackupOwners(const TDbSettings &settings, const QString &file,
-                  QList<TBackupObject> &objects, QHash<QString, QString> &sequenceTables,
-                  QString &error, QString &said)
+bool BackupOwners(const TDbSettings &settings, const QString &file, QList<TBackupObject> &objects,
+                  QHash<QString, QString> &sequenceTables, QString &error, QString &said)
 {
     const TToolRun run = Tool(QStringLiteral("pg_restore"),
                               {QStringLiteral("--schema-only"), QStringLiteral("--file=-"),
@@ -735,8 +734,7 @@ bool BackupOwners(const TDbSettings &settings, const QString &file,
     }
     static const QRegularExpression ownerTo(
         QStringLiteral("^ALTER ((?:[A-Z]+ )+)(.+) OWNER TO (.+);$"));
-    static const QRegularExpression ownedBy(
-        QStringLiteral("^ALTER SEQUENCE (.+) OWNED BY (.+);$"));
+    static const QRegularExpression ownedBy(QStringLiteral("^ALTER SEQUENCE (.+) OWNED BY (.+);$"));
     static const QRegularExpression extension(
         QStringLiteral("^CREATE EXTENSION (?:IF NOT EXISTS )?(\"(?:[^\"]|\"\")*\"|\\S+)"));
     for (const QByteArray &bytes : run.Output.split('\n')) {
@@ -777,9 +775,8 @@ bool ProgramsObject(const TBackupObject &o, const QString &schema,
                     const QHash<QString, QString> &sequenceTables)
 {
     const TSchema &own = BuiltInSchema();
-    const auto isTableOrView = [&own](const QString &name) {
-        return own.Table(name) || own.View(name);
-    };
+    const auto isTableOrView
+        = [&own](const QString &name) { return own.Table(name) || own.View(name); };
     if (o.Kind == u"EXTENSION")
         return o.Name == u"citext";
     if (schema.isEmpty())
@@ -818,16 +815,17 @@ bool RestoreOwners(const TPgServer &server, const TDbSettings &settings, const Q
     QHash<QString, QString> sequenceTables;
     if (!BackupOwners(settings, file, objects, sequenceTables, error, said))
         return false;
-    QSqlQuery q = SqlRun(server.Db(), QStringLiteral("SELECT current_user, rolsuper FROM pg_roles "
-                                                     "WHERE rolname = current_user"));
+    QSqlQuery q = SqlRun(server.Db(),
+                         QStringLiteral("SELECT current_user, rolsuper FROM pg_roles "
+                                        "WHERE rolname = current_user"));
     const QString login = q.next() ? q.value(0).toString() : settings.USERNAME;
     const bool superuser = q.value(1).toBool();
     q.finish();
     const QString owner = server.Owner(current).isEmpty() ? login : server.Owner(current);
     keepOwners = superuser
         || std::all_of(objects.cbegin(), objects.cend(), [&owner](const TBackupObject &o) {
-               return o.Owner.isEmpty() || o.Owner == owner;
-           });
+                     return o.Owner.isEmpty() || o.Owner == owner;
+                 });
     if (keepOwners)
         return true;
     QString schema;
@@ -838,9 +836,10 @@ bool RestoreOwners(const TPgServer &server, const TDbSettings &settings, const Q
     for (const TBackupObject &o : objects) {
         if (o.Owner == login || ProgramsObject(o, schema, sequenceTables))
             continue;
-        foreign << (o.Owner.isEmpty()
-                        ? QStringLiteral("%1 %2").arg(o.Kind, o.Target)
-                        : QStringLiteral("%1 %2 (Eigentümer \"%3\")").arg(o.Kind, o.Target, o.Owner));
+        foreign
+            << (o.Owner.isEmpty()
+                    ? QStringLiteral("%1 %2").arg(o.Kind, o.Target)
+                    : QStringLiteral("%1 %2 (Eigentümer \"%3\")").arg(o.Kind, o.Target, o.Owner));
     }
     if (foreign.isEmpty())
         return true;
@@ -1054,8 +1053,8 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
         }
         bool made = false;
         try {
-            ok = RestoreAndSwap(server, db, settings, file, current, restored, previous,
-                                keepOwners, made, disconnected, error, said);
+            ok = RestoreAndSwap(server, db, settings, file, current, restored, previous, keepOwners,
+                                made, disconnected, error, said);
         } catch (const std::exception &e) {
             error = ExceptionText(e);
             said = ExceptionDetails(e);
@@ -1114,10 +1113,11 @@ QSqlDatabase OpenLeftover(const TDbSettings &settings, const QString &name, cons
 QString LeftoverSchema(const QSqlDatabase &db)
 {
     QSqlQuery q(db);
-    SqlPrepare(q, QStringLiteral("SELECT n.nspname FROM pg_namespace n WHERE EXISTS (SELECT 1 "
-                                 "FROM pg_class c WHERE c.relnamespace = n.oid AND c.relname = "
-                                 ":TABLE) ORDER BY n.nspname = session_user DESC, n.nspname = "
-                                 "'public' DESC, n.nspname LIMIT 1"));
+    SqlPrepare(q,
+               QStringLiteral("SELECT n.nspname FROM pg_namespace n WHERE EXISTS (SELECT 1 "
+                              "FROM pg_class c WHERE c.relnamespace = n.oid AND c.relname = "
+                              ":TABLE) ORDER BY n.nspname = session_user DESC, n.nspname = "
+                              "'public' DESC, n.nspname LIMIT 1"));
     BindValue(q, QStringLiteral(":TABLE"), QString(tbl::VERSION::TABLE).toLower());
     SqlExec(q);
     return q.next() ? q.value(0).toString() : QString();
@@ -1126,9 +1126,10 @@ QString LeftoverSchema(const QSqlDatabase &db)
 // Whether a leftover holds a relation beyond the server's own catalogues.
 bool HoldsRelations(const QSqlDatabase &db)
 {
-    return SqlRun(db, QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                                     "c.relnamespace WHERE n.nspname NOT IN ('pg_catalog', "
-                                     "'information_schema', 'pg_toast') LIMIT 1"))
+    return SqlRun(db,
+                  QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                 "c.relnamespace WHERE n.nspname NOT IN ('pg_catalog', "
+                                 "'information_schema', 'pg_toast') LIMIT 1"))
         .next();
 }
 
@@ -1148,9 +1149,10 @@ QString LeftoverContent(const TDbSettings &settings, const QString &name)
                 : QStringLiteral("leer");
         } else {
             QSqlQuery isTable(db);
-            SqlPrepare(isTable, QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON "
-                                               "n.oid = c.relnamespace WHERE n.nspname = :SCHEMA "
-                                               "AND c.relname = :TABLE AND c.relkind = 'r'"));
+            SqlPrepare(isTable,
+                       QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON "
+                                      "n.oid = c.relnamespace WHERE n.nspname = :SCHEMA "
+                                      "AND c.relname = :TABLE AND c.relkind = 'r'"));
             BindValue(isTable, QStringLiteral(":SCHEMA"), schema);
             // One table's value; its children (inheritance) are not read.
             const auto value = [&](const QString &table, const QString &sql) {
@@ -1222,18 +1224,19 @@ struct TLeftoverState
     QString Owner;
     QString HotelOwner;
     bool HotelOwners = false; // the owner of the hotel's database owns it
-    bool MayConnect = false;  // the login may connect to it
+    bool MayConnect = false; // the login may connect to it
 };
 
 TLeftoverState LeftoverState(const QSqlDatabase &server, const QString &database,
                              const QString &name)
 {
     QSqlQuery q(server);
-    SqlPrepare(q, QStringLiteral("SELECT d.datallowconn, shobj_description(d.oid, 'pg_database'), "
-                                 "pg_get_userbyid(d.datdba), pg_get_userbyid(h.datdba), "
-                                 "d.datdba = h.datdba, has_database_privilege(d.oid, 'CONNECT') "
-                                 "FROM pg_database d LEFT JOIN pg_database h "
-                                 "ON h.datname = :HOTEL WHERE d.datname = :NAME"));
+    SqlPrepare(q,
+               QStringLiteral("SELECT d.datallowconn, shobj_description(d.oid, 'pg_database'), "
+                              "pg_get_userbyid(d.datdba), pg_get_userbyid(h.datdba), "
+                              "d.datdba = h.datdba, has_database_privilege(d.oid, 'CONNECT') "
+                              "FROM pg_database d LEFT JOIN pg_database h "
+                              "ON h.datname = :HOTEL WHERE d.datname = :NAME"));
     BindValue(q, QStringLiteral(":HOTEL"), database);
     BindValue(q, QStringLiteral(":NAME"), name);
     SqlExec(q);
@@ -1275,8 +1278,9 @@ QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns)
     QList<bool> open;
     {
         QSqlQuery q(server.Db());
-        SqlPrepare(q, QStringLiteral("SELECT datname FROM pg_database WHERE starts_with(datname, "
-                                     ":PREFIX) ORDER BY datname"));
+        SqlPrepare(q,
+                   QStringLiteral("SELECT datname FROM pg_database WHERE starts_with(datname, "
+                                  ":PREFIX) ORDER BY datname"));
         BindValue(q, QStringLiteral(":PREFIX"), database + u'_');
         SqlExec(q);
         while (q.next()) {

@@ -1293,9 +1293,9 @@ private slots:
 
         // The recorder: a function of the server's administrator that writes who called it.
         const TServerAddress address = ServerAddress(TTestDatabase::PgServerSettings());
-        const QString target = S("host=%1 port=%2 dbname=postgres user=%3")
-                                   .arg(address.host, address.port,
-                                        TTestDatabase::PgServerSettings().USERNAME);
+        const QString target
+            = S("host=%1 port=%2 dbname=postgres user=%3")
+                  .arg(address.host, address.port, TTestDatabase::PgServerSettings().USERNAME);
         const QString recorder
             = S("create function public.aufzeichnen(wer text) returns boolean language plpgsql "
                 "security definer as $f$ begin perform public.dblink_exec(%1, "
@@ -1320,13 +1320,14 @@ private slots:
         const QList<TCase> cases {
             {forged, other, true, view},
             {viewed, hotel, true, view},
-            {policed, hotel, false,
+            {policed,
+             hotel,
+             false,
              {S("alter table BUCH enable row level security"),
               S("alter table BUCH force row level security"),
               S("create policy alle on BUCH using (public.aufzeichnen(current_user::text))")}}};
         for (const TCase &c : cases) {
-            PgServerRun(S("create database %1 template %2 owner %3")
-                            .arg(c.Name, hotel, c.Owner));
+            PgServerRun(S("create database %1 template %2 owner %3").arg(c.Name, hotel, c.Owner));
             AsServerAdmin(c.Name, [&](const QSqlDatabase &db) {
                 SqlRun(db, S("create extension dblink"));
                 SqlRun(db, recorder);
@@ -1345,8 +1346,8 @@ private slots:
             QString who;
             {
                 const QSqlDatabase db = OpenDatabase(s, QString(), S("record"));
-                who = Value(db, S("select coalesce(string_agg(wer, ','), '') from public.%1")
-                                    .arg(record));
+                who = Value(
+                    db, S("select coalesce(string_agg(wer, ','), '') from public.%1").arg(record));
                 SqlRun(db, S("delete from public.%1").arg(record));
             }
             CloseDatabase(S("record"));
@@ -1601,8 +1602,8 @@ private slots:
         bool restored = true;
         {
             const QSqlDatabase db = OpenDatabase(login.Settings, QString(), S("restorer"));
-            restored = DbBackup::RestorePostgres(db, login.Settings, backup, error, nullptr,
-                                                 &details);
+            restored
+                = DbBackup::RestorePostgres(db, login.Settings, backup, error, nullptr, &details);
         }
         BeforeSqlStatement = nullptr;
         CloseDatabase(S("restorer"));
@@ -1636,8 +1637,9 @@ private slots:
         QCOMPARE(RestoredState(hotel).section(S(" | "), 0, 2),
                  S("%1 | %1 | Hotel gestern").arg(login.Role));
         AsServerAdmin(hotel, [&](const QSqlDatabase &db) {
-            QCOMPARE(Value(db, S("select tableowner from pg_tables where tablename = "
-                                 "'fremde_liste'")),
+            QCOMPARE(Value(db,
+                           S("select tableowner from pg_tables where tablename = "
+                             "'fremde_liste'")),
                      other);
         });
     }
