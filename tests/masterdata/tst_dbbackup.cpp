@@ -1323,7 +1323,8 @@ private slots:
             {policed,
              hotel,
              false,
-             {S("alter table BUCH enable row level security"),
+             {S("insert into BUCH (BUCH_NR) values (1)"),
+              S("alter table BUCH enable row level security"),
               S("alter table BUCH force row level security"),
               S("create policy alle on BUCH using (public.aufzeichnen(current_user::text))")}}};
         for (const TCase &c : cases) {
@@ -1367,6 +1368,7 @@ private slots:
         const QString restored = made.first();
 
         const TRun check = RunAdmin({S("check")});
+        QCOMPARE(recorded(), QString());
         const auto line = [&check](const QString &name) {
             for (const QString &l : check.out.split(u'\n'))
                 if (l.contains(S("\"%1\"").arg(name)))
@@ -1395,7 +1397,6 @@ private slots:
                      && line(restored).contains(
                          S("Hotel \"Hotel Eigen\", Schemaversion 201801, 0 Buchungen")),
                  qPrintable(check.out));
-        QCOMPARE(recorded(), QString());
 
         const TRun refused = RunAdmin({S("drop"), forged});
         QCOMPARE(refused.exitCode, 1);
