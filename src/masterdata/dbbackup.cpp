@@ -676,11 +676,11 @@ QString UnlockHint(const QString &database)
 // An object of a backup that pg_restore hands to its owner, as its script names it.
 struct TBackupObject
 {
-    QString Kind; // as the script writes it: "TABLE" (views and sequences too), "FUNCTION"
+    QString Kind;   // "TABLE" (views and sequences too), "FUNCTION", "SCHEMA" and so on
     QString Target; // the name as the script writes it, quoted where needed
     QString Schema; // unquoted; empty for a schema or an extension
-    QString Name; // unquoted, a function's without its arguments
-    QString Owner; // empty for an extension, which the login that restores it owns
+    QString Name;   // unquoted, a function's without its arguments
+    QString Owner;  // empty for an extension, which the login that restores it owns
 };
 
 // The identifiers of a name as the script writes it ("public.buch", "\"Groß Ü\".\"f\"(integer)"),

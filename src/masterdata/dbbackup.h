@@ -110,10 +110,10 @@ struct TLeftover
 {
     QString Name;
     bool Replaced = false; // "_alt_"
-    bool Marked = false; // the hotel's (marked, its owner's); else neither read nor dropped
+    bool Marked = false;   // the hotel's (marked, its owner's); else neither read nor dropped
     QString Size;          // as the server writes it ("12 MB"); empty when it may not be read
     QString Content;       // what it holds, or why that was not read
-    QString Apart; // of another: why it is not the hotel's, as check says it
+    QString Apart;         // of another: why it is not the hotel's, as check says it
 };
 
 // The mark of a restore's database beside the named one: the server's comment on it.
