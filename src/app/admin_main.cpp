@@ -453,7 +453,7 @@ int Unlock(TDM &dm)
 }
 
 // The databases cut-off restores left on the server, with what each holds; a database only
-// named like one is named apart.
+// named or marked like one is named apart, with the reason.
 void ListLeftovers(TDM &dm)
 {
     dm.cnMainBeforeConnect();
