@@ -426,7 +426,7 @@ int Unlock(TDM &dm)
 }
 
 // The databases cut-off restores left on the server, with what each holds; a database only
-// named like one is named apart.
+// named or marked like one is named apart, with the reason.
 void ListLeftovers(TDM &dm)
 {
     dm.cnMainBeforeConnect();
@@ -441,7 +441,7 @@ void ListLeftovers(TDM &dm)
     }
     for (const DbBackup::TLeftover &l : leftovers) {
         if (!l.Marked) {
-            out() << DbBackup::UnmarkedLeftoverText(l.Name) << Qt::endl;
+            out() << l.Apart << Qt::endl;
             continue;
         }
         out() << "Übrig von einer abgebrochenen Wiederherstellung: Datenbank \"" << l.Name << "\""

@@ -8,10 +8,12 @@
 #include "db/tables/MANDANT.h"
 #include "db/tables/RECHNUNG.h"
 #include "db/tables/VERSION.h"
+#include "foundation/db/catalogsession.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/hotelzone.h"
+#include "foundation/db/schema.h"
 #include "foundation/db/serverrights.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/db/versioncheck.h"
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -559,18 +562,6 @@ public:
                QStringLiteral("COMMENT ON DATABASE ") + QuoteServerName(database)
                    + QStringLiteral(" IS ") + literal);
     }
-    // Whether the server's login may act as the named role: a member of it, as a superuser is
-    // of every role.
-    bool MemberOf(const QString &role) const
-    {
-        QSqlQuery q(m_db);
-        SqlPrepare(q,
-                   QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :NAME AND "
-                                  "pg_has_role(oid, 'MEMBER'))"));
-        BindValue(q, QStringLiteral(":NAME"), role);
-        SqlExec(q);
-        return q.next() && q.value(0).toBool();
-    }
     // Closes the named database to new sessions or opens it again. Closed, it keeps out
     // superusers too, which a connection limit would let in.
     void AllowConnections(const QString &database, bool allow) const
@@ -683,11 +674,55 @@ QString UnlockHint(const QString &database)
         .arg(database);
 }
 
-// The roles the backup hands its objects to: the owners of its ALTER … OWNER TO statements, as
-// pg_restore would run them (its list of contents writes an owner unquoted behind a name that
-// may hold blanks). False with the reason in error and the tool's words in said.
-bool BackupOwners(const TDbSettings &settings, const QString &file, QStringList &owners,
-                  QString &error, QString &said)
+// An object of a backup that pg_restore hands to its owner, as its script names it.
+struct TBackupObject
+{
+    QString Kind;   // "TABLE" (views and sequences too), "FUNCTION", "SCHEMA" and so on
+    QString Target; // the name as the script writes it, quoted where needed
+    QString Schema; // unquoted; empty for a schema or an extension
+    QString Name;   // unquoted, a function's without its arguments
+    QString Owner;  // empty for an extension, which the login that restores it owns
+};
+
+// The identifiers of a name as the script writes it ("public.buch", "\"Groß Ü\".\"f\"(integer)"),
+// unquoted, without a function's arguments.
+QStringList ScriptNameParts(const QString &target)
+{
+    QStringList parts;
+    QString part;
+    bool quoted = false;
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        const QChar c = target.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < target.size() && target.at(i + 1) == u'"') {
+                part += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                part += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u'.') {
+            parts << part;
+            part.clear();
+        } else if (c == u'(') {
+            break;
+        } else {
+            part += c;
+        }
+    }
+    parts << part;
+    return parts;
+}
+
+// The objects of the backup whose owner pg_restore sets (its ALTER … OWNER TO statements; its
+// list of contents writes an owner unquoted behind a name that may hold blanks), and the
+// extensions it makes. sequenceTables: each sequence owned by a table's column, with that
+// table. False with the reason in error and the tool's words in said.
+bool BackupOwners(const TDbSettings &settings, const QString &file, QList<TBackupObject> &objects,
+                  QHash<QString, QString> &sequenceTables, QString &error, QString &said)
 {
     const TToolRun run = Tool(QStringLiteral("pg_restore"),
                               {QStringLiteral("--schema-only"), QStringLiteral("--file=-"),
@@ -698,22 +733,129 @@ bool BackupOwners(const TDbSettings &settings, const QString &file, QStringList 
         said = run.Said;
         return false;
     }
-    static const QRegularExpression ownerTo(QStringLiteral("^ALTER .+ OWNER TO (.+);$"));
-    for (const QByteArray &line : run.Output.split('\n')) {
-        if (!line.startsWith("ALTER "))
+    static const QRegularExpression ownerTo(
+        QStringLiteral("^ALTER ((?:[A-Z]+ )+)(.+) OWNER TO (.+);$"));
+    static const QRegularExpression ownedBy(QStringLiteral("^ALTER SEQUENCE (.+) OWNED BY (.+);$"));
+    static const QRegularExpression extension(
+        QStringLiteral("^CREATE EXTENSION (?:IF NOT EXISTS )?(\"(?:[^\"]|\"\")*\"|\\S+)"));
+    for (const QByteArray &bytes : run.Output.split('\n')) {
+        if (!bytes.startsWith("ALTER ") && !bytes.startsWith("CREATE EXTENSION "))
             continue;
-        const QRegularExpressionMatch m = ownerTo.match(QString::fromUtf8(line));
-        if (!m.hasMatch())
-            continue;
-        QString owner = m.captured(1);
-        // Written as an identifier: quoted where it is not a plain lower-case name.
-        if (owner.size() >= 2 && owner.startsWith(u'"') && owner.endsWith(u'"'))
-            owner = owner.mid(1, owner.size() - 2)
-                        .replace(QStringLiteral("\"\""), QStringLiteral("\""));
-        if (!owners.contains(owner))
-            owners << owner;
+        const QString line = QString::fromUtf8(bytes);
+        if (const QRegularExpressionMatch m = ownerTo.match(line); m.hasMatch()) {
+            TBackupObject o;
+            o.Kind = m.captured(1).trimmed();
+            o.Target = m.captured(2);
+            const QStringList parts = ScriptNameParts(o.Target);
+            o.Name = parts.last();
+            if (parts.size() > 1)
+                o.Schema = parts.first();
+            // Written as an identifier: quoted where it is not a plain lower-case name.
+            o.Owner = ScriptNameParts(m.captured(3)).first();
+            objects << o;
+        } else if (const QRegularExpressionMatch m = ownedBy.match(line); m.hasMatch()) {
+            const QStringList column = ScriptNameParts(m.captured(2));
+            if (column.size() >= 2)
+                sequenceTables.insert(ScriptNameParts(m.captured(1)).join(u'.'),
+                                      column.mid(0, column.size() - 1).join(u'.'));
+        } else if (const QRegularExpressionMatch m = extension.match(line); m.hasMatch()) {
+            TBackupObject o;
+            o.Kind = QStringLiteral("EXTENSION");
+            o.Target = m.captured(1);
+            o.Name = ScriptNameParts(o.Target).first();
+            objects << o;
+        }
     }
     return true;
+}
+
+// Whether an object of the backup is the program's own: its tables and views with their
+// sequences, its trigger functions, the citext extension and the schema holding them (the
+// one of its table VERSION).
+bool ProgramsObject(const TBackupObject &o, const QString &schema,
+                    const QHash<QString, QString> &sequenceTables)
+{
+    const TSchema &own = BuiltInSchema();
+    const auto isTableOrView
+        = [&own](const QString &name) { return own.Table(name) || own.View(name); };
+    if (o.Kind == u"EXTENSION")
+        return o.Name == u"citext";
+    if (schema.isEmpty())
+        return false;
+    if (o.Kind == u"SCHEMA")
+        return o.Schema.isEmpty() && o.Name == schema;
+    if (o.Schema != schema)
+        return false;
+    if (o.Kind == u"TABLE" || o.Kind == u"VIEW" || o.Kind == u"SEQUENCE") {
+        if (o.Name == o.Name.toLower() && isTableOrView(o.Name))
+            return true;
+        const QString table = sequenceTables.value(schema + u'.' + o.Name);
+        const QString tableName = table.section(u'.', -1);
+        return table == schema + u'.' + tableName && tableName == tableName.toLower()
+            && own.Table(tableName);
+    }
+    if (o.Kind == u"FUNCTION" && o.Target.endsWith(QStringLiteral("()"))) {
+        for (const TTableDef &t : own.Tables())
+            for (const TTriggerDef &tr : t.Triggers)
+                if (tr.Name.compare(o.Name, Qt::CaseInsensitive) == 0)
+                    return true;
+    }
+    return false;
+}
+
+// Whether the restore keeps the backup's owners (keepOwners) or makes the login the owner of
+// every object (--no-owner). pg_restore sets an owner after each object's privileges, so no
+// check beforehand tells whether a login that is no superuser may hand an object over: the
+// owners are kept only by a superuser or where every one is the restored database's owner.
+// Another's object is never taken over: a backup holding one is refused with error, naming
+// them and the way, before anything is changed.
+bool RestoreOwners(const TPgServer &server, const TDbSettings &settings, const QString &file,
+                   const QString &current, bool &keepOwners, QString &error, QString &said)
+{
+    QList<TBackupObject> objects;
+    QHash<QString, QString> sequenceTables;
+    if (!BackupOwners(settings, file, objects, sequenceTables, error, said))
+        return false;
+    QSqlQuery q = SqlRun(server.Db(),
+                         QStringLiteral("SELECT current_user, rolsuper FROM pg_roles "
+                                        "WHERE rolname = current_user"));
+    const QString login = q.next() ? q.value(0).toString() : settings.USERNAME;
+    const bool superuser = q.value(1).toBool();
+    q.finish();
+    const QString owner = server.Owner(current).isEmpty() ? login : server.Owner(current);
+    keepOwners = superuser
+        || std::all_of(objects.cbegin(), objects.cend(), [&owner](const TBackupObject &o) {
+                     return o.Owner.isEmpty() || o.Owner == owner;
+                 });
+    if (keepOwners)
+        return true;
+    QString schema;
+    for (const TBackupObject &o : objects)
+        if (o.Kind == u"TABLE" && o.Name == QString(tbl::VERSION::TABLE).toLower())
+            schema = o.Schema;
+    QStringList foreign;
+    for (const TBackupObject &o : objects) {
+        if (o.Owner == login || ProgramsObject(o, schema, sequenceTables))
+            continue;
+        foreign
+            << (o.Owner.isEmpty()
+                    ? QStringLiteral("%1 %2").arg(o.Kind, o.Target)
+                    : QStringLiteral("%1 %2 (Eigentümer \"%3\")").arg(o.Kind, o.Target, o.Owner));
+    }
+    if (foreign.isEmpty())
+        return true;
+    error = QStringLiteral("Die Datensicherung \"%1\" enthält Objekte, die nicht zu diesem "
+                           "Programm gehören: %2. Die Anmeldung \"%3\" kann sie ihren "
+                           "Eigentümern nicht lassen (das kann nur ein Superuser, oder der "
+                           "Eigentümer der Datenbank, wenn alle Objekte ihm gehören), und sie "
+                           "nimmt sie ihnen nicht. Bitte lassen Sie die Datensicherung vom "
+                           "Administrator des Datenbankservers wiederherstellen, angemeldet als "
+                           "Superuser (USERNAME in gastrion.ini); dann behalten alle Objekte "
+                           "ihre Eigentümer. Die Datenbank \"%4\" ist unverändert, es wurde "
+                           "nichts geändert.")
+                .arg(QDir::toNativeSeparators(file), foreign.join(QStringLiteral(", ")), login,
+                     current);
+    return false;
 }
 
 // Why pg_restore did not restore the backup, in German; the database stays as it was.
@@ -726,13 +868,14 @@ QString NotRestoredText(const QString &file, const QString &current)
 }
 
 // Restores the backup into the database restored and puts it in the place of current, which
-// takes the name previous; current is closed to new sessions. made: restored was made here
+// takes the name previous; current is closed to new sessions. keepOwners: the objects keep the
+// backup's owners, else they are the login's (RestoreOwners). made: restored was made here
 // (and is this restore's to drop). False with the reason in error and the server's or the
 // tool's own words in details: the names are as they were then.
 bool RestoreAndSwap(const TPgServer &server, const QSqlDatabase &db, const TDbSettings &settings,
                     const QString &file, const QString &current, const QString &restored,
-                    const QString &previous, bool &made, bool &disconnected, QString &error,
-                    QString &details)
+                    const QString &previous, bool keepOwners, bool &made, bool &disconnected,
+                    QString &error, QString &details)
 {
     // Counted only now: a session that came in after the count and left before the names
     // change would have stored its work in the database that is replaced.
@@ -760,17 +903,6 @@ bool RestoreAndSwap(const TPgServer &server, const QSqlDatabase &db, const TDbSe
     // Marked at once as this hotel's: only so marked databases are taken for a restore's
     // leftovers. A process killed before leaves it unmarked, and it stays then.
     server.SetComment(restored, LeftoverMark(current, false));
-    // The owners of the backup's objects stay where the login may hand them over (a superuser
-    // may to every login); otherwise the login owns what it restores.
-    QStringList owners;
-    QString said;
-    if (!BackupOwners(settings, file, owners, error, said)) {
-        details = said;
-        return false;
-    }
-    const bool keepOwners
-        = std::all_of(owners.cbegin(), owners.cend(),
-                      [&server](const QString &role) { return server.MemberOf(role); });
     QStringList args = PgConnectionArgs(settings);
     args << QStringLiteral("--exit-on-error") << QStringLiteral("--single-transaction");
     if (!keepOwners)
@@ -911,6 +1043,13 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
             error = kRestoreRuns;
             return false;
         }
+        // Whose the restored objects are is settled before anything changes.
+        bool keepOwners = false;
+        if (!RestoreOwners(server, settings, file, current, keepOwners, error, said)) {
+            if (details)
+                *details = said;
+            return false;
+        }
         // From here no new session reaches the database, until it is replaced or the
         // restore given up. Only its owner closes it.
         try {
@@ -924,8 +1063,8 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
         }
         bool made = false;
         try {
-            ok = RestoreAndSwap(server, db, settings, file, current, restored, previous, made,
-                                disconnected, error, said);
+            ok = RestoreAndSwap(server, db, settings, file, current, restored, previous, keepOwners,
+                                made, disconnected, error, said);
         } catch (const std::exception &e) {
             error = ExceptionText(e);
             said = ExceptionDetails(e);
@@ -968,38 +1107,160 @@ QRegularExpression LeftoverPattern(const QString &database)
                               + QStringLiteral("_(neu|alt)_[0-9a-f]{8}$"));
 }
 
-// What a leftover holds, read on a connection of its own.
-QString LeftoverContent(const TDbSettings &settings, const QString &name)
+// A leftover's session: names found in pg_catalog alone and row-level policies refused, so
+// that no view, function, operator or policy of the database runs (PostgreSQL's advice for
+// sessions in a database whose objects others may have made).
+QSqlDatabase OpenLeftover(const TDbSettings &settings, const QString &name, const QString &conn)
 {
     TDbSettings s = settings;
     s.DATABASE = name;
+    return OpenCatalogOnlyDatabase(s, conn);
+}
+
+// The schema of a leftover that holds the program's tables, found by its table VERSION:
+// the login's own, then "public", as the server's default search path takes them. Empty
+// where none holds it.
+QString LeftoverSchema(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    SqlPrepare(q,
+               QStringLiteral("SELECT n.nspname FROM pg_namespace n WHERE EXISTS (SELECT 1 "
+                              "FROM pg_class c WHERE c.relnamespace = n.oid AND c.relname = "
+                              ":TABLE) ORDER BY n.nspname = session_user DESC, n.nspname = "
+                              "'public' DESC, n.nspname LIMIT 1"));
+    BindValue(q, QStringLiteral(":TABLE"), QString(tbl::VERSION::TABLE).toLower());
+    SqlExec(q);
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+// Whether a leftover holds a relation beyond the server's own catalogues.
+bool HoldsRelations(const QSqlDatabase &db)
+{
+    return SqlRun(db,
+                  QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                 "c.relnamespace WHERE n.nspname NOT IN ('pg_catalog', "
+                                 "'information_schema', 'pg_toast') LIMIT 1"))
+        .next();
+}
+
+// What a leftover holds, read on a connection of its own. Only tables are read (a view or
+// a function of the same name is not run), each named with its schema.
+QString LeftoverContent(const TDbSettings &settings, const QString &name)
+{
     const QString conn = QStringLiteral("leftover_") + QUuid::createUuid().toString(QUuid::Id128);
     QString content;
     try {
-        const QSqlDatabase db = OpenDatabase(s, QString(), conn);
-        if (!EmptyDatabaseText(db).isEmpty()) {
-            content = QStringLiteral("leer");
+        const QSqlDatabase db = OpenLeftover(settings, name, conn);
+        const QString schema = LeftoverSchema(db);
+        if (schema.isEmpty()) {
+            content = HoldsRelations(db)
+                ? QStringLiteral("nicht lesbar: sie enthält keine Tabelle \"%1\" dieses Programms")
+                      .arg(QString(tbl::VERSION::TABLE).toLower())
+                : QStringLiteral("leer");
         } else {
-            const auto value = [&db](const QString &sql) {
-                QSqlQuery q = SqlRun(db, sql);
+            QSqlQuery isTable(db);
+            SqlPrepare(isTable,
+                       QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON "
+                                      "n.oid = c.relnamespace WHERE n.nspname = :SCHEMA "
+                                      "AND c.relname = :TABLE AND c.relkind = 'r'"));
+            BindValue(isTable, QStringLiteral(":SCHEMA"), schema);
+            // One table's value; its children (inheritance) are not read.
+            const auto value = [&](const QString &table, const QString &sql) {
+                BindValue(isTable, QStringLiteral(":TABLE"), table.toLower());
+                SqlExec(isTable);
+                if (!isTable.next())
+                    throw EDatabaseError(
+                        QStringLiteral("\"%1\" ist im Schema \"%2\" keine Tabelle; gelesen werden "
+                                       "nur Tabellen, keine Sichten oder Funktionen")
+                            .arg(table.toLower(), schema));
+                isTable.finish();
+                QSqlQuery q = SqlRun(
+                    db, sql.arg(QStringLiteral("ONLY ") + QuoteServerName(schema) + u'.' + table));
                 return q.next() ? q.value(0).toString() : QString();
             };
+            const QString hotel
+                = value(tbl::MANDANT::TABLE,
+                        QStringLiteral("SELECT %2 FROM %1 WHERE %3 = 1")
+                            .arg(QStringLiteral("%1"), tbl::MANDANT::M_NAME1, tbl::MANDANT::M_NR));
+            const QString version
+                = value(tbl::VERSION::TABLE,
+                        QStringLiteral("SELECT max(%2) FROM %1")
+                            .arg(QStringLiteral("%1"), QuoteIdent(db, tbl::VERSION::Version)));
+            const QString bookings
+                = value(tbl::BUCH::TABLE, QStringLiteral("SELECT count(*) FROM %1"));
+            const QString invoices
+                = value(tbl::RECHNUNG::TABLE, QStringLiteral("SELECT count(*) FROM %1"));
             content = QStringLiteral("Hotel \"%1\", Schemaversion %2, %3 Buchungen, %4 Rechnungen")
-                          .arg(value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1")
-                                         .arg(tbl::MANDANT::M_NAME1, tbl::MANDANT::TABLE,
-                                              tbl::MANDANT::M_NR)),
-                               value(QStringLiteral("SELECT max(%1) FROM %2")
-                                         .arg(QuoteIdent(db, tbl::VERSION::Version),
-                                              tbl::VERSION::TABLE)),
-                               value(QStringLiteral("SELECT count(*) FROM %1").arg(tbl::BUCH::TABLE)),
-                               value(QStringLiteral("SELECT count(*) FROM %1")
-                                         .arg(tbl::RECHNUNG::TABLE)));
+                          .arg(hotel, version, bookings, invoices);
         }
     } catch (const std::exception &e) {
         content = QStringLiteral("nicht lesbar: ") + ExceptionText(e);
     }
     CloseDatabase(conn);
     return content;
+}
+
+// What is said of a database that carries the mark of a leftover of the hotel's database but
+// belongs to another login than that database: any login that may make databases can give it
+// that name and mark.
+QString ForeignLeftoverText(const QString &name, const QString &database, const QString &owner,
+                            const QString &hotelOwner)
+{
+    return QStringLiteral("Die Datenbank \"%1\" trägt die Kennzeichnung einer Wiederherstellung "
+                          "der Datenbank \"%2\", gehört aber \"%3\", nicht \"%4\", dem "
+                          "Eigentümer der Datenbank \"%2\", dem eine Wiederherstellung ihre "
+                          "Datenbanken gibt; womöglich die Datenbank eines anderen Hotels oder "
+                          "Programms. Sie wird weder geöffnet noch entfernt.")
+        .arg(name, database, owner, hotelOwner);
+}
+
+// What is said of a "_neu_" database of the hotel's owner without a mark: a restore cut off
+// between making it and marking it leaves it so, empty.
+QString UnmarkedNewText(const QString &name)
+{
+    return UnmarkedLeftoverText(name)
+        + QStringLiteral(" Ist sie leer, wie eine vor ihrer Kennzeichnung abgebrochene "
+                         "Wiederherstellung sie zurücklässt, entfernt \"gastrion-admin drop %1\" "
+                         "sie.")
+              .arg(name);
+}
+
+// How the server holds a database named like a leftover of the hotel's database.
+struct TLeftoverState
+{
+    bool Exists = false;
+    bool AllowsConnections = false;
+    QString Comment;
+    QString Owner;
+    QString HotelOwner;
+    bool HotelOwners = false; // the owner of the hotel's database owns it
+    bool MayConnect = false; // the login may connect to it
+};
+
+TLeftoverState LeftoverState(const QSqlDatabase &server, const QString &database,
+                             const QString &name)
+{
+    QSqlQuery q(server);
+    SqlPrepare(q,
+               QStringLiteral("SELECT d.datallowconn, shobj_description(d.oid, 'pg_database'), "
+                              "pg_get_userbyid(d.datdba), pg_get_userbyid(h.datdba), "
+                              "d.datdba = h.datdba, has_database_privilege(d.oid, 'CONNECT') "
+                              "FROM pg_database d LEFT JOIN pg_database h "
+                              "ON h.datname = :HOTEL WHERE d.datname = :NAME"));
+    BindValue(q, QStringLiteral(":HOTEL"), database);
+    BindValue(q, QStringLiteral(":NAME"), name);
+    SqlExec(q);
+    TLeftoverState state;
+    if (!q.next())
+        return state;
+    state.Exists = true;
+    state.AllowsConnections = q.value(0).toBool();
+    state.Comment = q.value(1).toString();
+    state.Owner = q.value(2).toString();
+    state.HotelOwner = q.value(3).toString();
+    state.HotelOwners = q.value(4).toBool();
+    state.MayConnect = q.value(5).toBool();
+    return state;
 }
 
 } // namespace
@@ -1037,11 +1298,8 @@ QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns)
     {
         QSqlQuery q(server.Db());
         SqlPrepare(q,
-                   QStringLiteral("SELECT datname, datallowconn AND has_database_privilege(oid, "
-                                  "'CONNECT'), CASE WHEN has_database_privilege(oid, 'CONNECT') "
-                                  "THEN pg_size_pretty(pg_database_size(oid)) END, "
-                                  "shobj_description(oid, 'pg_database') FROM pg_database "
-                                  "WHERE starts_with(datname, :PREFIX) ORDER BY datname"));
+                   QStringLiteral("SELECT datname FROM pg_database WHERE starts_with(datname, "
+                                  ":PREFIX) ORDER BY datname"));
         BindValue(q, QStringLiteral(":PREFIX"), database + u'_');
         SqlExec(q);
         while (q.next()) {
@@ -1051,12 +1309,26 @@ QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns)
             TLeftover l;
             l.Name = name;
             l.Replaced = name.mid(database.size(), 5) == u"_alt_";
-            l.Marked = q.value(3).toString() == LeftoverMark(database, l.Replaced);
-            // Another's database is neither measured nor opened.
-            if (l.Marked)
-                l.Size = q.value(2).toString();
             found.append(l);
-            open.append(q.value(1).toBool());
+        }
+    }
+    for (TLeftover &l : found) {
+        const TLeftoverState state = LeftoverState(server.Db(), database, l.Name);
+        // Only the owner of the hotel's database owns what its restores make: a mark alone
+        // may be any login's.
+        l.Marked = state.HotelOwners && state.Comment == LeftoverMark(database, l.Replaced);
+        open.append(state.AllowsConnections && state.MayConnect);
+        if (l.Marked) {
+            // Another's database is neither measured nor opened.
+            if (state.MayConnect)
+                l.Size = server.DatabaseText(
+                    QStringLiteral("pg_size_pretty(pg_database_size(oid))"), l.Name);
+        } else if (state.Comment == LeftoverMark(database, l.Replaced)) {
+            l.Apart = ForeignLeftoverText(l.Name, database, state.Owner, state.HotelOwner);
+        } else if (state.Comment.isEmpty() && !l.Replaced && state.HotelOwners) {
+            l.Apart = UnmarkedNewText(l.Name);
+        } else {
+            l.Apart = UnmarkedLeftoverText(l.Name);
         }
     }
     // A session on the databases of a restore at work would keep it from renaming or dropping
@@ -1094,10 +1366,10 @@ bool DropLeftover(const TDbSettings &settings, const QString &name, const QStrin
         return false;
     }
     const bool replaced = name.mid(database.size(), 5) == u"_alt_";
+    const QString unchanged = QStringLiteral(" Es wurde nichts geändert.");
     try {
         const TPgServer server(settings);
-        const std::optional<bool> allows = server.AllowsConnections(name);
-        if (!allows) {
+        if (!server.AllowsConnections(name)) {
             text = QStringLiteral("Die Datenbank \"%1\" gibt es auf dem Server \"%2\" nicht.")
                        .arg(name, settings.SERVER.trimmed());
             return false;
@@ -1113,16 +1385,37 @@ bool DropLeftover(const TDbSettings &settings, const QString &name, const QStrin
             text = kRestoreRuns;
             return false;
         }
-        // The name alone may be another's database (a date has eight hex digits): only what a
-        // restore of this database marked as its own goes.
-        if (server.Comment(name) != LeftoverMark(database, replaced)) {
-            text = UnmarkedLeftoverText(name) + QStringLiteral(" Es wurde nichts geändert.");
+        // The name alone may be another's database (a date has eight hex digits), and so may
+        // the mark: only what the owner of the hotel's database owns and a restore of it
+        // marked as its own goes, and a "_neu_" of that owner left before its mark, empty.
+        const TLeftoverState state = LeftoverState(server.Db(), database, name);
+        const bool marked = state.Comment == LeftoverMark(database, replaced);
+        if (marked && !state.HotelOwners) {
+            text = ForeignLeftoverText(name, database, state.Owner, state.HotelOwner) + unchanged;
             return false;
+        }
+        if (!marked) {
+            bool empty = false;
+            if (state.Comment.isEmpty() && !replaced && state.HotelOwners
+                && state.AllowsConnections) {
+                const QString conn
+                    = QStringLiteral("leftover_") + QUuid::createUuid().toString(QUuid::Id128);
+                try {
+                    empty = !HoldsRelations(OpenLeftover(settings, name, conn));
+                } catch (const std::exception &) {
+                    // not read: it stays
+                }
+                CloseDatabase(conn);
+            }
+            if (!empty) {
+                text = UnmarkedLeftoverText(name) + unchanged;
+                return false;
+            }
         }
         QString file;
         if (replaced) {
             // It may be the only copy of what a restore replaced: it goes only into a file first.
-            if (!*allows)
+            if (!state.AllowsConnections)
                 server.AllowConnections(name, true);
             file = QDir(backupDir).filePath(
                 QStringLiteral("%1_%2.backup")

@@ -70,12 +70,14 @@ QString CheckPgArchive(const TDbSettings &settings, const QString &file);
 // killed while the database is closed leaves it closed (ClosedDatabaseText,
 // OpenClosedDatabase); at any point the old or the new database is under the name. The
 // restored database belongs to the login the replaced one belonged to; the objects in it keep
-// the backup's owners where the restoring login may hand them over (a member of each, as a
-// superuser is), else they are the restoring login's. Both databases beside the program's
-// carry their mark (LeftoverMark) while they are there. The server's own databases are refused
-// before anything changes, with the way into a database of the hotel's own
-// (DbBuilder::ServersOwnDatabaseNote). False with the reason in error and the server's or
-// pg_restore's own words in details; nothing changed then.
+// the backup's owners where the restoring login is a superuser or each of them is that login,
+// else they are the restoring login's; a backup that holds objects of other owners beyond the
+// program's own is then refused before anything changes, naming them and the restore by the
+// server's administrator. Both databases beside the program's carry their mark (LeftoverMark)
+// while they are there. The server's own databases are refused before anything changes, with
+// the way into a database of the hotel's own (DbBuilder::ServersOwnDatabaseNote). False with
+// the reason in error and the server's or pg_restore's own words in details; nothing changed
+// then.
 bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
                      QString &error, TSafetyCopy *safety = nullptr, QString *details = nullptr);
 
@@ -114,14 +116,18 @@ bool OpenClosedDatabase(const TDbSettings &settings, QString &text, QString &det
 // date has eight hex digits): the restore marks each with the server's comment on it, naming
 // the database it belongs to and which of the two it is (LeftoverMark), right after it made
 // "_neu_" and in the transaction that renames to "_alt_".
+// Any login that may make databases can give one such a name and mark, so a database is
+// taken for the hotel's leftover only where it also belongs to the owner of the hotel's
+// database, as the restore makes it; its content is read without running any of its code.
 struct TLeftover
 {
     QString Name;
     bool Replaced = false; // "_alt_"
-    bool Marked = false;   // carries the mark; else neither read nor dropped
+    bool Marked = false;   // the hotel's (marked, its owner's); else neither read nor dropped
     bool Template = false; // marked as a template of the server: neither opened nor dropped
     QString Size;          // as the server writes it ("12 MB"); empty when it may not be read
     QString Content;       // what it holds, or why that was not read
+    QString Apart;         // of another: why it is not the hotel's, as check says it
 };
 
 // The mark of a restore's database beside the named one: the server's comment on it.
@@ -138,10 +144,12 @@ QString TemplateLeftoverText(const QString &name);
 // the others never. restoreRuns: one works now, and some of them may be its own.
 QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns);
 
-// Drops the marked leftover of that exact name; a replaced database ("_alt_") only after it
-// was written to a backup file in backupDir. Refused while a restore of the database works,
-// for a database that carries no mark, and for one the server marks as a template, before it is
-// opened (TemplateLeftoverText). False with the reason in text; else text says what was done.
+// Drops the hotel's leftover of that exact name (TLeftover::Marked); a replaced database
+// ("_alt_") only after it was written to a backup file in backupDir. Also an unmarked "_neu_"
+// of the hotel database's owner that holds no relation (a restore cut off before its mark).
+// Refused while a restore of the database works, for every other database, and for one the
+// server marks as a template, before it is opened (TemplateLeftoverText). False with the
+// reason in text; else text says what was done.
 bool DropLeftover(const TDbSettings &settings, const QString &name, const QString &backupDir,
                   QString &text);
 

@@ -1160,8 +1160,8 @@ private slots:
     // A database of another hotel whose name has a leftover's form (the date has eight hex
     // digits), beside what killed restores left: one killed between making its database and
     // marking it, one after, one after the names changed. check lists the marked ones alone
-    // and names the others apart; drop takes the marked ones and refuses the others, which stay
-    // as they were.
+    // and names the others apart; drop takes the marked ones and the empty unmarked one the
+    // restore made, and refuses the other, which stays as it was.
     void leftovers_onlyMarkedOnesAreTaken()
     {
         if (!TestOnPostgres())
@@ -1200,7 +1200,7 @@ private slots:
         const QString unmarked
             = killedAt([](const QString &sql) { return sql.startsWith(S("COMMENT ON DATABASE")); });
         const QString neu
-            = killedAt([](const QString &sql) { return sql.contains(S("pg_has_role")); });
+            = killedAt([](const QString &sql) { return sql.contains(S(" RENAME TO ")); });
         const QString alt
             = killedAt([](const QString &sql) { return sql.startsWith(S("DROP DATABASE")); });
         QVERIFY2(unmarked.contains(S("_neu_")) && neu.contains(S("_neu_"))
@@ -1218,24 +1218,25 @@ private slots:
         };
         QVERIFY2(listed(neu) && listed(alt) && !listed(unmarked) && !listed(other),
                  qPrintable(check.out));
-        QVERIFY2(check.out.contains(notMarked.arg(other) + u'\n')
-                     && check.out.contains(notMarked.arg(unmarked) + u'\n')
+        // Both are the hotel's owner's, as its restores' are: drop takes the one of them that is
+        // empty.
+        const QString ifEmpty = S(" Ist sie leer, wie eine vor ihrer Kennzeichnung abgebrochene "
+                                  "Wiederherstellung sie zurücklässt, entfernt \"gastrion-admin "
+                                  "drop %1\" sie.\n");
+        QVERIFY2(check.out.contains(notMarked.arg(other) + ifEmpty.arg(other))
+                     && check.out.contains(notMarked.arg(unmarked) + ifEmpty.arg(unmarked))
                      && check.out.contains(S("nimmt keine Verbindungen an; nicht geöffnet")),
                  qPrintable(check.out));
         QVERIFY2(!check.out.contains(S("Gast des anderen Hotels")), qPrintable(check.out));
 
-        for (const QString &name : {other, unmarked}) {
-            const TRun refused = RunAdmin({S("drop"), name});
-            QCOMPARE(refused.exitCode, 1);
-            QCOMPARE(refused.err, notMarked.arg(name) + S(" Es wurde nichts geändert.\n"));
-        }
-        for (const QString &name : {neu, alt}) {
+        const TRun refused = RunAdmin({S("drop"), other});
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.err, notMarked.arg(other) + S(" Es wurde nichts geändert.\n"));
+        for (const QString &name : {unmarked, neu, alt}) {
             const TRun dropped = RunAdmin({S("drop"), name});
             QVERIFY2(dropped.exitCode == 0, qPrintable(dropped.err));
         }
-        QStringList expected {other, unmarked};
-        expected.sort();
-        QCOMPARE(LeftAside(db), expected);
+        QCOMPARE(LeftAside(db), QStringList {other});
         AsServerAdmin(other, [](const QSqlDatabase &d) {
             QCOMPARE(Value(d, S("select string_agg(name, ',') from gaeste")),
                      S("Gast des anderen Hotels"));
@@ -1248,6 +1249,164 @@ private slots:
                              "from pg_database where datname = current_database()")),
                      S("-"));
         });
+    }
+
+    // Databases named and marked like the hotel's leftovers whose code would run as the hotel's
+    // login were they read as the program reads its own: one of another login, one of the
+    // hotel's owner with a view MANDANT over a function, one with a forced row-level policy on
+    // BUCH. Their code records the login it runs as, outside them (through dblink, in the
+    // maintenance database). After check and drop the record is empty, the other login's
+    // database is named apart and stays; the hotel's owner's are listed and dropped, and so is
+    // what a restore left.
+    void leftovers_noCodeOfTheirsRuns()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        TTestEnvironment env;
+        const QString tail = QUuid::createUuid().toString(QUuid::Id128).left(8);
+        const QString other = S("fremd_") + tail, record = S("aufzeichnung_") + tail;
+        PgServerRun(S("create role %1 login createdb").arg(other));
+        PgServerRun(S("create table public.%1 (wer text)").arg(record));
+        std::optional<TPgLogin> login(std::in_place);
+        const QString hotel = login->Role;
+        const auto cleanup = qScopeGuard([&] {
+            PgSessionStashFlush();
+            for (const QString &name : LeftAside(hotel))
+                DropDatabase(name);
+            login.reset();
+            PgServerRun(S("drop role if exists %1").arg(other));
+            PgServerRun(S("drop table if exists public.%1").arg(record));
+        });
+        const TRun created = login->Create();
+        QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+        const QString backup = env.Home() + S("/hotel.backup");
+        {
+            const QSqlDatabase db = OpenDatabase(login->Settings, QString(), S("login"));
+            SqlRun(db, S("delete from MANDANT"));
+            SqlRun(db, S("insert into MANDANT (M_NR, M_NAME1) values (1, 'Hotel Eigen')"));
+            QString error;
+            QVERIFY2(DbBackup::Backup(db, login->Settings, backup, error), qPrintable(error));
+        }
+        CloseDatabase(S("login"));
+        PgSessionStashFlush();
+        AwaitNoSessions(hotel);
+
+        // The recorder: a function of the server's administrator that writes who called it.
+        const TServerAddress address = ServerAddress(TTestDatabase::PgServerSettings());
+        const QString target
+            = S("host=%1 port=%2 dbname=postgres user=%3")
+                  .arg(address.host, address.port, TTestDatabase::PgServerSettings().USERNAME);
+        const QString recorder
+            = S("create function public.aufzeichnen(wer text) returns boolean language plpgsql "
+                "security definer as $f$ begin perform public.dblink_exec(%1, "
+                "format('insert into public.%2 values (%L)', wer)); return true; end $f$")
+                  .arg(S("'") + target + S("'"), record);
+        const QString forged = hotel + S("_alt_0badc0de"), viewed = hotel + S("_alt_0badc0d1"),
+                      policed = hotel + S("_neu_0badc0d2");
+        struct TCase
+        {
+            QString Name;
+            QString Owner;
+            bool Replaced;
+            QStringList Sql;
+        };
+        const QStringList view {
+            S("alter table MANDANT rename to mandant_echt"),
+            S("create function public.mandant_zeilen() returns setof mandant_echt language sql "
+              "as $f$ select * from mandant_echt where public.aufzeichnen(current_user::text) "
+              "$f$"),
+            S("create view MANDANT as select * from public.mandant_zeilen()"),
+            S("grant select on MANDANT to public")};
+        const QList<TCase> cases {
+            {forged, other, true, view},
+            {viewed, hotel, true, view},
+            {policed,
+             hotel,
+             false,
+             {S("insert into BUCH (BUCH_NR) values (1)"),
+              S("alter table BUCH enable row level security"),
+              S("alter table BUCH force row level security"),
+              S("create policy alle on BUCH using (public.aufzeichnen(current_user::text))")}}};
+        for (const TCase &c : cases) {
+            PgServerRun(S("create database %1 template %2 owner %3").arg(c.Name, hotel, c.Owner));
+            AsServerAdmin(c.Name, [&](const QSqlDatabase &db) {
+                SqlRun(db, S("create extension dblink"));
+                SqlRun(db, recorder);
+                for (const QString &sql : c.Sql)
+                    SqlRun(db, sql);
+            });
+            MarkLeftover(c.Name, hotel, c.Replaced);
+        }
+        // The recorder records.
+        AsServerAdmin(viewed, [](const QSqlDatabase &db) {
+            QCOMPARE(Value(db, S("select count(*) from MANDANT")), S("1"));
+        });
+        const auto recorded = [&record] {
+            TDbSettings s = TTestDatabase::PgServerSettings();
+            s.DATABASE = S("postgres");
+            QString who;
+            {
+                const QSqlDatabase db = OpenDatabase(s, QString(), S("record"));
+                who = Value(
+                    db, S("select coalesce(string_agg(wer, ','), '') from public.%1").arg(record));
+                SqlRun(db, S("delete from public.%1").arg(record));
+            }
+            CloseDatabase(S("record"));
+            return who;
+        };
+        QCOMPARE(recorded(), TTestDatabase::PgServerSettings().USERNAME);
+
+        // A restore of the hotel's login cut off before the names change leaves its own.
+        const QStringList before = LeftAside(hotel);
+        RestoreKilledAt(login->Settings, backup,
+                        [](const QString &sql) { return sql.contains(S(" RENAME TO ")); });
+        PgServerRun(S("alter database %1 allow_connections true").arg(hotel));
+        QStringList made = LeftAside(hotel);
+        for (const QString &name : before)
+            made.removeOne(name);
+        QCOMPARE(made.size(), 1);
+        const QString restored = made.first();
+
+        const TRun check = RunAdmin({S("check")});
+        QCOMPARE(recorded(), QString());
+        const auto line = [&check](const QString &name) {
+            for (const QString &l : check.out.split(u'\n'))
+                if (l.contains(S("\"%1\"").arg(name)))
+                    return l;
+            return QString();
+        };
+        const QString listed = S("Übrig von einer abgebrochenen Wiederherstellung: Datenbank "
+                                 "\"%1\" (");
+        const QString foreignText
+            = S("Die Datenbank \"%1\" trägt die Kennzeichnung einer Wiederherstellung der "
+                "Datenbank \"%2\", gehört aber \"%3\", nicht \"%2\", dem Eigentümer der Datenbank "
+                "\"%2\", dem eine Wiederherstellung ihre Datenbanken gibt; womöglich die "
+                "Datenbank eines anderen Hotels oder Programms. Sie wird weder geöffnet noch "
+                "entfernt.")
+                  .arg(forged, hotel, other);
+        QCOMPARE(line(forged), foreignText);
+        QVERIFY2(line(viewed).startsWith(listed.arg(viewed))
+                     && line(viewed).contains(S(": nicht lesbar: \"mandant\" ist im Schema "
+                                                "\"public\" keine Tabelle")),
+                 qPrintable(check.out));
+        QVERIFY2(line(policed).startsWith(listed.arg(policed))
+                     && line(policed).contains(S(": nicht lesbar: "))
+                     && line(policed).contains(S("row-level security")),
+                 qPrintable(check.out));
+        QVERIFY2(line(restored).startsWith(listed.arg(restored))
+                     && line(restored).contains(
+                         S("Hotel \"Hotel Eigen\", Schemaversion 201801, 0 Buchungen")),
+                 qPrintable(check.out));
+
+        const TRun refused = RunAdmin({S("drop"), forged});
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.err, foreignText + S(" Es wurde nichts geändert.\n"));
+        for (const QString &name : {viewed, policed, restored}) {
+            const TRun dropped = RunAdmin({S("drop"), name});
+            QVERIFY2(dropped.exitCode == 0, qPrintable(name + u' ' + dropped.err));
+        }
+        QCOMPARE(recorded(), QString());
+        QCOMPARE(LeftAside(hotel), QStringList {forged});
     }
 
     // Another database takes the name of the restore's new one before the restore makes it:
@@ -1406,6 +1565,84 @@ private slots:
         const TRun r = RunAdmin({S("zeitzone"), S("Asia/Tokyo")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
         QCOMPARE(RestoredState(login.Role).section(S(" | "), 3), S("Asia/Tokyo"));
+    }
+
+    // A backup holds a table of another role beside the hotel's: the hotel's login may neither
+    // leave it to that role nor take it from it. Its restore is refused before the database is
+    // closed or another one made, naming the table, its owner and the way; the database stays
+    // as it was. The server's administrator restores it, and every owner stays.
+    void restorePostgres_foreignObjectOfTheBackup_refusedForTheLogin()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        TTestEnvironment env;
+        const QString other = S("andere_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        PgServerRun(S("create role %1").arg(other));
+        const auto dropRole = qScopeGuard([&] {
+            PgSessionStashFlush();
+            PgServerRun(S("drop role if exists %1").arg(other));
+        });
+        TPgLogin login;
+        const TRun created = login.Create();
+        QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+        const QString hotel = login.Role, backup = env.Home() + S("/fremd.backup");
+        TDbSettings admin = TTestDatabase::PgServerSettings();
+        admin.DATABASE = hotel;
+        AsServerAdmin(hotel, [&](const QSqlDatabase &db) {
+            SqlRun(db, S("delete from MANDANT"));
+            SqlRun(db, S("insert into MANDANT (M_NR, M_NAME1) values (1, 'Hotel gestern')"));
+            SqlRun(db, S("create table public.fremde_liste (x integer)"));
+            SqlRun(db, S("alter table public.fremde_liste owner to %1").arg(other));
+            QString error;
+            QVERIFY2(DbBackup::Backup(db, admin, backup, error), qPrintable(error));
+            SqlRun(db, S("update MANDANT set M_NAME1 = 'Hotel heute'"));
+        });
+        QStringList statements;
+        BeforeSqlStatement = [&statements](const QString &sql) { statements << sql; };
+        QString error, details;
+        bool restored = true;
+        {
+            const QSqlDatabase db = OpenDatabase(login.Settings, QString(), S("restorer"));
+            restored
+                = DbBackup::RestorePostgres(db, login.Settings, backup, error, nullptr, &details);
+        }
+        BeforeSqlStatement = nullptr;
+        CloseDatabase(S("restorer"));
+        PgSessionStashFlush();
+        QVERIFY(!restored);
+        QCOMPARE(error,
+                 S("Die Datensicherung \"%1\" enthält Objekte, die nicht zu diesem Programm "
+                   "gehören: TABLE public.fremde_liste (Eigentümer \"%2\"). Die Anmeldung \"%3\" "
+                   "kann sie ihren Eigentümern nicht lassen (das kann nur ein Superuser, oder der "
+                   "Eigentümer der Datenbank, wenn alle Objekte ihm gehören), und sie nimmt sie "
+                   "ihnen nicht. Bitte lassen Sie die Datensicherung vom Administrator des "
+                   "Datenbankservers wiederherstellen, angemeldet als Superuser (USERNAME in "
+                   "gastrion.ini); dann behalten alle Objekte ihre Eigentümer. Die Datenbank "
+                   "\"%4\" ist unverändert, es wurde nichts geändert.")
+                     .arg(QDir::toNativeSeparators(backup), other, login.Role, hotel));
+        for (const QString &sql : statements)
+            QVERIFY2(!sql.contains(S("CREATE DATABASE")) && !sql.contains(S("ALLOW_CONNECTIONS")),
+                     qPrintable(sql));
+        QVERIFY(AcceptsSessions(hotel));
+        QCOMPARE(LeftAside(hotel), QStringList());
+        QCOMPARE(RestoredState(hotel).section(S(" | "), 0, 2),
+                 S("%1 | %1 | Hotel heute").arg(login.Role));
+
+        {
+            const QSqlDatabase db = OpenDatabase(admin, QString(), S("restorer"));
+            QVERIFY2(DbBackup::RestorePostgres(db, admin, backup, error), qPrintable(error));
+        }
+        CloseDatabase(S("restorer"));
+        PgSessionStashFlush();
+        AwaitNoSessions(hotel);
+        QCOMPARE(RestoredState(hotel).section(S(" | "), 0, 2),
+                 S("%1 | %1 | Hotel gestern").arg(login.Role));
+        AsServerAdmin(hotel, [&](const QSqlDatabase &db) {
+            QCOMPARE(Value(db,
+                           S("select tableowner from pg_tables where tablename = "
+                             "'fremde_liste'")),
+                     other);
+        });
     }
 
     // pg_restore refuses the backup (it grants to a login the server no longer has): said in

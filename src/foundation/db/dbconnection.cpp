@@ -1,6 +1,7 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/statementhook.h"
 
+#include "foundation/db/catalogsession.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/serverrights.h"
 #include "foundation/db/sqliteunicode.h"
@@ -455,8 +456,9 @@ static void BumpGeneration(QSqlDatabase &db)
     });
 }
 
-QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
-                          const QString &connectionName)
+// OpenDatabase with further libpq options (";key=value…") of the server's session.
+static QSqlDatabase OpenWithOptions(const TDbSettings &settings, const QString &dataDir,
+                                    const QString &connectionName, const QString &options)
 {
     const QString driver = settings.IsEmbedded() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
     QSqlDatabase db;
@@ -501,7 +503,7 @@ QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
                                         "keepalives_idle=10;keepalives_interval=5;"
                                         "keepalives_count=4;tcp_user_timeout=30000")
                              .arg(OwnSessionName())
-                         + TlsOptions(settings));
+                         + TlsOptions(settings) + options);
     if (!db.open()) {
         const QString text = db.lastError().databaseText().trimmed();
         if (IsTlsRefusal(text))
@@ -511,6 +513,21 @@ QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
     PreparePostgres(db);
     BumpGeneration(db);
     return db;
+}
+
+QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
+                          const QString &connectionName)
+{
+    return OpenWithOptions(settings, dataDir, connectionName, QString());
+}
+
+QSqlDatabase OpenCatalogOnlyDatabase(const TDbSettings &settings, const QString &connectionName)
+{
+    // Set at the session's start, above the database's own settings.
+    return OpenWithOptions(
+        settings, QString(), connectionName,
+        QStringLiteral(";options=")
+            + ConninfoValue(QStringLiteral("-c search_path=pg_catalog -c row_security=off")));
 }
 
 int ConnectionGeneration(const QSqlDatabase &db)
