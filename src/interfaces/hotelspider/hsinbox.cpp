@@ -327,6 +327,7 @@ struct TIbRead
     // (HSBookingHasChannelRooms).
     bool ChannelRooms = false;
     bool StayCancelled = false; // the channel cancelled its stay (HSRS_HSCANCELED)
+    QString CancelledBy; // the cancellation that marked its delivery (HSRES_QSCANCELLEDBY)
 };
 
 // Whether the channel cancelled the row's staged stay, as the fill read it.
@@ -407,32 +408,41 @@ private:
     QHash<int, QList<THSBookedAnew>> m_anew;
 };
 
-// The stays whose rooms the cancellations of the fill that count for bookings removed (the
-// deliveries they marked, as these record), read for all of them at once when the first row asks:
-// by the cancellation's GUID in lower case, "Zimmer der Kategorie Doppel vom 01.05.2027 bis
-// 03.05.2027" by booking.
+// The stays whose rooms the cancellations of the fill removed from the bookings they count for
+// (the deliveries they marked, as these record), read once for all of them when the first row
+// asks: by the cancellation's GUID in lower case, "Zimmer der Kategorie Doppel vom 01.05.2027 bis
+// 03.05.2027" by booking, by arrival and departure. Asked only of those with a booking nothing
+// was booked anew in place of: the others' rows say what became of their reservation instead.
 class TIbRemoved
 {
 public:
     explicit TIbRemoved(QStringList cancellations) : m_cancellations(std::move(cancellations)) { }
 
-    QStringList Of(const QString &cancelGuid, int buchNr)
+    QStringList Of(const QString &cancelGuid, int buchNr, const QHash<QString, QList<int>> &counted,
+                   TIbBookedAnew &anew)
     {
         if (!m_read) {
             m_read = true;
-            Read();
+            Read(counted, anew);
         }
         return m_removed.value(UnicodeLower(cancelGuid)).value(buchNr);
     }
 
 private:
-    QStringList m_cancellations;
+    QStringList m_cancellations; // as stored
     bool m_read = false;
     QHash<QString, QHash<int, QStringList>> m_removed;
 
-    void Read()
+    void Read(const QHash<QString, QList<int>> &counted, TIbBookedAnew &anew)
     {
-        if (m_cancellations.isEmpty())
+        QStringList asked;
+        for (const QString &guid : std::as_const(m_cancellations)) {
+            const QList<int> bookings = counted.value(UnicodeLower(guid));
+            if (std::any_of(bookings.cbegin(), bookings.cend(),
+                            [&](int buchNr) { return anew.Of(buchNr).isEmpty(); }))
+                asked << guid;
+        }
+        if (asked.isEmpty())
             return;
         namespace OT = tbl::OBJTYP;
         const TDbKind kind = DbKindOf(DDBasic->Connection());
@@ -442,7 +452,7 @@ private:
                            "%8 K on K.%9 = T.%10 where T.%11 = S.%5) as QSKATEGORIE, (select "
                            "min(T.%10) from %7 T where T.%11 = S.%5) as QSROOMID from %12 O join "
                            "%13 S on S.%14 = O.%15 where %16 and O.%2 <> 0 and S.%17 = 1 and "
-                           "S.%18 = 1 order by O.%2, S.%3, S.%5")
+                           "S.%18 = 1 order by O.%2, S.%3, S.%4, S.%5")
                 .arg(IbRES::HSRES_QSCANCELLEDBY, IbRES::HSRES_QSBUCHNR, IbRS::HSRS_STAYSTART,
                      IbRS::HSRS_STAYEND, IbRS::HSRS_GUID, OT::OBJT_BEZ, IbRT::TABLE, OT::TABLE,
                      OT::OBJT_HSID)
@@ -451,8 +461,8 @@ private:
                      TextsInSql(kind, QStringLiteral("O.") + IbRES::HSRES_QSCANCELLEDBY,
                                 QStringLiteral(":GUIDS")),
                      IbRS::HSRS_HSCANCELED, IbRS::HSRS_QSCANCELED),
-            m_cancellations.size());
-        q->SetParam(QStringLiteral("GUIDS"), TextsValue(kind, m_cancellations));
+            asked.size());
+        q->SetParam(QStringLiteral("GUIDS"), TextsValue(kind, asked));
         const QString day = QStringLiteral("dd.MM.yyyy");
         for (q->Open(); !q->Eof(); q->Next()) {
             const QString category = q->AsString(QStringLiteral("QSKATEGORIE"));
@@ -479,12 +489,26 @@ struct TIbFill
     QHash<QString, QList<int>> Counted; // HSCancelledBookingsOf its cancellations
     TIbBookedAnew Anew;
     TIbRemoved Removed;
-    // HSCancelledByName of the reservations of its rows that asked, by GUID: once per
-    // reservation, not per stay.
+    // The unique ids of its rows' deliveries, by GUID in lower case: the name of a cancellation
+    // among them needs no look-up.
+    QHash<QString, QString> UniqueIds;
+    // HSCancelledByName of the reservations of its rows that asked and whose cancellation is not
+    // among them, by GUID.
     QHash<QString, QString> CancelledBy;
 
-    QString CancelledByName(const QString &resGuid)
+    QStringList RemovedOf(const QString &cancelGuid, int buchNr)
     {
+        return Removed.Of(cancelGuid, buchNr, Counted, Anew);
+    }
+
+    // How the cancellation that marked the row's delivery, as the fill read its record, is
+    // named (HSCancelledByName); empty where none did.
+    QString CancelledByName(const QString &resGuid, const QString &mark)
+    {
+        if (mark.isEmpty() || mark == kNullGuid)
+            return {};
+        if (const QString uniqueId = UniqueIds.value(UnicodeLower(mark)); !uniqueId.isEmpty())
+            return uniqueId;
         auto it = CancelledBy.constFind(resGuid);
         if (it == CancelledBy.cend())
             it = CancelledBy.insert(resGuid, HSCancelledByName(resGuid));
@@ -651,7 +675,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
             if (const QString anew = IbDeletedBookedAnewNote(row.BuchNr, fill); !anew.isEmpty())
                 return anew;
             if (IbStayCancelled(read)) {
-                const QString by = fill.CancelledByName(row.ResGuid);
+                const QString by = fill.CancelledByName(row.ResGuid, read.CancelledBy);
                 return QStringLiteral("Die Buchung %1 dieser Reservierung wurde im Hotel gelöscht; "
                                       "der Channel-Manager hat die Reservierung inzwischen "
                                       "storniert%2. Nehmen Sie die Zeile mit \"Löschen\" aus der "
@@ -676,7 +700,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
                                       "der Channel-Manager hat die Reservierung storniert%2. "
                                       "Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
                     .arg(row.BuchNr)
-                    .arg(IbCancellationName(fill.CancelledByName(row.ResGuid)));
+                    .arg(IbCancellationName(fill.CancelledByName(row.ResGuid, read.CancelledBy)));
             return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine "
                                   "Stornierung des Channel-Managers hat sie entfernt, oder sie "
                                   "wurden gelöscht. %2")
@@ -706,7 +730,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
                                   "Channel-Manager hat ihn storniert%2. Nehmen Sie die Zeile mit "
                                   "\"Löschen\" aus der Liste.")
                 .arg(row.BuchNr)
-                .arg(IbCancellationName(fill.CancelledByName(row.ResGuid)));
+                .arg(IbCancellationName(fill.CancelledByName(row.ResGuid, read.CancelledBy)));
         return QStringLiteral("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer. Buchen Sie es "
                               "bei Bedarf in der Buchung und nehmen Sie die Zeile dann mit "
                               "\"Löschen\" aus der Liste.")
@@ -800,7 +824,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
         // Carried out, with no booking of its own to open: which booking it changed, and the
         // rooms it removed from it.
         if (kept.size() == said && row.BuchNr == 0) {
-            const QStringList removed = fill.Removed.Of(row.ResGuid, buchNr);
+            const QStringList removed = fill.RemovedOf(row.ResGuid, buchNr);
             kept << (removed.isEmpty()
                          ? QStringLiteral("Diese Stornierung gilt der Buchung %1 und ist "
                                           "ausgeführt.")
@@ -989,7 +1013,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                        "L.%14 as QSCountryName, R.%16, R.%17, R.%18, R.%19, R.%20, X.%21 as "
                        "QSROOMTHERE, min(T.%22) over (partition by %23) as QSROOMID, case when "
                        "R.%2 <> 0 and not exists (select 1 from %24 B where B.%25 = R.%2) then 1 "
-                       "else 0 end as QSBUCHGONE, %26, S.%27 from %15 R ")
+                       "else 0 end as QSBUCHGONE, %26, S.%27, R.%28 from %15 R ")
             .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT,
                  IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
                  IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
@@ -1002,7 +1026,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                  // every room type's key.
                  TSchema::BytesSql(kind, QStringLiteral("S.") + IbRS::HSRS_GUID))
             .arg(tbl::BUCH::TABLE, tbl::BUCH::BUCH_NR, IbChannelRoomsColumn(),
-                 IbRS::HSRS_HSCANCELED)
+                 IbRS::HSRS_HSCANCELED, IbRES::HSRES_QSCANCELLEDBY)
         // Whether the stay's room reservation is still in the booking, read with the row.
         + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 X on X.%5 = S.%6 and "
                          "X.%7 = R.%8 and X.%9 <> 1 ")
@@ -1044,13 +1068,15 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     QList<TIbRead> reads; // by row
     QStringList withoutId; // reservations without unique id and booking, by GUID
     QStringList refusalKeys; // by row: the key its refusals are counted under
+    QHash<QString, QString> uniqueIds; // by GUID in lower case
     for (q->Open(); !q->Eof(); q->Next()) {
         reads.append({!q->FieldByName(QStringLiteral("QSROOMTHERE")).isNull(),
                       q->AsString(QStringLiteral("QSROOMID")),
                       q->AsInteger(IbRES::HSRES_QSPORTALBUCHNR),
                       q->AsInteger(QStringLiteral("QSBUCHGONE")) != 0,
                       q->AsInteger(QStringLiteral("QSCHANNELROOMS")) != 0,
-                      q->AsInteger(IbRS::HSRS_HSCANCELED) != 0});
+                      q->AsInteger(IbRS::HSRS_HSCANCELED) != 0,
+                      q->AsString(IbRES::HSRES_QSCANCELLEDBY)});
         THSInboxRow r;
         r.ResGuid = q->AsString(IbRES::HSRES_GUID);
         r.StayGuid = q->AsString(IbRS::HSRS_GUID);
@@ -1069,6 +1095,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         r.Stale = q->AsInteger(IbRES::HSRES_QSSTALE) != 0;
         r.Note = q->AsString(IbRES::HSRES_QSNOTE);
         // Under the key stored with it; a row of an earlier version under its unique id.
+        uniqueIds.insert(UnicodeLower(r.ResGuid), q->AsString(IbRES::HSRES_UNIQUEID));
         const QString refusalKey = q->AsString(IbRES::HSRES_QSREFUSALKEY);
         refusalKeys << (refusalKey.isEmpty() ? q->AsString(IbRES::HSRES_UNIQUEID) : refusalKey);
         if (r.BuchNr == 0 && !r.Stale && q->AsString(IbRES::HSRES_UNIQUEID).isEmpty()
@@ -1120,7 +1147,12 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             named.push_back(r.BuchNr);
     for (const QList<int> &list : std::as_const(counted))
         named.insert(named.end(), list.cbegin(), list.cend());
-    TIbFill fill {{}, {}, std::move(counted), TIbBookedAnew(std::move(named)), TIbRemoved(found),
+    TIbFill fill {{},
+                  {},
+                  std::move(counted),
+                  TIbBookedAnew(std::move(named)),
+                  TIbRemoved(found),
+                  std::move(uniqueIds),
                   {}};
     // The channel's room types a room category is mapped to (the column compares without regard
     // to case), read once when a row asks.

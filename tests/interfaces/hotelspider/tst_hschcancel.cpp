@@ -501,8 +501,8 @@ private slots:
                 "\"Löschen\" aus der Liste.");
         const QString carriedOut
             = S("Diese Stornierung gilt der Buchung %1 und ist ausgeführt; aus der Buchung "
-                "entfernt: Zimmer der Kategorie Doppel vom 01.05.2027 bis 03.05.2027, Zimmer der "
-                "Kategorie Einzel vom 01.05.2027 bis 02.05.2027. Prüfen Sie die Buchung %1 und "
+                "entfernt: Zimmer der Kategorie Einzel vom 01.05.2027 bis 02.05.2027, Zimmer der "
+                "Kategorie Doppel vom 01.05.2027 bis 03.05.2027. Prüfen Sie die Buchung %1 und "
                 "nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.");
         for (const char *plan : {"B|K", "B|K|T", "BK", "BK|T"})
             QTest::newRow(plan) << QString::fromLatin1(plan) << 0 << QStringList {emptied, emptied}
