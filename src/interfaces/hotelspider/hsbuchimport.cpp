@@ -394,9 +394,8 @@ QString BiTookPlaceStay(bool took)
 // toward no hold-back; its log line says why. A stay that took place is left alone: its booking
 // keeps it, which the log said once when the cancellation came. A booked delivery whose stays a
 // cancellation under another unique id marked, as it records, is ordered against that one by the
-// channel's stamps (HSOrderStamp): stamped after it, the mark is an older build's and its rooms
-// stay; where nothing orders the two, its rooms stay too, and its row stands in the inbox once
-// with why (HSUnorderedMarkNote). Returns the lines for the log.
+// channel's stamps (HSOrderStamp): where nothing orders the two, its rooms stay, and its row
+// stands in the inbox once with why (HSUnorderedMarkNote). Returns the lines for the log.
 QStringList BiCancelIntoBookings(const QString &fromDate)
 {
     if (!BiCancelledStaysOpen())
@@ -446,11 +445,7 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
             const QDateTime by = HSOrderStamp(q->AsString(QStringLiteral("CCREATED")),
                                               q->AsString(QStringLiteral("CMODIFIED")),
                                               q->AsInteger(QStringLiteral("CVOID")) != 0);
-            const THSMarkOrder order = HSMarkOrder(own, by);
-            // Sent after its cancellation: the mark is an older build's (ClearHSStaleMarks).
-            if (order == THSMarkOrder::After)
-                continue;
-            if (order == THSMarkOrder::Unordered) {
+            if (HSMarkOrder(own, by) == THSMarkOrder::Unordered) {
                 if (unordered.isEmpty() || unordered.last().ResGuid != resGuid)
                     unordered.append({resGuid, q->AsString(BiRES::HSRES_UNIQUEID), cancelGuid,
                                       q->AsString(QStringLiteral("CUNIQUEID")),

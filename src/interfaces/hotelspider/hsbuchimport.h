@@ -78,9 +78,9 @@ QString ApplyHSPendingCancellation(const QString &UniqueID, int *KeptIn = nullpt
 QStringList HSCancelledStaysKept(const QString &CancelGuid, const QString &CancelName);
 
 // How the channel's stamps (HSOrderStamp) order a booked delivery against the cancellation under
-// another unique id that marked its stays: before it (its rooms go), after it (the mark is an
-// older build's: its rooms stay), or nothing orders them (a stamp missing or void: its rooms stay
-// and its row says why, HSUnorderedMarkNote).
+// another unique id that marked its stays: before it, after it (an older build's mark, which the
+// upgrade clears: ClearHSStaleMarks), or nothing orders them (a stamp missing or void): then the
+// transfer removes none of its rooms and its row says why (HSUnorderedMarkNote).
 enum class THSMarkOrder { Before, After, Unordered };
 THSMarkOrder HSMarkOrder(const QDateTime &Delivery, const QDateTime &Cancellation);
 // The word of the transfer, stored with such a delivery, where nothing orders it.

@@ -177,18 +177,15 @@ QString IbCancellationWaits(int buchNr)
     QList<TStay> stays;
     const QString day = QStringLiteral("dd.MM.yyyy");
     for (q.Open(); !q.Eof(); q.Next()) {
-        THSMarkOrder order = THSMarkOrder::Before;
-        if (q.AsInteger(IbRES::HSRES_RESSTATUS) != hsrsCancel
-            && !q.AsString(QStringLiteral("CGUID")).isEmpty())
-            order = HSMarkOrder(HSOrderStamp(q.AsString(IbRES::HSRES_CREATEDATETIME),
-                                             q.AsString(IbRES::HSRES_MODIFYDATETIME),
-                                             q.AsInteger(IbRES::HSRES_QSSTAMPVOID) != 0),
-                                HSOrderStamp(q.AsString(QStringLiteral("CCREATED")),
-                                             q.AsString(QStringLiteral("CMODIFIED")),
-                                             q.AsInteger(QStringLiteral("CVOID")) != 0));
-        // Sent after the cancellation that marked it: nothing waits for it.
-        if (order == THSMarkOrder::After)
-            continue;
+        const bool unordered = q.AsInteger(IbRES::HSRES_RESSTATUS) != hsrsCancel
+            && !q.AsString(QStringLiteral("CGUID")).isEmpty()
+            && HSMarkOrder(HSOrderStamp(q.AsString(IbRES::HSRES_CREATEDATETIME),
+                                        q.AsString(IbRES::HSRES_MODIFYDATETIME),
+                                        q.AsInteger(IbRES::HSRES_QSSTAMPVOID) != 0),
+                           HSOrderStamp(q.AsString(QStringLiteral("CCREATED")),
+                                        q.AsString(QStringLiteral("CMODIFIED")),
+                                        q.AsInteger(QStringLiteral("CVOID")) != 0))
+                == THSMarkOrder::Unordered;
         stays.append({q.AsInteger(RES::RES_STATUS), q.AsString(IbRES::HSRES_GUID),
                       q.AsInteger(IbRES::HSRES_HSCONFIRMED) != 0,
                       !q.FieldByName(IbRF::HSRF_COUNT).isNull()
@@ -199,7 +196,7 @@ QString IbCancellationWaits(int buchNr)
                                    : QStringLiteral("Zimmer %1").arg(q.AsInteger(RES::RES_OBJ)),
                                q.AsDateTime(RES::RES_VON).date().toString(day),
                                q.AsDateTime(RES::RES_BIS).date().toString(day)),
-                      order == THSMarkOrder::Unordered});
+                      unordered});
     }
     q.Close();
     if (stays.isEmpty())
