@@ -468,6 +468,8 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
         // Said once: the staff's handling of the row is not undone at the next transfer.
         if (u.Note.startsWith(note))
             continue;
+        // The note and the row's return to the inbox together.
+        TTransaction trans;
         BiExec(QStringLiteral("update %1 set %2 = :NOTE, %3 = 0, %4 = 0 where %5 = :GUID")
                    .arg(BiRES::TABLE, BiRES::HSRES_QSNOTE, BiRES::HSRES_QSCONFIRMED,
                         BiRES::HSRES_QSDATASTORNO, BiRES::HSRES_GUID),
@@ -482,6 +484,7 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
                    .arg(BiRS::TABLE, BiRS::HSRS_QSCONFIRMED, BiRS::HSRS_QSDATASTORNO,
                         BiRS::HSRS_HSRESGUID, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED),
                {{QStringLiteral("GUID"), u.ResGuid}});
+        trans.Commit();
         lines << QStringLiteral("Stornierung %1: Reservierung %2 nicht aus Buchung %3 entfernt: "
                                 "kein verwertbarer Zeitstempel zeigt, ob sie vor oder nach der "
                                 "Stornierung gesendet wurde.")
