@@ -331,6 +331,7 @@ bool BiRemoveCancelled(const QList<TBiCancelled> &stays, QList<TBiCancelled> *re
 }
 
 QString BiStagedName(const QString &guid);
+QString BiCancelName(const QString &cancelGuid);
 QString BiSaidSince(qsizetype before);
 qsizetype BiSaidSoFar();
 
@@ -391,7 +392,10 @@ QString BiTookPlaceStay(bool took)
 // under the reservation's own unique id, which keeps the stays of the booked delivery marked. A
 // removal the booking model refuses stays marked and is tried again at every takeover, counted
 // toward no hold-back; its log line says why. A stay that took place is left alone: its booking
-// keeps it, which the log said once when the cancellation came. Returns the lines for the log.
+// keeps it, which the log said once when the cancellation came. A booked delivery whose stays a
+// cancellation under another unique id marked, as it records, is ordered against that one by the
+// channel's stamps (HSOrderStamp): where nothing orders the two, its rooms stay, and its row
+// stands in the inbox once with why (HSUnorderedMarkNote). Returns the lines for the log.
 QStringList BiCancelIntoBookings(const QString &fromDate)
 {
     if (!BiCancelledStaysOpen())
@@ -399,7 +403,10 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
     const auto q = BiQuery(
         // A cancellation applies also where the staff dismissed the reservation's rows in the
         // inbox: a dismissal says nothing about the reservation, the booking is still there.
-        QStringLiteral("select S.%1, S.%2, R.%3, R.%7, R.%14 from %4 R join %5 S on S.%6 = R.%7 "
+        QStringLiteral("select S.%1, S.%2, R.%3, R.%7, R.%14, R.%9, R.%16, R.%17, R.%18, R.%19, "
+                       "C.%7 as CGUID, C.%14 as CUNIQUEID, C.%16 as CCREATED, C.%17 as CMODIFIED, "
+                       "C.%18 as CVOID from %4 R join %5 S on S.%6 = R.%7 left join %4 C on C.%7 "
+                       "= R.%20 and C.%9 = 3 "
                        "where %8 and S.%2 <> 0 and ((R.%9 in (1, 2) and (%12 or %13)) "
                        "or R.%9 = 3) and S.%10 = 1 and S.%11 = 0 and %15 "
                        "order by R.%7, S.%1")
@@ -410,21 +417,80 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
                  // or cancelled by the portal's id
                  QStringLiteral("exists (select 1 from %1 P where P.%2 = R.%3 and P.%2 <> 0)")
                      .arg(BiRES::TABLE, BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSBUCHNR),
-                 BiRES::HSRES_UNIQUEID, BiTookPlaceStay(false)));
+                 BiRES::HSRES_UNIQUEID, BiTookPlaceStay(false), BiRES::HSRES_CREATEDATETIME,
+                 BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSSTAMPVOID)
+            .arg(BiRES::HSRES_QSNOTE, BiRES::HSRES_QSCANCELLEDBY));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     struct TStay
     {
         TBiCancelled Stay;
         QString ResGuid, UniqueId;
     };
+    // A booked delivery nothing orders against the cancellation that marked it.
+    struct TUnordered
+    {
+        QString ResGuid, UniqueId, CancelGuid, CancelName, Note;
+        int BuchNr = 0;
+    };
     QList<TStay> stays;
-    for (q->Open(); !q->Eof(); q->Next())
+    QList<TUnordered> unordered;
+    for (q->Open(); !q->Eof(); q->Next()) {
+        const QString resGuid = q->AsString(BiRES::HSRES_GUID);
+        const QString cancelGuid = q->AsString(QStringLiteral("CGUID"));
+        const int status = q->AsInteger(BiRES::HSRES_RESSTATUS);
+        if (status != hsrsCancel && !cancelGuid.isEmpty()) {
+            const QDateTime own = HSOrderStamp(q->AsString(BiRES::HSRES_CREATEDATETIME),
+                                               q->AsString(BiRES::HSRES_MODIFYDATETIME),
+                                               q->AsInteger(BiRES::HSRES_QSSTAMPVOID) != 0);
+            const QDateTime by = HSOrderStamp(q->AsString(QStringLiteral("CCREATED")),
+                                              q->AsString(QStringLiteral("CMODIFIED")),
+                                              q->AsInteger(QStringLiteral("CVOID")) != 0);
+            if (HSMarkOrder(own, by) == THSMarkOrder::Unordered) {
+                if (unordered.isEmpty() || unordered.last().ResGuid != resGuid)
+                    unordered.append({resGuid, q->AsString(BiRES::HSRES_UNIQUEID), cancelGuid,
+                                      q->AsString(QStringLiteral("CUNIQUEID")),
+                                      q->AsString(BiRES::HSRES_QSNOTE),
+                                      q->AsInteger(BiRES::HSRES_QSBUCHNR)});
+                continue;
+            }
+        }
         stays.append({{q->AsString(BiRS::HSRS_GUID), q->AsInteger(BiRS::HSRS_QSRESNR),
                        q->AsInteger(BiRES::HSRES_QSBUCHNR)},
-                      q->AsString(BiRES::HSRES_GUID),
+                      resGuid,
                       q->AsString(BiRES::HSRES_UNIQUEID)});
+    }
     q->Close();
     QStringList lines;
+    for (TUnordered &u : unordered) {
+        if (u.CancelName.isEmpty())
+            u.CancelName = BiCancelName(u.CancelGuid);
+        const QString note = HSUnorderedMarkNote(u.CancelName, u.BuchNr);
+        // Said once: the staff's handling of the row is not undone at the next transfer.
+        if (u.Note.startsWith(note))
+            continue;
+        // The note and the row's return to the inbox together.
+        TTransaction trans;
+        BiExec(QStringLiteral("update %1 set %2 = :NOTE, %3 = 0, %4 = 0 where %5 = :GUID")
+                   .arg(BiRES::TABLE, BiRES::HSRES_QSNOTE, BiRES::HSRES_QSCONFIRMED,
+                        BiRES::HSRES_QSDATASTORNO, BiRES::HSRES_GUID),
+               {{QStringLiteral("NOTE"),
+                 (u.Note.isEmpty() ? note : note + u' ' + u.Note)
+                     .left(BuiltInSchema()
+                               .Table(QString(BiRES::TABLE))
+                               ->Column(QString(BiRES::HSRES_QSNOTE))
+                               ->Length)},
+                {QStringLiteral("GUID"), u.ResGuid}});
+        BiExec(QStringLiteral("update %1 set %2 = 0, %3 = 0 where %4 = :GUID and %5 = 1 and %6 = 0")
+                   .arg(BiRS::TABLE, BiRS::HSRS_QSCONFIRMED, BiRS::HSRS_QSDATASTORNO,
+                        BiRS::HSRS_HSRESGUID, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED),
+               {{QStringLiteral("GUID"), u.ResGuid}});
+        trans.Commit();
+        lines << QStringLiteral("Stornierung %1: Reservierung %2 nicht aus Buchung %3 entfernt: "
+                                "kein verwertbarer Zeitstempel zeigt, ob sie vor oder nach der "
+                                "Stornierung gesendet wurde.")
+                     .arg(u.CancelName, u.UniqueId.isEmpty() ? BiStagedName(u.ResGuid) : u.UniqueId)
+                     .arg(u.BuchNr);
+    }
     for (const TStay &s : std::as_const(stays)) {
         const qsizetype before = BiSaidSoFar();
         if (BiRemoveCancelled({s.Stay}))
@@ -1556,6 +1622,26 @@ QStringList HSCancelledStaysKept(const QString &CancelGuid, const QString &Cance
                                                      q->AsDateTime(tbl::RES::RES_BIS)),
                                           q->AsInteger(tbl::RES::RES_BUCHNR)));
     return lines;
+}
+
+THSMarkOrder HSMarkOrder(const QDateTime &Delivery, const QDateTime &Cancellation)
+{
+    if (HSStampedLater(Delivery, Cancellation))
+        return THSMarkOrder::After;
+    return Delivery.isValid() && Cancellation.isValid() ? THSMarkOrder::Before
+                                                        : THSMarkOrder::Unordered;
+}
+
+QString HSUnorderedMarkNote(const QString &CancelName, int BuchNr)
+{
+    return QStringLiteral("Die Stornierung %1 hat diese Reservierung als storniert markiert, aber "
+                          "kein verwertbarer Zeitstempel des Channel-Managers zeigt, ob die "
+                          "Reservierung vor oder nach ihr gesendet wurde; ihre Zimmer bleiben in "
+                          "der Buchung %2. Klären Sie das mit dem Channel-Manager, entfernen Sie "
+                          "die Zimmer bei Bedarf selbst und nehmen Sie die Zeile dann mit "
+                          "\"Löschen\" aus der Liste.")
+        .arg(CancelName)
+        .arg(BuchNr);
 }
 
 QString HSSentAfterKeptStayNote(int BuchNr)

@@ -77,6 +77,15 @@ QString ApplyHSPendingCancellation(const QString &UniqueID, int *KeptIn = nullpt
 // says once, when the cancellation comes.
 QStringList HSCancelledStaysKept(const QString &CancelGuid, const QString &CancelName);
 
+// How the channel's stamps (HSOrderStamp) order a booked delivery against the cancellation under
+// another unique id that marked its stays: before it, after it (an older build's mark, which the
+// upgrade clears: ClearHSStaleMarks), or nothing orders them (a stamp missing or void): then the
+// transfer removes none of its rooms and its row says why (HSUnorderedMarkNote).
+enum class THSMarkOrder { Before, After, Unordered };
+THSMarkOrder HSMarkOrder(const QDateTime &Delivery, const QDateTime &Cancellation);
+// The word of the transfer, stored with such a delivery, where nothing orders it.
+QString HSUnorderedMarkNote(const QString &CancelName, int BuchNr);
+
 // The inbox's word on a delivery the channel sent after the cancellation of the booking BuchNr
 // whose stays took place: it is stored, not booked, for booked it would book those stays twice.
 QString HSSentAfterKeptStayNote(int BuchNr);

@@ -21,6 +21,7 @@
 #include "foundation/db/rowmapping.h"
 #include "foundation/db/schema.h"
 #include "foundation/db/sqliteunicode.h"
+#include "foundation/db/valuelist.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hsconfig.h"
@@ -143,17 +144,24 @@ QString IbKeptRoomsNote(int buchNr)
 QString IbCancellationWaits(int buchNr)
 {
     namespace RES = tbl::RES;
+    // With the stamps of a booked delivery and of the cancellation that marked it, which order
+    // the two (HSMarkOrder).
     TQuery &q = DDBasic->KeptQuery(
-        QStringLiteral("select X.%1, R.%2, R.%3, F.%4, X.%19, X.%20, X.%21 from %5 S join %6 X on "
+        QStringLiteral("select X.%1, R.%2, R.%3, F.%4, X.%19, X.%20, X.%21, R.%22, R.%23, R.%24, "
+                       "R.%25, C.%23 as CCREATED, C.%24 as CMODIFIED, C.%25 as CVOID, C.%2 as "
+                       "CGUID from %5 S join %6 X on "
                        "X.%7 = S.%8 join %9 R on R.%2 = S.%10 left join %11 F on F.%12 = "
-                       "coalesce(nullif(R.%13, ''), R.%14) where X.%15 = :B and X.%16 <> 1 and "
+                       "coalesce(nullif(R.%13, ''), R.%14) left join %9 C on C.%2 = R.%26 and "
+                       "C.%22 = 3 where X.%15 = :B and X.%16 <> 1 and "
                        "S.%17 = 1 and S.%18 = 0 order by X.%20, X.%19, S.%8")
             .arg(RES::RES_STATUS, IbRES::HSRES_GUID, IbRES::HSRES_HSCONFIRMED, IbRF::HSRF_COUNT,
                  IbRS::TABLE, RES::TABLE, RES::RES_NR, IbRS::HSRS_QSRESNR, IbRES::TABLE)
             .arg(IbRS::HSRS_HSRESGUID, IbRF::TABLE, IbRF::HSRF_UNIQUEID, IbRES::HSRES_QSREFUSALKEY,
                  IbRES::HSRES_UNIQUEID, RES::RES_BUCHNR, RES::RES_DATASTORNO, IbRS::HSRS_HSCANCELED,
                  IbRS::HSRS_QSCANCELED)
-            .arg(RES::RES_OBJ, RES::RES_VON, RES::RES_BIS));
+            .arg(RES::RES_OBJ, RES::RES_VON, RES::RES_BIS, IbRES::HSRES_RESSTATUS,
+                 IbRES::HSRES_CREATEDATETIME, IbRES::HSRES_MODIFYDATETIME, IbRES::HSRES_QSSTAMPVOID,
+                 IbRES::HSRES_QSCANCELLEDBY));
     q.SetParam(QStringLiteral("B"), buchNr);
     struct TStay
     {
@@ -162,10 +170,22 @@ QString IbCancellationWaits(int buchNr)
         bool Confirmed;
         bool Refused; // a later delivery of its reservation was refused and is not held back
         QString Room; // "Zimmer 101 (01.05.2027 - 03.05.2027)"
+        // a booked delivery that nothing orders against the cancellation that marked it: the
+        // transfer leaves its rooms
+        bool Unordered = false;
     };
     QList<TStay> stays;
     const QString day = QStringLiteral("dd.MM.yyyy");
-    for (q.Open(); !q.Eof(); q.Next())
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const bool unordered = q.AsInteger(IbRES::HSRES_RESSTATUS) != hsrsCancel
+            && !q.AsString(QStringLiteral("CGUID")).isEmpty()
+            && HSMarkOrder(HSOrderStamp(q.AsString(IbRES::HSRES_CREATEDATETIME),
+                                        q.AsString(IbRES::HSRES_MODIFYDATETIME),
+                                        q.AsInteger(IbRES::HSRES_QSSTAMPVOID) != 0),
+                           HSOrderStamp(q.AsString(QStringLiteral("CCREATED")),
+                                        q.AsString(QStringLiteral("CMODIFIED")),
+                                        q.AsInteger(QStringLiteral("CVOID")) != 0))
+                == THSMarkOrder::Unordered;
         stays.append({q.AsInteger(RES::RES_STATUS), q.AsString(IbRES::HSRES_GUID),
                       q.AsInteger(IbRES::HSRES_HSCONFIRMED) != 0,
                       !q.FieldByName(IbRF::HSRF_COUNT).isNull()
@@ -175,7 +195,9 @@ QString IbCancellationWaits(int buchNr)
                                    ? QStringLiteral("ohne Zimmer")
                                    : QStringLiteral("Zimmer %1").arg(q.AsInteger(RES::RES_OBJ)),
                                q.AsDateTime(RES::RES_VON).date().toString(day),
-                               q.AsDateTime(RES::RES_BIS).date().toString(day))});
+                               q.AsDateTime(RES::RES_BIS).date().toString(day)),
+                      unordered});
+    }
     q.Close();
     if (stays.isEmpty())
         return {};
@@ -188,7 +210,14 @@ QString IbCancellationWaits(int buchNr)
     QStringList causes;
     for (const TStay &s : std::as_const(stays)) {
         QString cause;
-        if (s.Status == resCheckedIn || s.Status == resMovedIn) {
+        if (s.Unordered) {
+            cause = QStringLiteral("Sie wird nicht ausgeführt: Kein verwertbarer Zeitstempel des "
+                                   "Channel-Managers zeigt, ob die Reservierung vor oder nach ihr "
+                                   "gesendet wurde; ihre Zimmer bleiben in der Buchung. Klären "
+                                   "Sie das mit dem Channel-Manager, entfernen Sie die Zimmer bei "
+                                   "Bedarf selbst und nehmen Sie die Zeile dann mit \"Löschen\" "
+                                   "aus der Liste.");
+        } else if (s.Status == resCheckedIn || s.Status == resMovedIn) {
             // The model keeps a stay that took place, also after the check-out.
             cause = QStringLiteral("Eingecheckt: %1. Sie wird nicht ausgeführt, solange Gäste "
                                    "eingecheckt sind, und auch nach dem Auschecken nicht: ein "
@@ -294,7 +323,15 @@ struct TIbRead
     // Asked only where its room is not there: its booking still holds a room of the channel
     // (HSBookingHasChannelRooms).
     bool ChannelRooms = false;
+    bool StayCancelled = false; // the channel cancelled its stay (HSRS_HSCANCELED)
+    QString CancelledBy; // the cancellation that marked its delivery (HSRES_QSCANCELLEDBY)
 };
+
+// Whether the channel cancelled the row's staged stay, as the fill read it.
+bool IbStayCancelled(const TIbRead &read)
+{
+    return read.StayCancelled;
+}
 
 // Which bookings the cancellations of the inbox count for (HSCancelledBookings, but for the
 // marks of cancellations applied before that record was kept) still hold a room reservation,
@@ -368,6 +405,79 @@ private:
     QHash<int, QList<THSBookedAnew>> m_anew;
 };
 
+// The stays whose rooms the cancellations of the fill removed from the bookings they count for
+// (the deliveries they marked, as these record), read once for all of them when the first row
+// asks: by the cancellation's GUID in lower case, "Zimmer der Kategorie Doppel vom 01.05.2027 bis
+// 03.05.2027" by booking, by arrival and departure. Asked only of those with a booking nothing
+// was booked anew in place of: the others' rows say what became of their reservation instead.
+class TIbRemoved
+{
+public:
+    explicit TIbRemoved(QStringList cancellations) : m_cancellations(std::move(cancellations)) { }
+
+    QStringList Of(const QString &cancelGuid, int buchNr, const QHash<QString, QList<int>> &counted,
+                   TIbBookedAnew &anew)
+    {
+        if (!m_read) {
+            m_read = true;
+            Read(counted, anew);
+        }
+        return m_removed.value(UnicodeLower(cancelGuid)).value(buchNr);
+    }
+
+private:
+    QStringList m_cancellations; // as stored
+    bool m_read = false;
+    QHash<QString, QHash<int, QStringList>> m_removed;
+
+    void Read(const QHash<QString, QList<int>> &counted, TIbBookedAnew &anew)
+    {
+        QStringList asked;
+        for (const QString &guid : std::as_const(m_cancellations)) {
+            const QList<int> bookings = counted.value(UnicodeLower(guid));
+            if (std::any_of(bookings.cbegin(), bookings.cend(),
+                            [&](int buchNr) { return anew.Of(buchNr).isEmpty(); }))
+                asked << guid;
+        }
+        if (asked.isEmpty())
+            return;
+        namespace OT = tbl::OBJTYP;
+        const TDbKind kind = DbKindOf(DDBasic->Connection());
+        // The category the takeover mapped the stay's room type to; else the channel's type.
+        const THSListLookup q(
+            QStringLiteral("select O.%1, O.%2, S.%3, S.%4, S.%5, (select min(K.%6) from %7 T join "
+                           "%8 K on K.%9 = T.%10 where T.%11 = S.%5) as QSKATEGORIE, (select "
+                           "min(T.%10) from %7 T where T.%11 = S.%5) as QSROOMID from %12 O join "
+                           "%13 S on S.%14 = O.%15 where %16 and O.%2 <> 0 and S.%17 = 1 and "
+                           "S.%18 = 1 order by O.%2, S.%3, S.%4, S.%5")
+                .arg(IbRES::HSRES_QSCANCELLEDBY, IbRES::HSRES_QSBUCHNR, IbRS::HSRS_STAYSTART,
+                     IbRS::HSRS_STAYEND, IbRS::HSRS_GUID, OT::OBJT_BEZ, IbRT::TABLE, OT::TABLE,
+                     OT::OBJT_HSID)
+                .arg(IbRT::HSRT_ROOMID, IbRT::HSRT_RSGUID, IbRES::TABLE, IbRS::TABLE,
+                     IbRS::HSRS_HSRESGUID, IbRES::HSRES_GUID,
+                     TextsInSql(kind, QStringLiteral("O.") + IbRES::HSRES_QSCANCELLEDBY,
+                                QStringLiteral(":GUIDS")),
+                     IbRS::HSRS_HSCANCELED, IbRS::HSRS_QSCANCELED),
+            asked.size());
+        q->SetParam(QStringLiteral("GUIDS"), TextsValue(kind, asked));
+        const QString day = QStringLiteral("dd.MM.yyyy");
+        for (q->Open(); !q->Eof(); q->Next()) {
+            const QString category = q->AsString(QStringLiteral("QSKATEGORIE"));
+            const QString roomId = q->AsString(QStringLiteral("QSROOMID"));
+            m_removed[UnicodeLower(q->AsString(IbRES::HSRES_QSCANCELLEDBY))]
+                     [q->AsInteger(IbRES::HSRES_QSBUCHNR)]
+                << QStringLiteral("%1 vom %2 bis %3")
+                       .arg(!category.isEmpty()
+                                ? QStringLiteral("Zimmer der Kategorie %1").arg(category)
+                                : !roomId.isEmpty()
+                                ? QStringLiteral("Zimmer des Zimmertyps %1").arg(roomId)
+                                : QStringLiteral("Zimmer"),
+                            q->AsDateTime(IbRS::HSRS_STAYSTART).date().toString(day),
+                            q->AsDateTime(IbRS::HSRS_STAYEND).date().toString(day));
+        }
+    }
+};
+
 // What a fill reads once for all its rows.
 struct TIbFill
 {
@@ -375,6 +485,32 @@ struct TIbFill
     TIbHoldsRooms HoldsRooms;
     QHash<QString, QList<int>> Counted; // HSCancelledBookingsOf its cancellations
     TIbBookedAnew Anew;
+    TIbRemoved Removed;
+    // The unique ids of its rows' deliveries, by GUID in lower case: the name of a cancellation
+    // among them needs no look-up.
+    QHash<QString, QString> UniqueIds;
+    // HSCancelledByName of the reservations of its rows that asked and whose cancellation is not
+    // among them, by GUID.
+    QHash<QString, QString> CancelledBy;
+
+    QStringList RemovedOf(const QString &cancelGuid, int buchNr)
+    {
+        return Removed.Of(cancelGuid, buchNr, Counted, Anew);
+    }
+
+    // How the cancellation that marked the row's delivery, as the fill read its record, is
+    // named (HSCancelledByName); empty where none did.
+    QString CancelledByName(const QString &resGuid, const QString &mark)
+    {
+        if (mark.isEmpty() || mark == kNullGuid)
+            return {};
+        if (const QString uniqueId = UniqueIds.value(UnicodeLower(mark)); !uniqueId.isEmpty())
+            return uniqueId;
+        auto it = CancelledBy.constFind(resGuid);
+        if (it == CancelledBy.cend())
+            it = CancelledBy.insert(resGuid, HSCancelledByName(resGuid));
+        return *it;
+    }
 };
 
 // How a note names a booking made anew: marked where the staff deleted it since.
@@ -431,16 +567,6 @@ QString IbDeletedBookedAnewNote(int buchNr, TIbFill &fill)
                                         "dann mit \"Löschen\" aus der Liste, oder stornieren Sie "
                                         "sie beim Channel-Manager."));
     return lines.join(u' ');
-}
-
-// Whether the channel cancelled the staged stay (HSRS_HSCANCELED).
-bool IbStayCancelled(const QString &stayGuid)
-{
-    const THSKeptLookup q(QStringLiteral("select 1 as FOUND from %1 where %2 = :GUID and %3 = 1")
-                              .arg(IbRS::TABLE, IbRS::HSRS_GUID, IbRS::HSRS_HSCANCELED));
-    q->SetParam(QStringLiteral("GUID"), stayGuid);
-    q->Open();
-    return !q->Eof();
 }
 
 // A delivery of the reservation of a staged row that came after its cancellation, with the
@@ -529,6 +655,12 @@ QString IbSentAgainNote(int buchNr, const QString &resGuid, bool *any = nullptr,
     return told.join(u' ');
 }
 
+// " (Stornierung R-2)" of the cancellation named; empty where none is.
+QString IbCancellationName(const QString &by)
+{
+    return by.isEmpty() ? QString() : QStringLiteral(" (Stornierung %1)").arg(by);
+}
+
 // What the staff should know of a row beside its cells; empty when nothing.
 QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
 {
@@ -539,14 +671,14 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
         if (read.BookingGone) {
             if (const QString anew = IbDeletedBookedAnewNote(row.BuchNr, fill); !anew.isEmpty())
                 return anew;
-            if (IbStayCancelled(row.StayGuid)) {
-                const QString by = HSCancelledByName(row.ResGuid);
+            if (IbStayCancelled(read)) {
+                const QString by = fill.CancelledByName(row.ResGuid, read.CancelledBy);
                 return QStringLiteral("Die Buchung %1 dieser Reservierung wurde im Hotel gelöscht; "
                                       "der Channel-Manager hat die Reservierung inzwischen "
                                       "storniert%2. Nehmen Sie die Zeile mit \"Löschen\" aus der "
                                       "Liste.")
                     .arg(row.BuchNr)
-                    .arg(by.isEmpty() ? QString() : QStringLiteral(" (Stornierung %1)").arg(by));
+                    .arg(IbCancellationName(by));
             }
             return IbDeletedNote({row.BuchNr}, false);
         }
@@ -559,6 +691,13 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
                     .arg(anew);
             bool any = false;
             const QString again = IbSentAgainNote(row.BuchNr, row.ResGuid, &any);
+            // Cancelled by the channel and not sent again since: nothing to book.
+            if (again.isEmpty() && !any && IbStayCancelled(read))
+                return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: "
+                                      "der Channel-Manager hat die Reservierung storniert%2. "
+                                      "Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
+                    .arg(row.BuchNr)
+                    .arg(IbCancellationName(fill.CancelledByName(row.ResGuid, read.CancelledBy)));
             return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine "
                                   "Stornierung des Channel-Managers hat sie entfernt, oder sie "
                                   "wurden gelöscht. %2")
@@ -576,11 +715,19 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
         }
         // A stay a cancellation removed while another waits for the guests to leave: a later
         // delivery the takeover books then is not to be booked by hand as well.
-        if (const QString again = IbSentAgainNote(row.BuchNr, row.ResGuid, nullptr, true);
+        bool any = false;
+        if (const QString again = IbSentAgainNote(row.BuchNr, row.ResGuid, &any, true);
             !again.isEmpty())
             return QStringLiteral("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer. %2")
                 .arg(row.BuchNr)
                 .arg(again);
+        // Cancelled by the channel and not sent again since: nothing to book.
+        if (!any && IbStayCancelled(read))
+            return QStringLiteral("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer mehr: der "
+                                  "Channel-Manager hat ihn storniert%2. Nehmen Sie die Zeile mit "
+                                  "\"Löschen\" aus der Liste.")
+                .arg(row.BuchNr)
+                .arg(IbCancellationName(fill.CancelledByName(row.ResGuid, read.CancelledBy)));
         return QStringLiteral("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer. Buchen Sie es "
                               "bei Bedarf in der Buchung und nehmen Sie die Zeile dann mit "
                               "\"Löschen\" aus der Liste.")
@@ -648,6 +795,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
         return {};
     }
     QStringList kept;
+    QList<int> carriedOut;
     for (const int buchNr : IbCancelledBookings(row, fill.Counted)) {
         const qsizetype said = kept.size();
         // Its own booking as the row read it; another (or one applied by the portal's id) is
@@ -670,11 +818,39 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
             kept << IbDeletedNote({buchNr}, true);
             continue;
         }
+        // Carried out, with no booking of its own to open: which booking it changed, and the
+        // rooms it removed from it.
+        if (kept.size() == said && row.BuchNr == 0) {
+            const QStringList removed = fill.RemovedOf(row.ResGuid, buchNr);
+            kept << (removed.isEmpty()
+                         ? QStringLiteral("Diese Stornierung gilt der Buchung %1 und ist "
+                                          "ausgeführt.")
+                               .arg(buchNr)
+                         : QStringLiteral("Diese Stornierung gilt der Buchung %1 und ist "
+                                          "ausgeführt; aus der Buchung entfernt: %2.")
+                               .arg(buchNr)
+                               .arg(removed.join(QStringLiteral(", "))));
+            carriedOut << buchNr;
+        }
         // A row without booking of its own opens those its note names.
         if (row.BuchNr == 0 && kept.size() > said)
             for (const int named : QList<int> {buchNr} + anewBookings)
                 if (!row.Bookings.contains(named))
                     row.Bookings << named;
+    }
+    // Where every booking it counts for was changed, the note says all there is to do.
+    if (!carriedOut.isEmpty() && kept.size() == carriedOut.size()) {
+        row.NoteSaysAll = true;
+        kept << QStringLiteral("Prüfen Sie %1 und nehmen Sie die Zeile dann mit \"Löschen\" aus "
+                               "der Liste.")
+                    .arg(carriedOut.size() == 1
+                             ? QStringLiteral("die Buchung %1").arg(carriedOut.first())
+                             : QStringLiteral("die Buchungen %1").arg([&] {
+                                   QStringList numbers;
+                                   for (const int buchNr : carriedOut)
+                                       numbers << QString::number(buchNr);
+                                   return numbers.join(QStringLiteral(", "));
+                               }()));
     }
     return kept.join(u' ');
 }
@@ -834,7 +1010,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                        "L.%14 as QSCountryName, R.%16, R.%17, R.%18, R.%19, R.%20, X.%21 as "
                        "QSROOMTHERE, min(T.%22) over (partition by %23) as QSROOMID, case when "
                        "R.%2 <> 0 and not exists (select 1 from %24 B where B.%25 = R.%2) then 1 "
-                       "else 0 end as QSBUCHGONE, %26 from %15 R ")
+                       "else 0 end as QSBUCHGONE, %26, S.%27, R.%28 from %15 R ")
             .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT,
                  IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
                  IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
@@ -846,7 +1022,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                  // the stay's key as bytes, where a look-up per row would fold the case of
                  // every room type's key.
                  TSchema::BytesSql(kind, QStringLiteral("S.") + IbRS::HSRS_GUID))
-            .arg(tbl::BUCH::TABLE, tbl::BUCH::BUCH_NR, IbChannelRoomsColumn())
+            .arg(tbl::BUCH::TABLE, tbl::BUCH::BUCH_NR, IbChannelRoomsColumn(),
+                 IbRS::HSRS_HSCANCELED, IbRES::HSRES_QSCANCELLEDBY)
         // Whether the stay's room reservation is still in the booking, read with the row.
         + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 X on X.%5 = S.%6 and "
                          "X.%7 = R.%8 and X.%9 <> 1 ")
@@ -888,12 +1065,15 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     QList<TIbRead> reads; // by row
     QStringList withoutId; // reservations without unique id and booking, by GUID
     QStringList refusalKeys; // by row: the key its refusals are counted under
+    QHash<QString, QString> uniqueIds; // by GUID in lower case
     for (q->Open(); !q->Eof(); q->Next()) {
         reads.append({!q->FieldByName(QStringLiteral("QSROOMTHERE")).isNull(),
                       q->AsString(QStringLiteral("QSROOMID")),
                       q->AsInteger(IbRES::HSRES_QSPORTALBUCHNR),
                       q->AsInteger(QStringLiteral("QSBUCHGONE")) != 0,
-                      q->AsInteger(QStringLiteral("QSCHANNELROOMS")) != 0});
+                      q->AsInteger(QStringLiteral("QSCHANNELROOMS")) != 0,
+                      q->AsInteger(IbRS::HSRS_HSCANCELED) != 0,
+                      q->AsString(IbRES::HSRES_QSCANCELLEDBY)});
         THSInboxRow r;
         r.ResGuid = q->AsString(IbRES::HSRES_GUID);
         r.StayGuid = q->AsString(IbRS::HSRS_GUID);
@@ -912,6 +1092,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         r.Stale = q->AsInteger(IbRES::HSRES_QSSTALE) != 0;
         r.Note = q->AsString(IbRES::HSRES_QSNOTE);
         // Under the key stored with it; a row of an earlier version under its unique id.
+        uniqueIds.insert(UnicodeLower(r.ResGuid), q->AsString(IbRES::HSRES_UNIQUEID));
         const QString refusalKey = q->AsString(IbRES::HSRES_QSREFUSALKEY);
         refusalKeys << (refusalKey.isEmpty() ? q->AsString(IbRES::HSRES_UNIQUEID) : refusalKey);
         if (r.BuchNr == 0 && !r.Stale && q->AsString(IbRES::HSRES_UNIQUEID).isEmpty()
@@ -963,7 +1144,13 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             named.push_back(r.BuchNr);
     for (const QList<int> &list : std::as_const(counted))
         named.insert(named.end(), list.cbegin(), list.cend());
-    TIbFill fill {{}, {}, std::move(counted), TIbBookedAnew(std::move(named))};
+    TIbFill fill {{},
+                  {},
+                  std::move(counted),
+                  TIbBookedAnew(std::move(named)),
+                  TIbRemoved(found),
+                  std::move(uniqueIds),
+                  {}};
     // The channel's room types a room category is mapped to (the column compares without regard
     // to case), read once when a row asks.
     QSet<QString> &mapped = fill.Mapped;

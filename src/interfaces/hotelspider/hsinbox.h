@@ -35,14 +35,17 @@ struct THSInboxRow
     // cancelled, and that was not booked: the note says why
     bool SentAnew = false;
     // a delivery without booking of its own whose note says all that became of it: news of the
-    // bookings it names, cancelled, or news of a booking the staff deleted
+    // bookings it names, cancelled, or news of a booking the staff deleted; or a cancellation
+    // without booking of its own that was carried out in the bookings it names
     bool NoteSaysAll = false;
     // of a booked reservation's stay: the channel's room type no room category is mapped to
     QString UnmappedRoomType;
     // What the staff should know beside the row: for a cancellation, the rooms of the booking it
     // cancels that the channel did not book and that stay, or the bookings of its reservation it
-    // found none of its own among; for a delivery of a booked reservation, that its booking
-    // holds no room for it any more, or that its room type has no category; for the rows of a
+    // found none of its own among, or (carried out, without booking of its own) the booking it
+    // changed and the rooms it removed; for a delivery of a booked reservation, that its booking
+    // holds no room for it any more (and, where the channel cancelled its stay, by which
+    // cancellation), or that its room type has no category; for the rows of a
     // cancelled booking, the booking its reservation, sent anew, became; for one sent anew and
     // not booked, why; for one cancelled with the booking it is news of, that booking and the
     // cancellation; for news of the bookings it opens, which they are. Before that, what the

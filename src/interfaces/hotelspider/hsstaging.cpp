@@ -1206,10 +1206,22 @@ int MarkHSCancellationsApplied(const QSqlDatabase &cn, TKorrekturModus modus)
     return q.ExecSQL();
 }
 
+std::function<QDateTime()> HSCorrectionsNow;
+
+QDateTime HSImplausibleStampBound()
+{
+    return (HSCorrectionsNow ? HSCorrectionsNow() : QDateTime::currentDateTimeUtc()).addDays(1);
+}
+
+bool HSStoredStampVoid(const QDateTime &Stamp, const QDateTime &Bound)
+{
+    return !Stamp.isValid() || Stamp > Bound;
+}
+
 int MarkHSImplausibleStamps(const QSqlDatabase &cn, TKorrekturModus modus)
 {
     namespace RF = tbl::HSREFUSAL;
-    const QDateTime bound = QDateTime::currentDateTimeUtc().addDays(1);
+    const QDateTime bound = HSImplausibleStampBound();
     QStringList reservations;
     {
         TQuery q(cn,
@@ -1220,7 +1232,7 @@ int MarkHSImplausibleStamps(const QSqlDatabase &cn, TKorrekturModus modus)
         for (q.Open(); !q.Eof(); q.Next()) {
             const QDateTime stamp = HSDeliveryStamp(q.AsString(StRES::HSRES_CREATEDATETIME),
                                                     q.AsString(StRES::HSRES_MODIFYDATETIME));
-            if (stamp.isValid() && stamp > bound)
+            if (stamp.isValid() && HSStoredStampVoid(stamp, bound))
                 reservations << q.AsString(StRES::HSRES_GUID);
         }
     }
@@ -1279,6 +1291,9 @@ int ClearHSStaleMarks(const QSqlDatabase &cn, TKorrekturModus modus)
     auto voidOf = [&](const char *alias) {
         return hasVoid ? QLatin1StringView(alias) + u'.' + voidFlag : voidFlag;
     };
+    // A stamp MarkHSImplausibleStamps marks void counts as void here already, whatever the order
+    // of the corrections: check and upgrade count the same rows.
+    const QDateTime bound = HSImplausibleStampBound();
     QStringList stale;
     {
         // Booked or not: a booked delivery's mark counts its booking as cancelled.
@@ -1290,12 +1305,15 @@ int ClearHSStaleMarks(const QSqlDatabase &cn, TKorrekturModus modus)
                           StRES::HSRES_MODIFYDATETIME, StRES::TABLE, mark, voidOf("O"),
                           voidOf("X")));
         q.SetParam(QStringLiteral("NULLGUID"), QString(kNullGuid));
-        for (q.Open(); !q.Eof(); q.Next())
-            if (HSStampedLater(HSDeliveryStamp(q.AsString(StRES::HSRES_CREATEDATETIME),
-                                               q.AsString(StRES::HSRES_MODIFYDATETIME)),
-                               HSDeliveryStamp(q.AsString(QStringLiteral("XCREATED")),
-                                               q.AsString(QStringLiteral("XMODIFIED")))))
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const QDateTime delivered = HSDeliveryStamp(q.AsString(StRES::HSRES_CREATEDATETIME),
+                                                        q.AsString(StRES::HSRES_MODIFYDATETIME));
+            const QDateTime cancelled = HSDeliveryStamp(q.AsString(QStringLiteral("XCREATED")),
+                                                        q.AsString(QStringLiteral("XMODIFIED")));
+            if (!HSStoredStampVoid(delivered, bound) && !HSStoredStampVoid(cancelled, bound)
+                && HSStampedLater(delivered, cancelled))
                 stale << q.AsString(StRES::HSRES_GUID);
+        }
     }
     const int count = int(stale.size());
     if (modus == TKorrekturModus::Probelauf || count == 0)

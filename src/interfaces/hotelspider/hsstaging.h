@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 
+#include <functional>
 #include <memory>
 
 // The staging tables of delivered reservations, on the calling thread's connection.
@@ -179,6 +180,17 @@ void MarkHSConfirmed(const QList<THSResConfirmation> &Confirmations);
 // (in a dry run, how many it would mark).
 int MarkHSCancellationsApplied(const QSqlDatabase &cn,
                                TKorrekturModus modus = TKorrekturModus::Ausfuehren);
+// The moment the upgrade's corrections judge stored stamps by: the current time, unless set (a
+// test of deliveries the channel stamped in a year to come sets one).
+extern std::function<QDateTime()> HSCorrectionsNow;
+// The bound of the upgrade's corrections: a stored stamp after it (more than a day after their
+// moment; no answer can have brought it before) is implausible. MarkHSImplausibleStamps marks
+// such stamps void, and ClearHSStaleMarks already takes them for void, so that check and upgrade
+// judge a row alike.
+QDateTime HSImplausibleStampBound();
+// Whether the stored stamp (HSDeliveryStamp) counts as none for the upgrade's corrections, beside
+// one marked void: missing, or after the bound.
+bool HSStoredStampVoid(const QDateTime &Stamp, const QDateTime &Bound);
 // For the upgrade: marks the stored deliveries stamped more than a day after the upgrade's
 // moment (no answer can have brought them before) as stamped implausibly (HSRES_QSSTAMPVOID),
 // and clears such a stamp of a refusal that is more than a day after its last refusal, so
@@ -190,8 +202,8 @@ int MarkHSImplausibleStamps(const QSqlDatabase &cn,
 // not (HSRES_QSCANCELLEDBY), where the channel stamped that cancellation before the delivery the
 // row holds now: builds before kept it when the reservation was delivered anew, and the mark
 // would name a cancellation the delivery came after (for a booked one, count its live booking as
-// cancelled). One where a stamp is missing or void stays, and so does one stamped no later than
-// its cancellation. The stays such a mark left cancelled and not yet removed (HSRS_HSCANCELED 1,
-// HSRS_QSCANCELED 0) are reset in the same transaction. Returns how many rows (in a dry run, how
-// many it would clear).
+// cancelled). One where a stamp is missing or void (HSStoredStampVoid) stays, and so does one
+// stamped no later than its cancellation. The stays such a mark left cancelled and not yet removed
+// (HSRS_HSCANCELED 1, HSRS_QSCANCELED 0) are reset in the same transaction. Returns how many rows
+// (in a dry run, how many it would clear).
 int ClearHSStaleMarks(const QSqlDatabase &cn, TKorrekturModus modus = TKorrekturModus::Ausfuehren);

@@ -480,6 +480,21 @@ inline void ChUpgradeFromBeforeTheBookedAnewRecord(TTestDataModule &m,
     }
 }
 
+// While it lives, the upgrade's corrections judge stored stamps as on the afternoon of the
+// plans' deliveries (20.04.2027, HSCorrectionsNow): their stamps are plausible then, a stamp more
+// than a day after it is not.
+struct TChCorrectionsOnThePlansDay
+{
+    TChCorrectionsOnThePlansDay()
+    {
+        HSCorrectionsNow
+            = [] { return QDateTime(QDate(2027, 4, 20), QTime(15, 0), QTimeZone::utc()); };
+    }
+    ~TChCorrectionsOnThePlansDay() { HSCorrectionsNow = nullptr; }
+    TChCorrectionsOnThePlansDay(const TChCorrectionsOnThePlansDay &) = delete;
+    TChCorrectionsOnThePlansDay &operator=(const TChCorrectionsOnThePlansDay &) = delete;
+};
+
 // Runs a plan of ChPortalStep: transfers split by "|", each after the steps before it.
 template<class TReceiver>
 inline void ChRunPortalPlan(const QSqlDatabase &cn, THSChannelModel &channel, TReceiver &receiver,

@@ -15,6 +15,19 @@ public:
     Q_INVOKABLE void SetHotelSpiderStatus(int status) { Statuses << status; }
 };
 
+// The cancellation of R-1001 under the unique id R-1002 by its type-34 id, as the published
+// answer has it.
+static QByteArray HSChCancelR1002()
+{
+    const QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+    const qsizetype from = answer.indexOf("<HotelReservation ResStatus=\"Cancel\"");
+    const QByteArray close = "</HotelReservation>";
+    const qsizetype to = answer.indexOf(close, from) + close.size();
+    if (from < 0 || to < from || !answer.mid(from, to - from).contains("ID=\"R-1002\""))
+        qFatal("fixture changed");
+    return answer.mid(from, to - from);
+}
+
 class TestHSChCancel : public QObject
 {
     Q_OBJECT
@@ -465,6 +478,128 @@ private slots:
         // Also after more transfers: nothing books it.
         channel.Transfer(&receiver);
         QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
+    }
+
+    // R-1001 (a double room 01.–03.05., a single 01.–02.05.) booked, then cancelled under the
+    // unique id R-1002 by its type-34 id, in one answer or two, with or without a transfer after
+    // it: R-1001's rows name the cancellation and invite no booking, and the cancellation's row
+    // names the booking it changed and the rooms it removed, and opens that booking. With the
+    // double room's guests checked in, only the single room goes: its row names the cancellation.
+    // Sent again after the cancellation, R-1001's rows keep the text that leaves the booking to
+    // the staff. Steps: B books R-1001, K cancels it, X checks the double room's guests in, R
+    // sends R-1001 again after the cancellation, T is a transfer without a new delivery.
+    // Transfers split by "|".
+    void cancellationUnderAnotherId_itsRowsNameIt_data()
+    {
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<int>("rooms"); // left in the booking
+        QTest::addColumn<QStringList>("stays"); // the notes of R-1001's rows, sorted; %1 booking
+        QTest::addColumn<QString>("cancellation"); // the note of R-1002's row; %1 the booking
+        const QString emptied
+            = S("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: der Channel-Manager hat "
+                "die Reservierung storniert (Stornierung R-1002). Nehmen Sie die Zeile mit "
+                "\"Löschen\" aus der Liste.");
+        const QString carriedOut
+            = S("Diese Stornierung gilt der Buchung %1 und ist ausgeführt; aus der Buchung "
+                "entfernt: Zimmer der Kategorie Einzel vom 01.05.2027 bis 02.05.2027, Zimmer der "
+                "Kategorie Doppel vom 01.05.2027 bis 03.05.2027. Prüfen Sie die Buchung %1 und "
+                "nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.");
+        for (const char *plan : {"B|K", "B|K|T", "BK", "BK|T"})
+            QTest::newRow(plan) << QString::fromLatin1(plan) << 0 << QStringList {emptied, emptied}
+                                << carriedOut;
+        const QStringList single {
+            QString(),
+            S("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer mehr: der Channel-Manager hat "
+              "ihn storniert (Stornierung R-1002). Nehmen Sie die Zeile mit \"Löschen\" aus der "
+              "Liste.")};
+        const QString checkedIn
+            = S("Diese Stornierung gilt der Buchung %1. Eingecheckt: Zimmer 101 (01.05.2027 - "
+                "03.05.2027). Sie wird nicht ausgeführt, solange Gäste eingecheckt sind, und auch "
+                "nach dem Auschecken nicht: ein Aufenthalt, der stattgefunden hat, bleibt in der "
+                "Buchung. Klären Sie die Stornierung mit dem Channel-Manager, entfernen Sie nicht "
+                "bewohnte Zimmer selbst aus der Buchung und nehmen Sie die Zeile dann mit "
+                "\"Löschen\" aus der Liste.");
+        QTest::newRow("B|X|K, the double room checked in")
+            << S("B|X|K") << 1 << single << checkedIn;
+        QTest::newRow("B|X|K|T, the double room checked in")
+            << S("B|X|K|T") << 1 << single << checkedIn;
+        const QString sentAgain
+            = S("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine Stornierung des "
+                "Channel-Managers hat sie entfernt, oder sie wurden gelöscht. Der Channel-Manager "
+                "hat die Reservierung danach erneut gesendet; sie wird nicht noch einmal gebucht. "
+                "Buchen Sie die Zimmer bei Bedarf in der Buchung neu und nehmen Sie die Zeile dann "
+                "mit \"Löschen\" aus der Liste.");
+        QTest::newRow("B|K|R, sent again")
+            << S("B|K|R") << 0 << QStringList {sentAgain, sentAgain} << QString();
+    }
+
+    void cancellationUnderAnotherId_itsRowsNameIt()
+    {
+        QFETCH(QString, plan);
+        QFETCH(int, rooms);
+        QFETCH(QStringList, stays);
+        QFETCH(QString, cancellation);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChCancelReceiver receiver;
+        for (const QString &transfer : plan.split(u'|')) {
+            for (const QChar step : transfer) {
+                switch (step.unicode()) {
+                case u'B':
+                    channel.Deliver(HSTest::PublishedR1001("Book", S("2027-04-20T09:15:00")));
+                    break;
+                case u'K':
+                    channel.Deliver(HSChCancelR1002());
+                    break;
+                case u'R':
+                    channel.Deliver(HSTest::PublishedR1001("Book", S("2027-04-21T09:00:00")));
+                    break;
+                case u'X':
+                    SqlRun(m.Conn(),
+                           S("update RES set RES_STATUS = 1, RES_TYP = 0 where RES_OBJTYP = 'DZ'"));
+                    break;
+                case u'T':
+                    break;
+                default:
+                    qFatal("unknown step");
+                }
+            }
+            if (transfer != u"X")
+                channel.Transfer(&receiver);
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        }
+        QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(ChCount(m.Conn(), "RES"), QString::number(rooms));
+        const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
+        const QString r1001 = ChStaged(m.Conn(), "R-1001", "HSRES_GUID");
+        const QString r1002 = ChStaged(m.Conn(), "R-1002", "HSRES_GUID");
+        QStringList notes;
+        int cancellations = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            QVERIFY2(!row.Note.contains(S("Buchen Sie")) || plan.contains(u'R'),
+                     qPrintable(row.Note));
+            if (row.ResGuid == r1001) {
+                notes << row.Note;
+                if (!row.Note.isEmpty())
+                    QCOMPARE(HSInboxNoBookingText(row), row.Note);
+            } else if (row.ResGuid == r1002 && !cancellation.isEmpty()) {
+                ++cancellations;
+                QCOMPARE(row.BuchNr, 0);
+                QCOMPARE(row.Note, QString(cancellation).replace(S("%1"), buchNr));
+                QCOMPARE(HSInboxNoBookingText(row),
+                         QString(row.Note).prepend(
+                             rooms == 0 ? QString()
+                                        : S("Zu dieser Meldung gibt es keine eigene Buchung. "
+                                            "Prüfen Sie sie und nehmen Sie sie dann mit "
+                                            "\"Löschen\" aus der Liste. ")));
+                QCOMPARE(row.Bookings, QList<int> {buchNr.toInt()});
+            }
+        }
+        notes.sort();
+        for (QString &note : stays)
+            note.replace(S("%1"), buchNr);
+        QCOMPARE(notes, stays);
+        QCOMPARE(cancellations > 0, !cancellation.isEmpty());
     }
 
     // The row of a cancellation not carried out names its own cause. Steps: B books R-1001; C

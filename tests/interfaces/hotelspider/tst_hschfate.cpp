@@ -351,6 +351,7 @@ private slots:
     // says that booking 2's cancellation cancelled it.
     void upgrade_clearsTheMarkOfAnOlderCancellation()
     {
+        const TChCorrectionsOnThePlansDay corrections;
         TTestDataModule m(QString(), ChSettings());
         THSChannelModel channel;
         THSChFateReceiver receiver;
@@ -371,7 +372,6 @@ private slots:
             S("update HSRESROOMSTAY set HSRS_HSCANCELED = 0 where HSRS_HSRESGUID = '%1'").arg(r10));
         QCOMPARE(HSSentAnew(r10).CancelledWith, b2);
         int named = 0;
-        // (The check's other corrections would take the plans' stamps of 2027 for implausible.)
         for (const TKorrekturBefund &b : DatenKorrekturenPruefen(cn))
             if (b.Korrektur->Befund.contains(S("älteren Stornierung"))) {
                 QCOMPARE(b.Anzahl, 1);
@@ -392,6 +392,106 @@ private slots:
         for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
             if (row.ResGuid == r10)
                 QVERIFY2(!row.Note.contains(S("storniert (Stornierung")), qPrintable(row.Note));
+    }
+
+    // The same mark of R-4 on R-9 (booked anew as b3), its stays left cancelled, where R-9's
+    // stamp lies more than a day after the corrections' moment, is void, or is missing. Check and
+    // upgrade judge it alike: the check counts the implausible stamp alone (no mark to clear, as
+    // the stamp counts as void there too), the upgrade voids it and clears nothing, and the next
+    // check is clean. Nothing then orders R-9 against its cancellation: no transfer removes b3's
+    // room, the log says so once, and R-9's row stands in the inbox once, saying why, also where
+    // the staff had confirmed it; dismissed, it stays out. R-4's row does not say that a transfer
+    // will carry it out.
+    void markNothingOrders_leavesTheRoomsAndNamesTheRow_data()
+    {
+        QTest::addColumn<QString>("stamp"); // what becomes of R-9's stamp
+        QTest::newRow("more than a day ahead") << S("ahead");
+        QTest::newRow("void") << S("void");
+        QTest::newRow("none") << S("none");
+    }
+    void markNothingOrders_leavesTheRoomsAndNamesTheRow()
+    {
+        QFETCH(QString, stamp);
+        const TChCorrectionsOnThePlansDay corrections;
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChFateReceiver receiver;
+        ChRunPortalPlan(m.Conn(), channel, receiver, S("B|L|y|e|K|v"), S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        const QSqlDatabase cn = m.Conn();
+        const QString r4 = ChStaged(cn, "R-4", "HSRES_GUID");
+        const QString r9 = ChStaged(cn, "R-9", "HSRES_GUID");
+        const int b3 = ChStaged(cn, "R-9", "HSRES_QSBUCHNR").toInt();
+        QVERIFY(b3 != 0);
+        // The staff had confirmed R-9's rows; then what the older build left.
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            if (row.ResGuid == r9)
+                QCOMPARE(ConfirmHSInboxRow(row), THSConfirmOutcome::Confirmed);
+        SqlRun(cn,
+               S("update HSRESERVATION set HSRES_QSCANCELLEDBY = '%1' where HSRES_GUID = '%2'")
+                   .arg(r4, r9));
+        SqlRun(
+            cn,
+            S("update HSRESROOMSTAY set HSRS_HSCANCELED = 1 where HSRS_HSRESGUID = '%1'").arg(r9));
+        SqlRun(cn,
+               S("update HSRESERVATION set %1 where HSRES_GUID = '%2'")
+                   .arg(stamp == u"ahead" ? S("HSRES_CREATEDATETIME = '2027-04-22T10:00:00'")
+                            : stamp == u"void"
+                            ? S("HSRES_QSSTAMPVOID = 1")
+                            : S("HSRES_CREATEDATETIME = '', HSRES_MODIFYDATETIME = ''"),
+                        r9));
+        auto checked = [&](const QString &befund) {
+            int all = 0, named = -1;
+            for (const TKorrekturBefund &b : DatenKorrekturenPruefen(cn)) {
+                all += b.Anzahl;
+                if (b.Korrektur->Befund.contains(befund))
+                    named = b.Anzahl;
+            }
+            return std::pair {all, named};
+        };
+        const int ahead = stamp == u"ahead" ? 1 : 0;
+        QCOMPARE(checked(S("älteren Stornierung")), (std::pair {ahead, 0}));
+        QCOMPARE(checked(S("weit in der Zukunft")), (std::pair {ahead, ahead}));
+        int changed = 0;
+        for (const TDatenKorrektur &k : DatenKorrekturen())
+            changed += k.Lauf(cn, TKorrekturModus::Ausfuehren);
+        QCOMPARE(changed, ahead);
+        QCOMPARE(checked(S("älteren Stornierung")), (std::pair {0, 0}));
+        QCOMPARE(ChStaged(cn, "R-9", "HSRES_QSCANCELLEDBY"), r4);
+        const qsizetype logStart = ChLogText().size();
+        const QString note = HSUnorderedMarkNote(S("R-4"), b3);
+        for (int i = 0; i < 2; ++i) {
+            channel.Transfer(&receiver);
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        }
+        QCOMPARE(HSTest::HSRows(cn, S("select count(*) from RES where RES_BUCHNR = %1").arg(b3)),
+                 QStringList {S("1")});
+        const QString log = ChLogText().mid(logStart);
+        QCOMPARE(log.count(S("Stornierung R-4: Reservierung R-9 nicht aus Buchung %1 entfernt: "
+                             "kein verwertbarer Zeitstempel zeigt, ob sie vor oder nach der "
+                             "Stornierung gesendet wurde.")
+                               .arg(b3)),
+                 1);
+        int told = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            if (row.ResGuid == r9) {
+                ++told;
+                QVERIFY2(row.Note.startsWith(note), qPrintable(row.Note));
+                QCOMPARE(HSInboxNoBookingText(row), row.Note);
+                DismissHSInboxRow(row);
+            } else if (row.ResGuid == r4) {
+                QVERIFY2(!row.Note.contains(S("Die nächste Übertragung versucht es erneut")),
+                         qPrintable(row.Note));
+            }
+        }
+        QVERIFY(told > 0);
+        channel.Transfer(&receiver);
+        QCOMPARE(HSTest::HSRows(cn, S("select count(*) from RES where RES_BUCHNR = %1").arg(b3)),
+                 QStringList {S("1")});
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            QVERIFY(row.ResGuid != r9);
+        QCOMPARE(ChLogText().mid(logStart).count(S("Stornierung R-4: Reservierung R-9 nicht")), 1);
     }
 
     // R-1 booked as booking b1, which the staff delete; the channel then sends R-1 anew as R-3
@@ -499,6 +599,7 @@ private slots:
         QFETCH(bool, stays);
         QFETCH(QString, stamp);
         QFETCH(int, cleared);
+        const TChCorrectionsOnThePlansDay corrections;
         TTestDataModule m(QString(), ChSettings());
         THSChannelModel channel;
         THSChFateReceiver receiver;

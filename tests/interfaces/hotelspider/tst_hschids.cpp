@@ -63,9 +63,17 @@ private slots:
             << S("b|X|P|x") << channel << 1 << 0 << 3 << QString() << QString();
         // Ids compared without their surrounding blanks: a padded booking (T) and a cancellation
         // by the portal's id (P) or by the type-34 id (L), and the reverse (B, padded Q and J).
+        // One by the type-34 id has no booking of its own: its row names the booking it changed.
+        const QString carriedOut
+            = S("Diese Stornierung gilt der Buchung %1 und ist ausgeführt; aus der Buchung "
+                "entfernt: Zimmer der Kategorie Doppel vom 01.05.2027 bis 03.05.2027. Prüfen Sie "
+                "die Buchung %1 und ")
+            + delete_;
         for (const char *plan : {"T|P", "B|Q", "T|L", "B|J", "TP", "BQ"})
             QTest::newRow(plan) << QString::fromLatin1(plan) << channel << 1 << 0 << 3 << QString()
-                                << QString();
+                                << (QByteArray(plan).contains('L') || QByteArray(plan).contains('J')
+                                        ? carriedOut
+                                        : QString());
         // Not carried out while guests are checked in, nor after they left: its row opens the
         // booking and names the room that stays.
         QTest::newRow("cancelled by the portal's id, the guests checked in")
@@ -269,7 +277,14 @@ private slots:
             // Applied to the booking, as the row tells; the stored ids stay as delivered.
             if (kind == u'P')
                 QCOMPARE(QString::number(told->BuchNr), buchNr);
-            QCOMPARE(told->Note, QString());
+            QCOMPARE(told->Note,
+                     kind == u'P'
+                         ? QString()
+                         : S("Diese Stornierung gilt der Buchung %1 und ist ausgeführt; aus der "
+                             "Buchung entfernt: Zimmer der Kategorie Doppel vom 01.05.2027 bis "
+                             "03.05.2027. Prüfen Sie die Buchung %1 und nehmen Sie die Zeile dann "
+                             "mit \"Löschen\" aus der Liste.")
+                               .arg(buchNr));
         }
         const QString value = (lower ? S("bk-1") : S("BK-1"));
         const QString stored = pad.startsWith(u'&') ? (pad == S("&#9;") ? S("\t") : S("\n")) : pad;
