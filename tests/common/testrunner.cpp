@@ -1,5 +1,6 @@
 #include "common/testmain.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/users/useradmin.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,5 +57,7 @@ int main(int argc, char *argv[])
     self = (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + test->first;
     argv[1] = self.data();
     SetQuestionInTransactionHandler(FailQuestionInTransaction);
+    // Users' passwords are hashed at the cheapest cost: a test of the hash's cost clears this.
+    PasswordHashCostOfTests = CheapestPasswordHashCost;
     return test->second(argc - 1, argv + 1);
 }
