@@ -130,6 +130,9 @@ private slots:
     void inbox_readsMarksAndBookedAnewThroughTheirIndexes()
     {
         QFETCH(bool, upgraded);
+        // Another session holds a transaction open the whole time: the indexes the upgrade
+        // builds serve at once all the same.
+        const TIdleTransactionElsewhere idle;
         TTestDataModule m(QString(), ChSettings());
         THSChannelModel channel;
         THSChFateReceiver receiver;
