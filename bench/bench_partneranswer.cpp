@@ -397,6 +397,9 @@ int main(int argc, char **argv)
         if (!smoke && (channelRefused > 1000 || portalRefused > 1000))
             ++failures;
     });
-    failures += ReadAlone(smoke, rounds, readMegabytes);
+    // Reading alone runs on the embedded database whatever the run's: of the two smoke runs the
+    // one on SQLite does it.
+    if (!smoke || qgetenv("GASTRION_BENCH_DB") != "pg")
+        failures += ReadAlone(smoke, rounds, readMegabytes);
     return failures == 0 ? 0 : 1;
 }
