@@ -47,7 +47,9 @@ inline void WaitForUsableIndexes(const QSqlDatabase &db)
 
 // PostgreSQL: rewrites each table on which the upgrade to the built-in schema builds an index.
 // The rewrite leaves no chain of row versions updated in place, so the index the upgrade builds
-// serves at once, whatever transactions other sessions hold open.
+// serves at once, whatever transactions other sessions hold open. The rewrite counts the rows as
+// VACUUM does; the planner's figures of the table are put back as they were, so that the plans
+// read later are those of a table never vacuumed, as without the rewrite.
 inline void RewriteTablesForIndexes(const QSqlDatabase &db)
 {
     if (!TestOnPostgres())
@@ -56,8 +58,25 @@ inline void RewriteTablesForIndexes(const QSqlDatabase &db)
     for (const TSchemaDifference &d : CompareSchema(db, BuiltInSchema()))
         if (d.Kind == TSchemaDifference::MissingIndex && !tables.contains(d.Table))
             tables << d.Table;
-    for (const QString &table : std::as_const(tables))
-        SqlRun(db, QStringLiteral("vacuum full ") + QuoteIdentFor(TDbKind::Postgres, table));
+    for (const QString &table : std::as_const(tables)) {
+        const QString name = QuoteIdentFor(TDbKind::Postgres, table);
+        QSqlQuery figures(db);
+        figures.prepare(QStringLiteral("select relpages, reltuples, relallvisible from pg_class "
+                                       "where oid = cast(:T as regclass)"));
+        figures.bindValue(QStringLiteral(":T"), name);
+        SqlExec(figures);
+        if (!figures.next())
+            continue;
+        SqlRun(db, QStringLiteral("vacuum full ") + name);
+        QSqlQuery back(db);
+        back.prepare(QStringLiteral("update pg_class set relpages = :P, reltuples = :R, "
+                                    "relallvisible = :V where oid = cast(:T as regclass)"));
+        back.bindValue(QStringLiteral(":P"), figures.value(0));
+        back.bindValue(QStringLiteral(":R"), figures.value(1));
+        back.bindValue(QStringLiteral(":V"), figures.value(2));
+        back.bindValue(QStringLiteral(":T"), name);
+        SqlExec(back);
+    }
 }
 
 // PostgreSQL: another session of the server, in a database of its own, idle in a transaction
