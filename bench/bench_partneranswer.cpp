@@ -307,7 +307,7 @@ int main(int argc, char **argv)
     const qint64 megabytes = smoke ? 1
         : argc > 2                 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt())
                                    : 10;
-    const qint64 readMegabytes = smoke ? 2
+    const qint64 readMegabytes = smoke ? 1
         : argc > 3                     ? std::max(1, QString::fromLocal8Bit(argv[3]).toInt())
                                        : 29;
     TLoopbackPeer::TrustCertificate(TLoopbackPeer::TestCertificateFile());
