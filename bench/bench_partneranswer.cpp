@@ -347,7 +347,7 @@ int main(int argc, char **argv)
     const qint64 megabytes = smoke ? 1
         : argc > 2                 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt())
                                    : 10;
-    const qint64 readMegabytes = smoke ? 2
+    const qint64 readMegabytes = smoke ? 1
         : argc > 3                     ? std::max(1, QString::fromLocal8Bit(argv[3]).toInt())
                                        : 29;
     TLoopbackPeer::TrustCertificate(TLoopbackPeer::TestCertificateFile());
@@ -439,6 +439,9 @@ int main(int argc, char **argv)
         if (!smoke && (channelRefused > 1000 || portalRefused > 1000))
             ++failures;
     });
-    failures += ReadAlone(smoke, rounds, readMegabytes);
+    // Reading alone runs on the embedded database whatever the run's: of the two smoke runs the
+    // one on SQLite does it.
+    if (!smoke || qgetenv("GASTRION_BENCH_DB") != "pg")
+        failures += ReadAlone(smoke, rounds, readMegabytes);
     return failures == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/schema.h"
+#include "foundation/db/schemadiff.h"
 #include "foundation/db/statementhook.h"
 
 #include <QDeadlineTimer>
@@ -12,30 +13,103 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QThread>
 #include <QVariant>
 
 #include <functional>
 
-// PostgreSQL: waits until every index of the database serves a new statement. An index built
-// beside rows updated in place serves only transactions that began after every transaction
-// running at its build, and the server's other sessions (other test programs) may hold one for a
-// while; a plan read before would read the table whole.
+// PostgreSQL: fails the test when an index of the database serves no new statement yet. An
+// index built beside the older versions of rows updated in place (marked indcheckxmin) serves
+// only transactions that began after every transaction running at its build, and another
+// session of the server may hold one open for as long as it likes: a plan read before would read
+// the table whole. A fixture that builds indexes on such a table rewrites it before
+// (RewriteTablesForIndexes), so that nothing has to wait.
 inline void WaitForUsableIndexes(const QSqlDatabase &db)
 {
     if (!TestOnPostgres())
         return;
-    QDeadlineTimer deadline(std::chrono::minutes(5));
-    for (;;) {
-        QSqlQuery q = SqlRun(
-            db, QStringLiteral("select count(*) from pg_index i where i.indcheckxmin and "
-                               "(pg_snapshot_xmin(pg_current_snapshot())::text::bigint % "
-                               "4294967296) <= i.xmin::text::bigint"));
-        if (!q.next() || q.value(0).toInt() == 0 || deadline.hasExpired())
-            return;
-        QThread::msleep(20);
+    QSqlQuery q = SqlRun(
+        db,
+        QStringLiteral("select cast(cast(i.indexrelid as regclass) as text) from pg_index i "
+                       "where i.indcheckxmin and "
+                       "(pg_snapshot_xmin(pg_current_snapshot())::text::bigint % "
+                       "4294967296) <= i.xmin::text::bigint order by 1"));
+    QStringList waiting;
+    while (q.next())
+        waiting << q.value(0).toString();
+    if (!waiting.isEmpty())
+        QTest::qFail(qPrintable(QStringLiteral("Index dient erst nach den Transaktionen anderer "
+                                               "Sitzungen, die bei seinem Bau liefen: ")
+                                + waiting.join(QStringLiteral(", "))),
+                     __FILE__, __LINE__);
+}
+
+// PostgreSQL: rewrites each table on which the upgrade to the built-in schema builds an index.
+// The rewrite leaves no chain of row versions updated in place, so the index the upgrade builds
+// serves at once, whatever transactions other sessions hold open. The rewrite counts the rows as
+// VACUUM does; the planner's figures of the table are put back as they were, so that the plans
+// read later are those of a table never vacuumed, as without the rewrite.
+inline void RewriteTablesForIndexes(const QSqlDatabase &db)
+{
+    if (!TestOnPostgres())
+        return;
+    QStringList tables;
+    for (const TSchemaDifference &d : CompareSchema(db, BuiltInSchema()))
+        if (d.Kind == TSchemaDifference::MissingIndex && !tables.contains(d.Table))
+            tables << d.Table;
+    for (const QString &table : std::as_const(tables)) {
+        const QString name = QuoteIdentFor(TDbKind::Postgres, table);
+        QSqlQuery figures(db);
+        figures.prepare(QStringLiteral("select relpages, reltuples, relallvisible from pg_class "
+                                       "where oid = cast(:T as regclass)"));
+        figures.bindValue(QStringLiteral(":T"), name);
+        SqlExec(figures);
+        if (!figures.next())
+            continue;
+        SqlRun(db, QStringLiteral("vacuum full ") + name);
+        QSqlQuery back(db);
+        back.prepare(QStringLiteral("update pg_class set relpages = :P, reltuples = :R, "
+                                    "relallvisible = :V where oid = cast(:T as regclass)"));
+        back.bindValue(QStringLiteral(":P"), figures.value(0));
+        back.bindValue(QStringLiteral(":R"), figures.value(1));
+        back.bindValue(QStringLiteral(":V"), figures.value(2));
+        back.bindValue(QStringLiteral(":T"), name);
+        SqlExec(back);
     }
 }
+
+// PostgreSQL: another session of the server, in a database of its own, idle in a transaction
+// that holds a transaction id for as long as this lives, as another program's session may.
+class TIdleTransactionElsewhere
+{
+public:
+    TIdleTransactionElsewhere()
+    {
+        if (!TestOnPostgres())
+            return;
+        TDbSettings s = TTestDatabase::PgServerSettings();
+        s.DATABASE = QStringLiteral("postgres");
+        const QSqlDatabase db = OpenDatabase(s, QString(), Name);
+        SqlRun(db, QStringLiteral("begin"));
+        SqlRun(db, QStringLiteral("select txid_current()"));
+    }
+    ~TIdleTransactionElsewhere()
+    {
+        if (!TestOnPostgres())
+            return;
+        try {
+            SqlRun(QSqlDatabase::database(Name, false), QStringLiteral("rollback"));
+        } catch (...) {
+        }
+        CloseDatabase(Name);
+    }
+    TIdleTransactionElsewhere(const TIdleTransactionElsewhere &) = delete;
+    TIdleTransactionElsewhere &operator=(const TIdleTransactionElsewhere &) = delete;
+
+private:
+    const QString Name = QStringLiteral("idle-elsewhere");
+};
 
 // The plan the database chose for a statement, one line per step: SQLite's "SEARCH …/SCAN …"
 // details, PostgreSQL's explain lines. The test tables are tiny, so the server is kept off

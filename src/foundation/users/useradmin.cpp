@@ -293,14 +293,25 @@ bool CheckPasswordOfNobody(const QString &password)
     return false;
 }
 
+TPasswordHashCost CheapestPasswordHashCost()
+{
+    return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+}
+
+TPasswordHashCost (*PasswordHashCostOfTests)() = nullptr;
+
 bool TUser::SetPassword(const QString &password)
 {
     if (!SodiumReady())
         return false;
+    const TPasswordHashCost cost = PasswordHashCostOfTests
+        ? PasswordHashCostOfTests()
+        : TPasswordHashCost {crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                             crypto_pwhash_MEMLIMIT_INTERACTIVE};
     const QByteArray pwd = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, pwd.constData(), static_cast<unsigned long long>(pwd.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+                          cost.OpsLimit, cost.MemLimit)
         != 0) {
         qWarning("Password hashing failed (out of memory)");
         return false;

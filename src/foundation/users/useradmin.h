@@ -111,6 +111,20 @@ public:
     bool HasPassword() const { return !PasswordHash.isEmpty(); }
 };
 
+// The work and memory a password hash costs (libsodium's limits of crypto_pwhash).
+struct TPasswordHashCost
+{
+    unsigned long long OpsLimit = 0;
+    size_t MemLimit = 0;
+};
+// The cheapest cost the hash allows.
+TPasswordHashCost CheapestPasswordHashCost();
+// For test code only: where set, the cost SetPassword hashes at instead of libsodium's
+// interactive limits. The test support sets the cheapest for the tests, whose subject is rarely
+// that cost; nothing the program reads sets it. A stored hash carries its cost, so a cheap one
+// is checked as any other.
+extern TPasswordHashCost (*PasswordHashCostOfTests)();
+
 // Spends on password what a check of a real user's password spends, and is always false: the
 // login checks a name that is unknown, locked or without a password so, so that the answer's
 // time tells no name.

@@ -410,6 +410,25 @@ private slots:
         QVERIFY(!none.CheckPassword(QString()));
     }
 
+    // The program hashes at libsodium's interactive cost; the tests hash at the cheapest, and a
+    // hash of either cost is checked by what it carries.
+    void passwords_programHashesAtTheInteractiveCost()
+    {
+        TUser cheap;
+        QVERIFY(cheap.SetPassword(QStringLiteral("GEHEIM")));
+        QVERIFY2(cheap.PasswordHash.startsWith(u"$argon2id$v=19$m=8,t=1,p=1$"),
+                 qPrintable(cheap.PasswordHash));
+        const auto testsCost = std::exchange(PasswordHashCostOfTests, nullptr);
+        const auto restore = qScopeGuard([&] { PasswordHashCostOfTests = testsCost; });
+        TUser program;
+        QVERIFY(program.SetPassword(QStringLiteral("GEHEIM")));
+        QVERIFY2(program.PasswordHash.startsWith(u"$argon2id$v=19$m=65536,t=2,p=1$"),
+                 qPrintable(program.PasswordHash));
+        QVERIFY(program.CheckPassword(QStringLiteral("GEHEIM")));
+        QVERIFY(cheap.CheckPassword(QStringLiteral("GEHEIM")));
+        QVERIFY(!cheap.CheckPassword(QStringLiteral("GEHEIM1")));
+    }
+
     void checkUserFileText_data()
     {
         QTest::addColumn<QString>("text");

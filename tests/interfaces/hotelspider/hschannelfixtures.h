@@ -470,6 +470,7 @@ inline void ChUpgradeFromBeforeTheBookedAnewRecord(TTestDataModule &m,
         QVERIFY(q.next());
         wait = q.value(0).toString();
     }
+    RewriteTablesForIndexes(cn);
     QVERIFY(!SchemaUpgrade::Upgrade(cn, BuiltInSchema()).isEmpty());
     // The administration program ends after the upgrade and so gives back the file lock it took
     // in SQLite's exclusive mode; here the program's own connection goes on.

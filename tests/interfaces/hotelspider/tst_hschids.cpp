@@ -428,6 +428,9 @@ private slots:
     void idLookups_readThroughTheIndexOfTheirExpression()
     {
         QFETCH(QStringList, earlier);
+        // Another session holds a transaction open the whole time: the indexes the upgrade
+        // builds serve at once all the same.
+        const TIdleTransactionElsewhere idle;
         // The program opens no database that lacks an index it needs: the earlier schema is
         // upgraded before.
         TTestEnvironment env;
@@ -435,8 +438,10 @@ private slots:
         TTestDatabase database(AppConfig->DirAppData(), [&](const QSqlDatabase &db) {
             for (const QString &sql : ChSettings() + earlier)
                 SqlRun(db, sql);
-            if (!earlier.isEmpty())
+            if (!earlier.isEmpty()) {
+                RewriteTablesForIndexes(db);
                 upgraded = int(SchemaUpgrade::Upgrade(db, BuiltInSchema()).size());
+            }
         });
         const std::unique_ptr<TDM> dm = database.OpenDM();
         QVERIFY(dm);
