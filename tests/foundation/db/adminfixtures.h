@@ -27,6 +27,9 @@
 #include <QTest>
 #include <QUuid>
 
+#include <memory>
+#include <vector>
+
 Q_DECLARE_METATYPE(TDbSettings)
 
 namespace {
@@ -139,5 +142,29 @@ inline QString AdminZoneLine(const QString &zone)
                           "Beispiel \"gastrion-admin zeitzone Europe/Berlin\"), wenn alle Kassen "
                           "abgeschlossen sind.")
         .arg(zone);
+}
+
+// Runs of the administration program side by side, what each printed in the order of the
+// commands: for commands that only read and refuse, so that a table of them costs the time of
+// one run per row rather than of each.
+inline QList<TRun> RunAdminTogether(const QList<QStringList> &commands)
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const QStringList &args : commands) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        processes.back()->start(AdminProgramPath(), args);
+    }
+    QList<TRun> runs;
+    for (const auto &p : processes) {
+        TRun r;
+        if (p->waitForFinished(120000)) {
+            r.exitCode = p->exitCode();
+            r.out = QString::fromUtf8(p->readAllStandardOutput());
+            r.err = QString::fromUtf8(p->readAllStandardError());
+        }
+        runs << r;
+    }
+    return runs;
 }
 } // namespace

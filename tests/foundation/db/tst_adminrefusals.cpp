@@ -338,10 +338,13 @@ private slots:
         // checks the file first, and a NUL byte makes it no text file.
         const bool nul = (s.SERVER + s.DATABASE + s.PASSWORD).contains(QChar(u'\0'));
         const QString ini = QDir(AppConfig->DirAppData()).filePath(S("gastrion.ini"));
-        for (const QStringList &command :
-             {QStringList {S("check")}, QStringList {S("unlock")}, QStringList {S("create")},
-              QStringList {S("upgrade")}, QStringList {S("zeitzone"), S("Europe/Berlin")}}) {
-            const TRun r = RunAdmin(command);
+        const QList<QStringList> commands {
+            QStringList {S("check")}, QStringList {S("unlock")}, QStringList {S("create")},
+            QStringList {S("upgrade")}, QStringList {S("zeitzone"), S("Europe/Berlin")}};
+        const QList<TRun> runs = RunAdminTogether(commands);
+        for (qsizetype i = 0; i < commands.size(); ++i) {
+            const QStringList &command = commands[i];
+            const TRun &r = runs[i];
             QCOMPARE(r.exitCode, 1);
             const QString notText = ini
                 + S(": Die Datei ist keine Textdatei in UTF-8 (vielleicht als UTF-16 "
