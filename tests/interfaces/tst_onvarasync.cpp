@@ -1,200 +1,10 @@
-#include "booking/buchung.h"
-#include "common/answerforms.h"
-#include "common/bookingfixture.h"
-#include "common/loopbackpeer.h"
-#include "common/queryplan.h"
-#include "common/testdb.h"
-#include "common/texts.h"
-#include "foundation/core/silentabort.h"
-#include "foundation/db/dbconnection.h"
-#include "foundation/db/dberror.h"
-#include "foundation/db/query.h"
-#include "foundation/db/schema.h"
-#include "foundation/db/statementhook.h"
-#include "foundation/dictionary/ddbasic.h"
-#include "foundation/settings/configstatus.h"
-#include "interfaces/onvara.h"
-#include "interfaces/onvaraimport.h"
-#include "interfaces/onvarapeer.h"
-#include "interfaces/partneranswer.h"
+// What a request to the portal carries and what its answer stores: the waiting rows of each
+// group, the answer read by position, rows found again by their GUIDs in any spelling, bad
+// answers refused whole, the marks of taken-over bookings, and the portal's settings.
 
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QMutex>
-#include <QRegularExpression>
-#include <QTest>
-#include <QThread>
-#include <QTimer>
-#include <QXmlStreamReader>
-
-#include <atomic>
+#include "interfaces/onvarasyncfixtures.h"
 
 GASTRION_DB_TEST
-
-namespace {
-
-using OnvaraTest::TPortalPeer;
-
-// A fresh database has two salutations waiting; the cases start from a portal in step.
-const QStringList kOvSyncQuiet = {S("update ANREDE set ANR_OVSTATUS = 0")};
-
-QVariant OvScalar(const QString &sql)
-{
-    auto q = DDBasic->NewQuery(sql);
-    q->Open();
-    return q->Eof() ? QVariant() : q->Field(0);
-}
-
-TOnvaraConfig OvAccount(const QString &host = S("portal.example"))
-{
-    TOnvaraConfig c;
-    c.User = S(" hotel ");
-    c.Pwd = S("geheim");
-    c.Host = host;
-    c.Path = S("/onvara/sync");
-    return c;
-}
-
-// The groups of a request in order, each with the rows' values of one column.
-struct TOvGroup
-{
-    QString Name;
-    QList<QMap<QString, QString>> Rows;
-};
-
-QList<TOvGroup> OvGroups(const QByteArray &request)
-{
-    QList<TOvGroup> groups;
-    QXmlStreamReader xml(request);
-    int depth = 0;
-    bool inData = false;
-    QString column;
-    while (!xml.atEnd()) {
-        const auto t = xml.readNext();
-        if (t == QXmlStreamReader::StartElement) {
-            ++depth;
-            if (depth == 2)
-                inData = xml.name() == u"Data";
-            else if (inData && depth == 3)
-                groups.append(TOvGroup{xml.name().toString(), {}});
-            else if (inData && depth == 4)
-                groups.last().Rows.append(QMap<QString, QString>());
-            else if (inData && depth == 5)
-                groups.last().Rows.last()[column = xml.name().toString()];
-        } else if (t == QXmlStreamReader::Characters && inData && depth == 5) {
-            groups.last().Rows.last()[column] += xml.text().toString();
-        } else if (t == QXmlStreamReader::EndElement) {
-            --depth;
-        }
-    }
-    return groups;
-}
-
-// "Group:id,id" for every group that holds rows, by the given column per group.
-QString OvSent(const QByteArray &request, const QMap<QString, QString> &idOf)
-{
-    QStringList parts;
-    for (const TOvGroup &g : OvGroups(request)) {
-        if (g.Rows.isEmpty())
-            continue;
-        QStringList ids;
-        for (const auto &r : g.Rows)
-            ids << r.value(idOf.value(g.Name));
-        parts << g.Name + u':' + ids.join(u',');
-    }
-    return parts.join(u' ');
-}
-
-const QMap<QString, QString> kOvIds = {
-    {S("Addresses"), S("ANR_ID")},         {S("Objects"), S("OBJ_ID")},
-    {S("Pricerules"), S("PR_ID")},         {S("Seasons"), S("SS_NR")},
-    {S("OnlineBookings"), S("OVOB_ID")},   {S("OnlineReservations"), S("OVOR_ID")},
-    {S("Deletions"), S("OVD_OVGUID")},     {S("Reservations"), S("RES_ID")},
-};
-
-// An answer of the portal's outline with the given account and groups (the inner XML of "Data").
-QByteArray OvAnswer(const QString &data, const QString &user = S("hotel"),
-                    const QString &pwd = S("geheim"), const QString &type = S("Onvara"))
-{
-    return S("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Antwort><Set><Type>%1</Type>"
-             "<Version>2.0</Version></Set><Account><User>%2</User><Pwd>%3</Pwd></Account>"
-             "<Data>%4</Data></Antwort>")
-        .arg(type, user, pwd, data)
-        .toUtf8();
-}
-
-// Empty groups up to the n-th, then the given one: the answer is read by position.
-QString OvAt(int n, const QString &group)
-{
-    QString s;
-    for (int i = 0; i < n; ++i)
-        s += S("<G%1/>").arg(i);
-    return s + group;
-}
-
-// 999,000 empty rows of the first group behind a padding: the padding's length raises the
-// allowance of elements, so that the answer passes every bound.
-QByteArray OvPadded(const QByteArray &padding)
-{
-    return OvAnswer(S("<G>@</G>")).replace("@", padding + QByteArray("<R/>").repeated(999000));
-}
-
-// Shaped like a real answer of 21.5 MB and 85,024 rows.
-QByteArray OvRealShaped()
-{
-    return OnvaraTest::ShapedAnswer(84000, 256);
-}
-
-// Made once for the whole program: several cases send it.
-const QByteArray &OvRealShapedOnce()
-{
-    static const QByteArray answer = OvRealShaped();
-    return answer;
-}
-
-// The portal's settings row, the portal at host.
-QString OvPortalRow(const QString &host)
-{
-    return S("insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Host, OV_Path, OV_Interval, "
-             "OV_Active, OV_SSL) values (1, 'hotel', 'geheim', '%1', '/onvara/sync', 5, 1, 0)")
-        .arg(host);
-}
-
-// Three reservations waiting for the portal, among the first acknowledged ones it acknowledges.
-QStringList OvWaitingReservations(int acknowledged)
-{
-    QStringList setup = kOvSyncQuiet;
-    for (int i = 1; i <= 3; ++i)
-        setup << S("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_ID, "
-                   "RES_OVSTATUS) values (%1, 1, '2026-05-01 00:00:00', "
-                   "'2026-05-03 00:00:00', %2, 1)")
-                     .arg(i)
-                     .arg(i * acknowledged / 3);
-    return setup;
-}
-
-// What a run of ShapedAnswer(…, bookings) left: "acknowledged/guests/bookings/lines/counted".
-QString OvStoredOf()
-{
-    return S("%1/%2/%3/%4/%5")
-        .arg(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 0")).toInt())
-        .arg(OvScalar(S("select count(*) from ONVAONLKND")).toInt())
-        .arg(OvScalar(S("select count(*) from ONVAONLBUCH")).toInt())
-        .arg(OvScalar(S("select count(*) from ONVAONLRES")).toInt())
-        .arg(AppConfig->NewOVBookings);
-}
-
-QStringList OvInsertAnreden(int from, int to, int status)
-{
-    QStringList sql;
-    for (int i = from; i <= to; ++i)
-        sql << S("insert into ANREDE (ANR_ID, ANR_BEZ, ANR_OVSTATUS) values (%1, 'A%1', %2)")
-                   .arg(i)
-                   .arg(status);
-    return sql;
-}
-
-} // namespace
 
 class TestOnvaraSync : public QObject
 {
@@ -212,11 +22,11 @@ private slots:
                               << OvInsertAnreden(4, 4, 1) << OvInsertAnreden(5, 5, 2)
                               << OvInsertAnreden(6, 7, 1))
             << S("Addresses:4,6,7,3,5");
-        QStringList limit = QStringList() << S("update ANREDE set ANR_OVSTATUS = 0")
-                                          << OvInsertAnreden(10, 69, 1);
+        QStringList limit = QStringList()
+            << S("update ANREDE set ANR_OVSTATUS = 0") << OvInsertAnreden(10, 69, 1);
         for (int i = 1; i <= 10; ++i)
-            limit << S("insert into OBJEKT (OBJ_ID, OBJ_NR, OBJ_OVSTATUS) values (%1, %1, 1)")
-                         .arg(i);
+            limit
+                << S("insert into OBJEKT (OBJ_ID, OBJ_NR, OBJ_OVSTATUS) values (%1, %1, 1)").arg(i);
         QStringList first51;
         for (int i = 10; i <= 60; ++i)
             first51 << QString::number(i);
@@ -241,11 +51,11 @@ private slots:
         QStringList names;
         for (const TOvGroup &g : OvGroups(request))
             names << g.Name;
-        QCOMPARE(names, (QStringList{S("Addresses"), S("Objects"), S("Objecttypes"),
-                                     S("Pricerules"), S("Pricetypes"), S("Seasons"), S("Events"),
-                                     S("Bookings"), S("Reservations"), S("OnlineGuests"),
-                                     S("OnlineBookings"), S("OnlineReservations"),
-                                     S("Deletions")}));
+        QCOMPARE(names,
+                 (QStringList {S("Addresses"), S("Objects"), S("Objecttypes"), S("Pricerules"),
+                               S("Pricetypes"), S("Seasons"), S("Events"), S("Bookings"),
+                               S("Reservations"), S("OnlineGuests"), S("OnlineBookings"),
+                               S("OnlineReservations"), S("Deletions")}));
         QVERIFY(request.contains("<User>hotel</User>"));
         QVERIFY(request.contains("<Type>Onvara</Type>"));
     }
@@ -260,8 +70,7 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString season = S("insert into SAISON (SS_NR, SS_VON, SS_BIS, SS_KUERZEL) values "
                                  "(4, '2026-05-03 00:00:00', '2026-06-01 00:00:00', 'S')");
-        QTest::newRow("date") << season << S("Seasons") << S("SS_VON")
-                              << S("2026-05-03 00:00:00");
+        QTest::newRow("date") << season << S("Seasons") << S("SS_VON") << S("2026-05-03 00:00:00");
         QTest::newRow("no date is day 0")
             << S("insert into ONVAONLRES (OVOR_ID, OVOR_BUCH, OVOR_OVSTATUS) values (3, 1, 2)")
             << S("OnlineReservations") << S("OVOR_ANREISE") << S("1899-12-30 00:00:00");
@@ -293,9 +102,9 @@ private slots:
         QCOMPARE(g->Rows[0].value(column), text);
         // Every column of the table and nothing else.
         QStringList expected;
-        const QString table = group == u"Seasons"     ? S("SAISON")
-                              : group == u"Addresses" ? S("ANREDE")
-                                                      : S("ONVAONLRES");
+        const QString table = group == u"Seasons" ? S("SAISON")
+            : group == u"Addresses"               ? S("ANREDE")
+                                                  : S("ONVAONLRES");
         for (const TColumnDef &c : BuiltInSchema().Table(table)->Columns)
             expected << c.Name;
         QStringList got = g->Rows[0].keys();
@@ -321,13 +130,13 @@ private slots:
                                         S("select PR_OVSTATUS from PREISREGEL where PR_ID = 8")};
         QTest::newRow("acknowledged by id, the other stays waiting")
             << rules << OvAnswer(ackSeven) << true
-            << QStringList{ruleStates[0] + S("=0"), ruleStates[1] + S("=2")} << QStringList();
+            << QStringList {ruleStates[0] + S("=0"), ruleStates[1] + S("=2")} << QStringList();
         QTest::newRow("another password changes nothing")
             << rules << OvAnswer(ackSeven, S("hotel"), S("anders")) << false
-            << QStringList{ruleStates[0] + S("=1")} << QStringList();
+            << QStringList {ruleStates[0] + S("=1")} << QStringList();
         QTest::newRow("another type changes nothing")
             << rules << OvAnswer(ackSeven, S("hotel"), S("geheim"), S("Andere")) << false
-            << QStringList{ruleStates[0] + S("=1")} << QStringList();
+            << QStringList {ruleStates[0] + S("=1")} << QStringList();
 
         const QString booking = S("<B><OVOB_ID>5</OVOB_ID><OVOB_KND>3</OVOB_KND>"
                                   "<OVOB_STATUS>0</OVOB_STATUS><OVOB_OVSTATUS>1</OVOB_OVSTATUS>"
@@ -347,9 +156,9 @@ private slots:
             << QStringList();
         QTest::newRow("new online booking keeps the portal's status")
             << QStringList() << OvAnswer(OvAt(10, S("<OB>") + booking + S("</OB>"))) << true
-            << QStringList{S("select count(*) from ONVAONLBUCH where OVOB_OVSTATUS = 1 and "
-                             "OVOB_KND = 3 and OVOB_OVGUID = '0123456789abcdef0123456789ABCDEF'")
-                           + S("=1")}
+            << QStringList {S("select count(*) from ONVAONLBUCH where OVOB_OVSTATUS = 1 and "
+                              "OVOB_KND = 3 and OVOB_OVGUID = '0123456789abcdef0123456789ABCDEF'")
+                            + S("=1")}
             << QStringList();
         // Not decided yet: it takes the portal's newer data and stays open.
         QTest::newRow("stored undecided online booking found in braces, updated and still open")
@@ -380,19 +189,25 @@ private slots:
                             S("select OVOB_KND from ONVAONLBUCH") + S("=3")}
             << QStringList();
         // The portal spells the GUID of a row it sends again otherwise: the row is found.
-        const QString guest = S("<K><OVOK_ID>3</OVOK_ID><OVOK_NAME1>Neu</OVOK_NAME1>"
-                                "<OVOK_OVSTATUS>1</OVOK_OVSTATUS><OVOK_OVGUID>%1</OVOK_OVGUID></K>");
+        const QString guest
+            = S("<K><OVOK_ID>3</OVOK_ID><OVOK_NAME1>Neu</OVOK_NAME1>"
+                "<OVOK_OVSTATUS>1</OVOK_OVSTATUS><OVOK_OVGUID>%1</OVOK_OVGUID></K>");
         const QStringList guestUpdated = {S("select count(*) from ONVAONLKND") + S("=1"),
                                           S("select OVOK_NAME1 from ONVAONLKND") + S("=Neu")};
         QTest::newRow("GUID stored bare in lower case, sent braced in upper case")
-            << QStringList{S("insert into ONVAONLKND (OVOK_ID, OVOK_NAME1, OVOK_OVSTATUS, OVOK_OVGUID) "
-                             "values (3, 'Alt', 1, '0123456789abcdef0123456789abcdef')")}
-            << OvAnswer(OvAt(9, S("<G>") + guest.arg(S("{01234567-89AB-CDEF-0123-456789ABCDEF}")) + S("</G>")))
+            << QStringList {S(
+                   "insert into ONVAONLKND (OVOK_ID, OVOK_NAME1, OVOK_OVSTATUS, OVOK_OVGUID) "
+                   "values (3, 'Alt', 1, '0123456789abcdef0123456789abcdef')")}
+            << OvAnswer(OvAt(9,
+                             S("<G>") + guest.arg(S("{01234567-89AB-CDEF-0123-456789ABCDEF}"))
+                                 + S("</G>")))
             << true << guestUpdated << QStringList();
         QTest::newRow("GUID stored in braces, sent in upper case without them")
-            << QStringList{S("insert into ONVAONLKND (OVOK_ID, OVOK_NAME1, OVOK_OVSTATUS, OVOK_OVGUID) "
-                             "values (3, 'Alt', 1, '{01234567-89ab-cdef-0123-456789abcdef}')")}
-            << OvAnswer(OvAt(9, S("<G>") + guest.arg(S("0123456789ABCDEF0123456789ABCDEF")) + S("</G>")))
+            << QStringList {S(
+                   "insert into ONVAONLKND (OVOK_ID, OVOK_NAME1, OVOK_OVSTATUS, OVOK_OVGUID) "
+                   "values (3, 'Alt', 1, '{01234567-89ab-cdef-0123-456789abcdef}')")}
+            << OvAnswer(
+                   OvAt(9, S("<G>") + guest.arg(S("0123456789ABCDEF0123456789ABCDEF")) + S("</G>")))
             << true << guestUpdated << QStringList();
         // The portal indents its document: white space around a GUID is part of its text.
         QTest::newRow("GUID stored with line breaks and tabs, sent without")
@@ -403,30 +218,37 @@ private slots:
                    OvAt(9, S("<G>") + guest.arg(S("0123456789ABCDEF0123456789ABCDEF")) + S("</G>")))
             << true << guestUpdated << QStringList();
         QTest::newRow("deletion found in another spelling")
-            << QStringList{S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values "
-                             "('{01234567-89AB-CDEF-0123-456789ABCDEF}', 1)")}
-            << OvAnswer(OvAt(12, S("<D><X><OVD_OVGUID>0123456789abcdef0123456789abcdef</OVD_OVGUID>"
-                                   "<OVD_OVSTATUS>0</OVD_OVSTATUS></X></D>")))
-            << true << QStringList{S("select count(*) from ONVADELETE") + S("=0")} << QStringList();
+            << QStringList {S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values "
+                              "('{01234567-89AB-CDEF-0123-456789ABCDEF}', 1)")}
+            << OvAnswer(OvAt(12,
+                             S("<D><X><OVD_OVGUID>0123456789abcdef0123456789abcdef</OVD_OVGUID>"
+                               "<OVD_OVSTATUS>0</OVD_OVSTATUS></X></D>")))
+            << true << QStringList {S("select count(*) from ONVADELETE") + S("=0")}
+            << QStringList();
         QTest::newRow("zero date, quote, element that is no column")
             << QStringList()
-            << OvAnswer(OvAt(11, S("<R><Z><OVOR_ID>3</OVOR_ID><OVOR_BUCH>5</OVOR_BUCH>"
-                                   "<OVOR_ANREISE>0000-00-00 00:00:00</OVOR_ANREISE>"
-                                   "<OVOR_OBJTYP>D'Z</OVOR_OBJTYP><OVOR_PREIS>80.5</OVOR_PREIS>"
-                                   "<ANR_ID>1</ANR_ID><Bemerkung>x</Bemerkung>"
-                                   "<OVOR_OVGUID>{G-1}</OVOR_OVGUID></Z></R>")))
+            << OvAnswer(OvAt(11,
+                             S("<R><Z><OVOR_ID>3</OVOR_ID><OVOR_BUCH>5</OVOR_BUCH>"
+                               "<OVOR_ANREISE>0000-00-00 00:00:00</OVOR_ANREISE>"
+                               "<OVOR_OBJTYP>D'Z</OVOR_OBJTYP><OVOR_PREIS>80.5</OVOR_PREIS>"
+                               "<ANR_ID>1</ANR_ID><Bemerkung>x</Bemerkung>"
+                               "<OVOR_OVGUID>{G-1}</OVOR_OVGUID></Z></R>")))
             << true
-            << QStringList{S("select count(*) from ONVAONLRES where OVOR_ANREISE < "
-                             "'1899-12-31'") + S("=1"),
-                           S("select OVOR_OBJTYP from ONVAONLRES") + S("=D'Z"),
-                           S("select OVOR_PREIS from ONVAONLRES") + S("=80.5")}
-            << QStringList{S("ANR_ID"), S("Bemerkung")};
+            << QStringList {S("select count(*) from ONVAONLRES where OVOR_ANREISE < "
+                              "'1899-12-31'")
+                                + S("=1"),
+                            S("select OVOR_OBJTYP from ONVAONLRES") + S("=D'Z"),
+                            S("select OVOR_PREIS from ONVAONLRES") + S("=80.5")}
+            << QStringList {S("ANR_ID"), S("Bemerkung")};
         QTest::newRow("a text longer than its column is cut to it")
             << QStringList()
-            << OvAnswer(OvAt(9, S("<G><K><OVOK_ID>3</OVOK_ID><OVOK_NAME1>%1</OVOK_NAME1><OVOK_OVGUID>{K-3}"
-                                  "</OVOK_OVGUID></K></G>")
-                                    .arg(QString(100, u'n'))))
-            << true << QStringList{S("select length(OVOK_NAME1) from ONVAONLKND") + S("=80")} << QStringList();
+            << OvAnswer(
+                   OvAt(9,
+                        S("<G><K><OVOK_ID>3</OVOK_ID><OVOK_NAME1>%1</OVOK_NAME1><OVOK_OVGUID>{K-3}"
+                          "</OVOK_OVGUID></K></G>")
+                            .arg(QString(100, u'n'))))
+            << true << QStringList {S("select length(OVOK_NAME1) from ONVAONLKND") + S("=80")}
+            << QStringList();
         // Names as long as a real answer's keep the answer within its elements' share.
         QTest::newRow("a column nested 200000 levels deep is read from its own text")
             << QStringList()
@@ -438,21 +260,25 @@ private slots:
             << QStringList {S("select OVOR_OBJTYP from ONVAONLRES where OVOR_ID = 4") + S("=DZ")}
             << QStringList();
         QTest::newRow("deletion: stored one with status 0 removed, new one stored")
-            << QStringList{S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values ('{D-1}', 1)")}
-            << OvAnswer(OvAt(12, S("<D><X><OVD_OVGUID>{D-1}</OVD_OVGUID><OVD_OVSTATUS>0"
-                                   "</OVD_OVSTATUS></X><X><OVD_OVGUID>{D-2}</OVD_OVGUID>"
-                                   "<OVD_OVSTATUS>1</OVD_OVSTATUS></X></D>")))
-            << true << QStringList{S("select OVD_OVGUID from ONVADELETE") + S("={D-2}")}
+            << QStringList {S(
+                   "insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values ('{D-1}', 1)")}
+            << OvAnswer(OvAt(12,
+                             S("<D><X><OVD_OVGUID>{D-1}</OVD_OVGUID><OVD_OVSTATUS>0"
+                               "</OVD_OVSTATUS></X><X><OVD_OVGUID>{D-2}</OVD_OVGUID>"
+                               "<OVD_OVSTATUS>1</OVD_OVSTATUS></X></D>")))
+            << true << QStringList {S("select OVD_OVGUID from ONVADELETE") + S("={D-2}")}
             << QStringList();
         QTest::newRow("deletion with another status stays")
-            << QStringList{S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values ('{D-1}', 1)")}
-            << OvAnswer(OvAt(12, S("<D><X><OVD_OVGUID>{D-1}</OVD_OVGUID><OVD_OVSTATUS>3"
-                                   "</OVD_OVSTATUS></X></D>")))
-            << true << QStringList{S("select OVD_OVSTATUS from ONVADELETE") + S("=1")}
+            << QStringList {S(
+                   "insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values ('{D-1}', 1)")}
+            << OvAnswer(OvAt(12,
+                             S("<D><X><OVD_OVGUID>{D-1}</OVD_OVGUID><OVD_OVSTATUS>3"
+                               "</OVD_OVSTATUS></X></D>")))
+            << true << QStringList {S("select OVD_OVSTATUS from ONVADELETE") + S("=1")}
             << QStringList();
         QTest::newRow("groups beyond the thirteenth are left alone")
             << rules << OvAnswer(OvAt(13, S("<More><X><PR_ID>7</PR_ID></X></More>"))) << true
-            << QStringList{ruleStates[0] + S("=1")} << QStringList();
+            << QStringList {ruleStates[0] + S("=1")} << QStringList();
     }
     void answerIsStoredByPosition()
     {
@@ -593,13 +419,15 @@ private slots:
             << S("nicht die erwarteten Elemente");
         QTest::newRow("a number that is none, after a good row")
             << OvAnswer(OvAt(3, S("<P><X><PR_ID>7</PR_ID></X></P>"))
-                        + OvAt(6, S("<OB>") + good
-                                      + S("<B><OVOB_ID>x6</OVOB_ID><OVOB_OVGUID>{B}"
-                                          "</OVOB_OVGUID></B></OB>")))
+                        + OvAt(6,
+                               S("<OB>") + good
+                                   + S("<B><OVOB_ID>x6</OVOB_ID><OVOB_OVGUID>{B}"
+                                       "</OVOB_OVGUID></B></OB>")))
             << S("ungültigen Wert \"x6\"");
         QTest::newRow("a row the table cannot take is named")
-            << OvAnswer(OvAt(9, S("<G><K><OVOK_ID>3</OVOK_ID><OVOK_OVGUID>{A}</OVOK_OVGUID></K>"
-                                  "<K><OVOK_ID>3</OVOK_ID><OVOK_OVGUID>{B}</OVOK_OVGUID></K></G>")))
+            << OvAnswer(OvAt(9,
+                             S("<G><K><OVOK_ID>3</OVOK_ID><OVOK_OVGUID>{A}</OVOK_OVGUID></K>"
+                               "<K><OVOK_ID>3</OVOK_ID><OVOK_OVGUID>{B}</OVOK_OVGUID></K></G>")))
             << S("Das Onvara-Portal sendet eine Zeile für ONVAONLKND (OVOK_ID 3, GUID {B}), die "
                  "nicht gespeichert werden kann: ");
         // Bounded before the reader sees it: the reader's time grows with the square of one
@@ -707,238 +535,6 @@ private slots:
         QCOMPARE(OvScalar(S("select count(*) from ONVAONLBUCH")).toInt(), 0);
     }
 
-    // A large answer is read and stored while the window's event loop keeps turning: the raw
-    // pass and every 20,000th statement wait on the worker until the loop has turned.
-    void largeAnswersLeaveTheWindowTurning_data()
-    {
-        QTest::addColumn<QString>("shape");
-        QTest::newRow("999,000 empty rows behind 25 MB of a comment") << S("comment");
-        QTest::newRow("behind 25 MB of whitespace") << S("whitespace");
-        QTest::newRow("behind 25 MB of letters") << S("letters");
-        QTest::newRow("a real answer of 21.5 MB") << S("real");
-    }
-    void largeAnswersLeaveTheWindowTurning()
-    {
-        QFETCH(QString, shape);
-        const bool real = shape == u"real";
-        // A padded answer's rows store nothing: what it costs is read once, on SQLite.
-        if (!real && TestOnPostgres())
-            QSKIP("reading an answer touches no database");
-        const qsizetype padding = 25 * 1024 * 1024;
-        const QByteArray answer = shape == u"comment"
-            ? OvPadded("<!--" + QByteArray(padding, 'x') + "-->")
-            : shape == u"whitespace" ? OvPadded(QByteArray(padding, ' '))
-            : shape == u"letters"    ? OvPadded(QByteArray(padding, 'x'))
-                                     : OvRealShapedOnce();
-        if (real)
-            QVERIFY(answer.size() > 21 * 1024 * 1024 && answer.size() < 22 * 1024 * 1024);
-        QStringList setup = kOvSyncQuiet;
-        // Reservations waiting for the portal, among those it acknowledges.
-        for (int i = 1; i <= 3; ++i)
-            setup << S("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_ID, "
-                       "RES_OVSTATUS) values (%1, 1, '2026-05-01 00:00:00', "
-                       "'2026-05-03 00:00:00', %2, 1)")
-                         .arg(i)
-                         .arg(i * 28000);
-        TTestDataModule m(QString(), setup);
-        QThread *const window = QThread::currentThread();
-        std::atomic<int> ticks {0};
-        QTimer ticker;
-        ticker.setInterval(2);
-        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-        ticker.start();
-        // On the worker: true once the window's loop has turned three times more.
-        const auto loopTurns = [&] {
-            const int from = ticks;
-            const QDeadlineTimer stuck(60000); // only against a hang when the loop stands
-            while (ticks < from + 3 && !stuck.hasExpired())
-                QThread::msleep(1);
-            return ticks >= from + 3;
-        };
-        QThread *parseThread = nullptr;
-        bool turnedInParse = false, turnedInStore = true;
-        SetPartnerAnswerPassHook([&] {
-            parseThread = QThread::currentThread();
-            turnedInParse = parseThread != window && loopTurns();
-        });
-        // Every 20,000th statement, from the first on.
-        int statements = 0;
-        BeforeSqlStatement = [&](const QString &) {
-            if (statements++ % 20000 == 0)
-                turnedInStore = turnedInStore && QThread::currentThread() != window && loopTurns();
-        };
-        TOnvaraSync sync(m.Conn(), OvAccount());
-        bool accepted = false;
-        try {
-            accepted = sync.ApplyAnswer(answer);
-        } catch (const std::exception &e) {
-            QWARN(e.what());
-        }
-        SetPartnerAnswerPassHook(nullptr);
-        BeforeSqlStatement = nullptr;
-        QVERIFY(accepted);
-        QVERIFY(parseThread && parseThread != window);
-        QVERIFY(turnedInParse);
-        QVERIFY(turnedInStore);
-        if (real) {
-            QVERIFY(statements > 84000);
-            QCOMPARE(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 0")).toInt(), 3);
-            QCOMPARE(OvScalar(S("select count(*) from ONVAONLBUCH")).toInt(), 256);
-            QCOMPARE(OvScalar(S("select count(*) from ONVAONLRES")).toInt(), 512);
-            QCOMPARE(CountOVBookings(m.Conn()), 256);
-        } else {
-            QCOMPARE(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 1")).toInt(), 3);
-        }
-    }
-
-    // A whole run with the portal leaves the window's event loop turning in each phase: while
-    // the answer comes in, while it is read, while it is stored and when it is stored, the
-    // worker waits until the loop has turned; and the run says how far it is.
-    void runLeavesTheWindowTurningInEachPhase()
-    {
-        const QByteArray &answer = OvRealShapedOnce();
-        TTestDataModule m(QString(), OvWaitingReservations(84000));
-        TPortalPeer peer([&](const QByteArray &) { return answer; });
-        m.Db->Exec({OvPortalRow(peer.Host())});
-        QThread *const window = QThread::currentThread();
-        TOnvaraProgress progress;
-        std::atomic<int> ticks {0};
-        QMap<int, QString> shown; // the first text the window saw in each phase
-        QTimer ticker;
-        ticker.setInterval(2);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            if (!shown.contains(progress.Phase()))
-                shown[progress.Phase()] = OnvaraProgressText(progress);
-            ++ticks;
-        });
-        ticker.start();
-        const auto loopTurns = [&] {
-            const int from = ticks;
-            const QDeadlineTimer stuck(60000); // only against a hang when the loop stands
-            while (ticks < from + 3 && !stuck.hasExpired())
-                QThread::msleep(1);
-            return ticks >= from + 3;
-        };
-        // Written on the workers one after the other, read when they have ended.
-        QMap<int, bool> turned;
-        SetOnvaraStepHook([&](const TOnvaraProgress &p) {
-            const int phase = p.Phase();
-            if (turned.contains(phase)
-                && !(phase == TOnvaraProgress::Storing && p.RowsStored() % 20000 == 0))
-                return;
-            turned[phase]
-                = turned.value(phase, true) && QThread::currentThread() != window && loopTurns();
-        });
-        TOnvaraSync::TResult r;
-        try {
-            r = RunOnvaraTransfer(30, nullptr, &progress);
-        } catch (const std::exception &e) {
-            QWARN(e.what());
-        }
-        SetOnvaraStepHook(nullptr);
-        QVERIFY(r.Accepted);
-        const QList<int> phases
-            = {TOnvaraProgress::Sending, TOnvaraProgress::Receiving, TOnvaraProgress::Reading,
-               TOnvaraProgress::Storing, TOnvaraProgress::Stored};
-        for (int phase : phases)
-            QVERIFY2(turned.value(phase), qPrintable(S("phase %1").arg(phase)));
-        QCOMPARE(shown.value(TOnvaraProgress::Sending),
-                 S("Onvara-Abgleich: Anfrage gesendet, warte auf die Antwort …"));
-        QVERIFY2(shown.value(TOnvaraProgress::Receiving).endsWith(S(" von 21,5 MB empfangen")),
-                 qPrintable(shown.value(TOnvaraProgress::Receiving)));
-        QCOMPARE(shown.value(TOnvaraProgress::Reading),
-                 S("Onvara-Abgleich: Antwort wird gelesen …"));
-        QVERIFY2(
-            shown.value(TOnvaraProgress::Storing).endsWith(S(" von 85.024 Zeilen gespeichert")),
-            qPrintable(shown.value(TOnvaraProgress::Storing)));
-        QCOMPARE(shown.value(TOnvaraProgress::Stored),
-                 S("Onvara-Abgleich: 85.024 Zeilen gespeichert"));
-        QCOMPARE(progress.RowsStored(), 85024);
-        QCOMPARE(OvStoredOf(), S("3/256/256/512/256"));
-    }
-
-    // A run cancelled in any phase before its store is committed stores nothing, and the next
-    // run is whole; cancelled after the commit, the run is whole.
-    void cancelledRunStoresNothing_data()
-    {
-        QTest::addColumn<int>("phase");
-        QTest::addColumn<bool>("stored");
-        QTest::newRow("while sending") << int(TOnvaraProgress::Sending) << false;
-        QTest::newRow("while receiving") << int(TOnvaraProgress::Receiving) << false;
-        QTest::newRow("while reading") << int(TOnvaraProgress::Reading) << false;
-        QTest::newRow("while storing") << int(TOnvaraProgress::Storing) << false;
-        QTest::newRow("after the store") << int(TOnvaraProgress::Stored) << true;
-    }
-    void cancelledRunStoresNothing()
-    {
-        QFETCH(int, phase);
-        QFETCH(bool, stored);
-        // 30 acknowledgements, then 4 guests, bookings and 8 room lines.
-        static const QByteArray answer = OnvaraTest::ShapedAnswer(30, 4);
-        TTestDataModule m(QString(), OvWaitingReservations(30));
-        TPortalPeer peer([&](const QByteArray &) { return answer; });
-        m.Db->Exec({OvPortalRow(peer.Host())});
-        AppConfig->NewOVBookings = 7;
-        TOnvaraProgress progress;
-        // In the store, once the acknowledgements and two guests are written.
-        SetOnvaraStepHook([&](const TOnvaraProgress &p) {
-            if (p.Phase() == phase && (phase != TOnvaraProgress::Storing || p.RowsStored() == 32))
-                progress.Cancel();
-        });
-        bool cancelled = false;
-        try {
-            QVERIFY(RunOnvaraTransfer(5, nullptr, &progress).Accepted);
-        } catch (const ESilentAbort &) {
-            cancelled = true;
-        }
-        SetOnvaraStepHook(nullptr);
-        QVERIFY(progress.Cancelled());
-        QCOMPARE(cancelled, !stored);
-        QCOMPARE(OvStoredOf(), stored ? S("3/4/4/8/4") : S("0/0/0/0/7"));
-        QCOMPARE(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 1")).toInt(),
-                 stored ? 0 : 3);
-        // The next run is whole.
-        const TOnvaraSync::TResult again = RunOnvaraTransfer(5);
-        QVERIFY(again.Accepted);
-        QCOMPARE(OvStoredOf(), S("3/4/4/8/4"));
-        QCOMPARE(OvSent(peer.Requests.last(), kOvIds),
-                 stored ? QString() : S("Reservations:10,20,30"));
-    }
-
-    // A run of the main window cancelled there says nothing, and leaves a streak of failing
-    // runs as it was.
-    void cancelledRunFromTheMainWindowSaysNothing()
-    {
-        TTestDataModule m(QString(), OvWaitingReservations(30));
-        TPortalPeer peer([](const QByteArray &) { return OnvaraTest::ShapedAnswer(30, 0); });
-        m.Db->Exec({OvPortalRow(peer.Host())});
-        const auto cancelled = [] {
-            TOnvaraProgress progress;
-            progress.Cancel();
-            OnvaraTransferFromMain(&progress);
-        };
-        const auto setHost = [&](const QString &host) {
-            m.Db->Exec({S("update ONVARA set OV_Host = '%1'").arg(host)});
-        };
-        cancelled();
-        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
-        QCOMPARE(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 1")).toInt(), 3);
-        OnvaraTransferFromMain();
-        QCOMPARE(OvScalar(S("select count(*) from RES where RES_OVSTATUS = 1")).toInt(), 0);
-        setHost(S(" "));
-        OnvaraTransferFromMain();
-        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
-        setHost(peer.Host());
-        cancelled();
-        setHost(S(" "));
-        OnvaraTransferFromMain();
-        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
-        // A run that goes through ends the streak.
-        setHost(peer.Host());
-        OnvaraTransferFromMain();
-        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
-    }
-
     // A booking taken over here keeps its mark when the portal sends it again before it has
     // received it; the answer to a request that carried it is the receipt.
     void takenOverBookingKeepsItsMarkUntilThePortalHasIt()
@@ -950,12 +546,14 @@ private slots:
                      "OVOB_OVGUID) values (5, 3, 1, 2, '{0123456789ABCDEF0123456789ABCDEF}')")
                 << S("insert into ONVAONLRES (OVOR_ID, OVOR_BUCH, OVOR_BEST, OVOR_STATUS, "
                      "OVOR_OVSTATUS, OVOR_OVGUID) values (8, 5, 1, 1, 2, '{R-8}')"));
-        const QString again = OvAt(10, S("<OB><B><OVOB_ID>5</OVOB_ID><OVOB_KND>3</OVOB_KND>"
-                                         "<OVOB_STATUS>0</OVOB_STATUS><OVOB_OVSTATUS>1</OVOB_OVSTATUS>"
-                                         "<OVOB_OVGUID>0123456789abcdef0123456789abcdef</OVOB_OVGUID></B></OB>"
-                                         "<OR><R><OVOR_ID>8</OVOR_ID><OVOR_BUCH>5</OVOR_BUCH>"
-                                         "<OVOR_STATUS>0</OVOR_STATUS><OVOR_OVSTATUS>1</OVOR_OVSTATUS>"
-                                         "<OVOR_OVGUID>{R-8}</OVOR_OVGUID></R></OR>"));
+        const QString again
+            = OvAt(10,
+                   S("<OB><B><OVOB_ID>5</OVOB_ID><OVOB_KND>3</OVOB_KND>"
+                     "<OVOB_STATUS>0</OVOB_STATUS><OVOB_OVSTATUS>1</OVOB_OVSTATUS>"
+                     "<OVOB_OVGUID>0123456789abcdef0123456789abcdef</OVOB_OVGUID></B></OB>"
+                     "<OR><R><OVOR_ID>8</OVOR_ID><OVOR_BUCH>5</OVOR_BUCH>"
+                     "<OVOR_STATUS>0</OVOR_STATUS><OVOR_OVSTATUS>1</OVOR_OVSTATUS>"
+                     "<OVOR_OVGUID>{R-8}</OVOR_OVGUID></R></OR>"));
         const QString marks = S("select OVOB_STATUS || '/' || OVOB_OVSTATUS || ' ' || OVOR_STATUS "
                                 "|| '/' || OVOR_OVSTATUS from ONVAONLBUCH, ONVAONLRES");
         {
@@ -971,341 +569,11 @@ private slots:
         QCOMPARE(OvScalar(marks).toString(), S("1/0 1/0"));
     }
 
-    // A whole run against a portal on loopback that echoes what it gets and adds a booking.
-    void runExchangesWithThePortal()
-    {
-        TTestDataModule m(
-            QString(),
-            QStringList(kOvSyncQuiet)
-                << OvInsertAnreden(3, 4, 1)
-                << S("insert into SAISON (SS_NR, SS_VON, SS_BIS, SS_KUERZEL, SS_OVSTATUS) values "
-                     "(2, '2026-01-01 00:00:00', '2026-03-31 00:00:00', 'W', 2)"));
-        TPortalPeer peer([](const QByteArray &request) {
-            // Echo every outgoing row, add one online booking with a confirmed room line.
-            QString data;
-            int n = 0;
-            for (const TOvGroup &g : OvGroups(request)) {
-                data += S("<%1>").arg(g.Name);
-                for (const auto &r : g.Rows) {
-                    data += S("<R>");
-                    for (auto it = r.begin(); it != r.end(); ++it)
-                        data += S("<%1>%2</%1>").arg(it.key(), it.value().toHtmlEscaped());
-                    data += S("</R>");
-                }
-                if (n == 9)
-                    data += S("<R><OVOK_ID>3</OVOK_ID><OVOK_NAME1>Gast</OVOK_NAME1>"
-                              "<OVOK_OVSTATUS>1</OVOK_OVSTATUS><OVOK_OVGUID>{K-3}</OVOK_OVGUID>"
-                              "</R>");
-                if (n == 10)
-                    data += S("<R><OVOB_ID>5</OVOB_ID><OVOB_KND>3</OVOB_KND><OVOB_STATUS>0"
-                              "</OVOB_STATUS><OVOB_OVSTATUS>1</OVOB_OVSTATUS><OVOB_OVGUID>{B-5}"
-                              "</OVOB_OVGUID></R>");
-                if (n == 11)
-                    data += S("<R><OVOR_ID>8</OVOR_ID><OVOR_BUCH>5</OVOR_BUCH><OVOR_BEST>1"
-                              "</OVOR_BEST><OVOR_OVSTATUS>1</OVOR_OVSTATUS><OVOR_OVGUID>{R-8}"
-                              "</OVOR_OVGUID></R>");
-                data += S("</%1>").arg(g.Name);
-                ++n;
-            }
-            return OvAnswer(data);
-        });
-        m.Db->Exec({S("insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Host, OV_Path, OV_Interval, "
-                      "OV_Active, OV_SSL) values (1, 'hotel ', ' geheim', '%1', '/onvara/sync', "
-                      "5, 1, 0)")
-                        .arg(peer.Host())});
-        const TOnvaraSync::TResult r = RunOnvaraTransfer(5);
-        QVERIFY(r.Accepted);
-        QCOMPARE(peer.Requests, QList<QByteArray>{r.Request});
-        QCOMPARE(peer.RequestLines, QList<QByteArray>{"POST /onvara/sync HTTP/1.1"});
-        QCOMPARE(OvSent(r.Request, kOvIds), S("Addresses:3,4 Seasons:2"));
-        QCOMPARE(OvScalar(S("select count(*) from ANREDE where ANR_OVSTATUS <> 0")).toInt(), 0);
-        QCOMPARE(OvScalar(S("select SS_OVSTATUS from SAISON")).toInt(), 0);
-        QCOMPARE(AppConfig->NewOVBookings, 1);
-        // The next run has nothing left to send.
-        const TOnvaraSync::TResult again = RunOnvaraTransfer(5);
-        QCOMPARE(OvSent(again.Request, kOvIds), QString());
-        QCOMPARE(OvScalar(S("select count(*) from ONVAONLBUCH")).toInt(), 1);
-    }
-
-    // A portal booking the portal sends again before reception has decided on it stays open
-    // with the portal's newer data: it is counted, taken over as it now stands, and the portal
-    // learns of it.
-    void portalBookingSentAgainBeforeItIsDecided_staysOpen_data()
-    {
-        QTest::addColumn<QString>("from"); // text of the first delivery replaced in the second
-        QTest::addColumn<QString>("to");
-        QTest::addColumn<int>("open");
-        QTest::addColumn<QString>("lines"); // OVOR_ID:OVOR_BEST:departure day after the second
-        QTest::newRow("unchanged") << QString() << QString() << 1 << S("8:1:03.05.,9:1:02.05.");
-        QTest::newRow("a room line changed")
-            << S("<OVOR_ABREISE>2027-05-03 00:00:00") << S("<OVOR_ABREISE>2027-05-06 00:00:00") << 1
-            << S("8:1:06.05.,9:1:02.05.");
-        QTest::newRow("a room line set to 0")
-            << S("<OVOR_BEST>1</OVOR_BEST><OVOR_OVSTATUS>1</OVOR_OVSTATUS><OVOR_OVGUID>{R-9}")
-            << S("<OVOR_BEST>0</OVOR_BEST><OVOR_OVSTATUS>1</OVOR_OVSTATUS><OVOR_OVGUID>{R-9}") << 1
-            << S("8:1:03.05.,9:0:02.05.");
-        QTest::newRow("room lines and booking sent with sync status 0")
-            << S("<OVOR_OVSTATUS>1</OVOR_OVSTATUS>") << S("<OVOR_OVSTATUS>0</OVOR_OVSTATUS>") << 1
-            << S("8:1:03.05.,9:1:02.05.");
-        QTest::newRow("every room line set to 0")
-            << S("<OVOR_BEST>1</OVOR_BEST>") << S("<OVOR_BEST>0</OVOR_BEST>") << 0
-            << S("8:0:03.05.,9:0:02.05.");
-    }
-    void portalBookingSentAgainBeforeItIsDecided_staysOpen()
-    {
-        QFETCH(QString, from);
-        QFETCH(QString, to);
-        QFETCH(int, open);
-        QFETCH(QString, lines);
-        TTestDataModule m(QString(), QStringList(kOvSyncQuiet) << kBookingSetup);
-        const QString line
-            = S("<R><OVOR_ID>%1</OVOR_ID><OVOR_BUCH>5</OVOR_BUCH><OVOR_OBJTYP>%2"
-                "</OVOR_OBJTYP><OVOR_ANREISE>2027-05-01 00:00:00</OVOR_ANREISE>"
-                "<OVOR_ABREISE>%3</OVOR_ABREISE><OVOR_ERW>2</OVOR_ERW><OVOR_PREIS>80"
-                "</OVOR_PREIS><OVOR_STATUS>0</OVOR_STATUS><OVOR_BEST>1</OVOR_BEST>"
-                "<OVOR_OVSTATUS>1</OVOR_OVSTATUS><OVOR_OVGUID>{R-%1}</OVOR_OVGUID></R>");
-        const QString first
-            = S("<G/><G/><G/><G/><G/><G/><G/><G/><G/>"
-                "<K><R><OVOK_ID>3</OVOK_ID><OVOK_NAME1>Gast</OVOK_NAME1><OVOK_OVSTATUS>1"
-                "</OVOK_OVSTATUS><OVOK_OVGUID>{K-3}</OVOK_OVGUID></R></K>"
-                "<B><R><OVOB_ID>5</OVOB_ID><OVOB_KND>3</OVOB_KND><OVOB_STATUS>0</OVOB_STATUS>"
-                "<OVOB_OVSTATUS>1</OVOB_OVSTATUS><OVOB_OVGUID>{B-5}</OVOB_OVGUID></R></B><L>")
-            + line.arg(8).arg(S("DZ"), S("2027-05-03 00:00:00"))
-            + line.arg(9).arg(S("EZ"), S("2027-05-02 00:00:00")) + S("</L>");
-        QString second = first;
-        if (!from.isEmpty()) {
-            QVERIFY(second.contains(from));
-            second.replace(from, to);
-        }
-        if (from == u"<OVOR_OVSTATUS>1</OVOR_OVSTATUS>")
-            second.replace(S("<OVOB_OVSTATUS>1</OVOB_OVSTATUS>"),
-                           S("<OVOB_OVSTATUS>0</OVOB_OVSTATUS>"));
-        int n = 0;
-        TPortalPeer peer([&](const QByteArray &request) {
-            ++n;
-            if (n == 1)
-                return OvAnswer(first);
-            if (n == 2)
-                return OvAnswer(second);
-            // Then the portal echoes what it receives.
-            QString data;
-            for (const TOvGroup &g : OvGroups(request)) {
-                data += S("<G>");
-                for (const auto &r : g.Rows) {
-                    data += S("<R>");
-                    for (auto it = r.begin(); it != r.end(); ++it)
-                        data += S("<%1>%2</%1>").arg(it.key(), it.value().toHtmlEscaped());
-                    data += S("</R>");
-                }
-                data += S("</G>");
-            }
-            return OvAnswer(data);
-        });
-        m.Db->Exec(
-            {S("insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Host, OV_Path, OV_Interval, "
-               "OV_Active, OV_SSL) values (1, 'hotel', 'geheim', '%1', '/onvara/sync', 5, 1, 0)")
-                 .arg(peer.Host())});
-        QVERIFY(RunOnvaraTransfer(5).Accepted);
-        QCOMPARE(AppConfig->NewOVBookings, 1);
-        QVERIFY(RunOnvaraTransfer(5).Accepted);
-        QCOMPARE(AppConfig->NewOVBookings, open);
-        QCOMPARE(CountOVBookings(m.Conn()), open);
-        QStringList got;
-        auto q = DDBasic->NewQuery(
-            S("select OVOR_ID, OVOR_BEST, OVOR_ABREISE from ONVAONLRES order by OVOR_ID"));
-        for (q->Open(); !q->Eof(); q->Next())
-            got << S("%1:%2:%3")
-                       .arg(q->Field(0).toInt())
-                       .arg(q->Field(1).toInt())
-                       .arg(VariantToDateTime(q->Field(2)).date().toString(S("dd.MM.")));
-        q->Close();
-        QCOMPARE(got.join(u','), lines);
-        QCOMPARE(OvScalar(S("select OVOB_STATUS from ONVAONLBUCH")).toInt(), 0);
-        if (open == 0)
-            return;
-        QVERIFY(OvScalar(S("select OVOB_OVSTATUS from ONVAONLBUCH")).toInt() > 0);
-        // Taken over as the portal last sent it; the next run tells the portal.
-        const QList<TOVBooking> listed = LoadOpenOVBookings(m.Conn());
-        QCOMPARE(listed.size(), 1);
-        TBuchung b;
-        QVERIFY(TakeOverOVBooking(listed.first(), b));
-        QCOMPARE(
-            VariantToDateTime(OvScalar(S("select max(RES_BIS) from RES where RES_OBJTYP = 'DZ'")))
-                .date()
-                .toString(S("dd.MM.")),
-            lines.section(u',', 0, 0).section(u':', 2));
-        const TOnvaraSync::TResult back = RunOnvaraTransfer(5);
-        const QString sent = OvSent(back.Request, kOvIds);
-        QVERIFY2(sent.endsWith(S("OnlineBookings:5 OnlineReservations:8,9")), qPrintable(sent));
-        QCOMPARE(
-            OvScalar(S("select OVOB_STATUS || '/' || OVOB_OVSTATUS from ONVAONLBUCH")).toString(),
-            S("1/0"));
-        QCOMPARE(AppConfig->NewOVBookings, 0);
-    }
-
-    // A portal that does not answer, or cannot be reached, ends the run with its reason within
-    // the bound; nothing is stored and the count is not refreshed.
-    void unreachablePortalEndsTheRun_data()
-    {
-        QTest::addColumn<QString>("peer"); // silent, closed, empty
-        QTest::addColumn<QString>("message");
-        QTest::newRow("silent") << S("silent") << S("nicht innerhalb von 1 Sekunden");
-        QTest::newRow("closed port") << S("closed") << S("Keine Verbindung zum Onvara-Portal");
-        QTest::newRow("no host") << S("empty") << S("Bitte tragen Sie den Onvara-Host ein.");
-    }
-    void unreachablePortalEndsTheRun()
-    {
-        QFETCH(QString, peer);
-        QFETCH(QString, message);
-        TTestDataModule m(QString(), OvInsertAnreden(3, 3, 1));
-        TPortalPeer silent([](const QByteArray &) { return QByteArray(); }, true);
-        QString host = silent.Host();
-        if (peer == u"closed") {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost);
-            host = S("127.0.0.1:%1").arg(probe.serverPort());
-        } else if (peer == u"empty") {
-            host = S("  ");
-        }
-        m.Db->Exec({S("insert into ONVARA (OV_Nr, OV_Host, OV_Path) values (1, '%1', '/x')")
-                        .arg(host)});
-        AppConfig->NewOVBookings = 7;
-        QElapsedTimer t;
-        t.start();
-        try {
-            RunOnvaraTransfer(1);
-            QFAIL("the run went through");
-        } catch (const EGastrionError &e) {
-            QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
-        }
-        QVERIFY2(t.elapsed() < 10000, "the run was not bounded");
-        QCOMPARE(AppConfig->NewOVBookings, 7);
-        QCOMPARE(OvScalar(S("select ANR_OVSTATUS from ANREDE where ANR_ID = 3")).toInt(), 1);
-        if (peer == u"silent")
-            QCOMPARE(silent.Requests.size(), 1);
-    }
-
-    // The portal's answer is read as it arrives, at most 32 MB after decompression.
-    void answerBeyondTheBoundIsNotRead_data()
-    {
-        QTest::addColumn<QByteArray>("encoding");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<qint64>("filler");
-        QTest::addColumn<bool>("noLength");
-        QTest::addColumn<bool>("refused");
-        const qint64 mb = 1024 * 1024;
-        const QByteArray tenMB = OvAnswer(S("<G>%1</G>").arg(QString(10 * mb, u'x')));
-        QTest::newRow("10 MB") << QByteArray() << tenMB << qint64(0) << false << false;
-        QTest::newRow("length of 64 MB")
-            << QByteArray() << QByteArray() << 64 * mb << false << true;
-        QTest::newRow("64 MB without length")
-            << QByteArray() << QByteArray() << 64 * mb << true << true;
-        QTest::newRow("compressed, expands to 40 MB")
-            << QByteArray("deflate") << qCompress(QByteArray(40 * mb, ' '), 9).mid(4) << qint64(0)
-            << false << true;
-    }
-
-    // A compressed answer that cannot be unpacked is named as such; its fragment is not read.
-    void failedUnpackingIsNamed_data()
-    {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("message");
-        const QString failed = S("Die Antwort des Onvara-Portals konnte nicht entpackt und gelesen "
-                                 "werden (fehlerhaft oder entpackt größer als 32 MB); es wurde "
-                                 "nichts übernommen. Bitte wenden Sie sich an den Betreiber des "
-                                 "Onvara-Portals.");
-        const QByteArray faulty("\x78\x01\xff\xff\xff\xff");
-        QTest::newRow("a bomb of 128 MB") << DeflateBomb(128 * 1024 * 1024) << 200 << failed;
-        QTest::newRow("faulty") << faulty << 200 << failed;
-        QTest::newRow("faulty, status 503")
-            << faulty << 503 << S("antwortet mit dem HTTP-Status 503.");
-    }
-    void failedUnpackingIsNamed()
-    {
-        QFETCH(QByteArray, body);
-        QFETCH(int, status);
-        QFETCH(QString, message);
-        TLoopbackPeer peer(false);
-        TLoopbackPeer::TAnswer answer;
-        answer.Status = status;
-        answer.Body = body;
-        answer.ContentEncoding = "deflate";
-        peer.Queue(answer);
-        TTestDataModule m;
-        TOnvaraSync sync(m.Conn(), OvAccount(S("127.0.0.1:%1").arg(peer.Port())));
-        try {
-            sync.Post("<q/>");
-            QFAIL("the answer was read");
-        } catch (const EGastrionError &e) {
-            QVERIFY2(e.Message().endsWith(message), qPrintable(e.Message()));
-        }
-    }
-    void answerBeyondTheBoundIsNotRead()
-    {
-        QFETCH(QByteArray, encoding);
-        QFETCH(QByteArray, body);
-        QFETCH(qint64, filler);
-        QFETCH(bool, noLength);
-        QFETCH(bool, refused);
-        TLoopbackPeer peer(false);
-        TLoopbackPeer::TAnswer answer;
-        answer.Body = body;
-        answer.ContentEncoding = encoding;
-        answer.Filler = filler;
-        answer.NoLength = noLength;
-        peer.Queue(answer);
-        TTestDataModule m;
-        TOnvaraSync sync(m.Conn(), OvAccount(S("127.0.0.1:%1").arg(peer.Port())));
-        try {
-            const QByteArray read = sync.Post("<q/>");
-            QVERIFY(!refused);
-            QVERIFY(read == body);
-        } catch (const EGastrionError &e) {
-            QVERIFY2(refused, qPrintable(e.Message()));
-            QVERIFY2(e.Message().contains(S("ist größer als 32 MB")), qPrintable(e.Message()));
-        }
-        if (filler > 0) {
-            // The peer sees the connection ended by the program; how much it could hand over
-            // before depends on the machine's load, as Qt's network thread reads ahead.
-            QTRY_VERIFY(peer.LastSent().Ended);
-        }
-    }
-
-    // Runs from the main window show one message per streak of failures.
-    void failingRunsFromTheMainWindowShowOneMessagePerStreak()
-    {
-        TTestDataModule m(QString(), kOvSyncQuiet);
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        const QString closed = S("127.0.0.1:%1").arg(probe.serverPort());
-        probe.close();
-        TPortalPeer peer([](const QByteArray &) { return OvAnswer(QString()); });
-        auto setHost = [&](const QString &host) {
-            m.Db->Exec({S("delete from ONVARA"),
-                        S("insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Host) values (1, "
-                          "'hotel', 'geheim', '%1')")
-                            .arg(host)});
-        };
-        setHost(closed);
-        for (int i = 0; i < 3; ++i)
-            OnvaraTransferFromMain();
-        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
-        setHost(peer.Host());
-        OnvaraTransferFromMain();
-        setHost(closed);
-        OnvaraTransferFromMain();
-        OnvaraTransferFromMain();
-        QCOMPARE(m.Env.Msgs().Texts().size(), 2);
-        QVERIFY(m.Env.Msgs().Texts().last().startsWith(
-            S("Der Abgleich mit dem Onvara-Portal ist fehlgeschlagen: ")));
-    }
-
     // Open portal bookings: open, not in step, with a confirmed room line.
     void countsOpenPortalBookings_data()
     {
         QTest::addColumn<QString>("booking"); // OVOB_STATUS, OVOB_OVSTATUS
-        QTest::addColumn<QString>("best");    // OVOR_BEST of its lines
+        QTest::addColumn<QString>("best"); // OVOR_BEST of its lines
         QTest::addColumn<int>("count");
         QTest::newRow("open and confirmed") << S("0, 1") << S("0,1") << 1;
         QTest::newRow("no line confirmed") << S("0, 1") << S("0,0") << 0;
@@ -1318,9 +586,9 @@ private slots:
         QFETCH(QString, booking);
         QFETCH(QString, best);
         QFETCH(int, count);
-        QStringList setup{S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, "
-                            "OVOB_OVSTATUS) values (5, 1, %1)")
-                              .arg(booking)};
+        QStringList setup {S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, "
+                             "OVOB_OVSTATUS) values (5, 1, %1)")
+                               .arg(booking)};
         int id = 1;
         for (const QString &b : best.split(u',', Qt::SkipEmptyParts))
             setup << S("insert into ONVAONLRES (OVOR_ID, OVOR_BUCH, OVOR_BEST) values (%1, 5, %2)")
@@ -1353,9 +621,10 @@ private slots:
 
     void settingsRowIsRead()
     {
-        TTestDataModule m(QString(), {S("insert into ONVARA (OV_Nr, OV_Mandant, OV_User, OV_Pwd, "
-                                        "OV_Host, OV_Path, OV_Interval, OV_Active, OV_SSL) values "
-                                        "(1, 2, 'u', 'p', 'h', '/x', 15, 1, 1)")});
+        TTestDataModule m(QString(),
+                          {S("insert into ONVARA (OV_Nr, OV_Mandant, OV_User, OV_Pwd, "
+                             "OV_Host, OV_Path, OV_Interval, OV_Active, OV_SSL) values "
+                             "(1, 2, 'u', 'p', 'h', '/x', 15, 1, 1)")});
         const TOnvaraConfig c = ReadOnvaraConfig(m.Conn());
         QCOMPARE(c.Nr, 1);
         QCOMPARE(c.Mandant, 2);
@@ -1374,8 +643,8 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("32 digits") << S("0123456789abcdef0123456789ABCDEF")
-                                   << S("{01234567-89ab-cdef-0123-456789ABCDEF}");
+        QTest::newRow("32 digits")
+            << S("0123456789abcdef0123456789ABCDEF") << S("{01234567-89ab-cdef-0123-456789ABCDEF}");
         QTest::newRow("longer is cut") << S("0123456789abcdef0123456789ABCDEFXYZ")
                                        << S("{01234567-89ab-cdef-0123-456789ABCDEF}");
     }
