@@ -6,13 +6,41 @@
 // its own, in which the server is served.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
 
 namespace OnvaraTest {
+
+// The set-up of a run against ShapedAnswer: three reservations waiting for the portal, among
+// the first acknowledged ones it acknowledges, behind what puts the rest in step.
+inline QStringList WaitingReservations(QStringList setup, int acknowledged)
+{
+    for (int i = 1; i <= 3; ++i)
+        setup << QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_ID, "
+                                "RES_OVSTATUS) values (%1, 1, '2026-05-01 00:00:00', "
+                                "'2026-05-03 00:00:00', %2, 1)")
+                     .arg(i)
+                     .arg(i * acknowledged / 3);
+    return setup;
+}
+
+// On a worker: true once a timer on the window's thread has counted three more ticks, so the
+// window's loop turned meanwhile; the minute only against a hang where the loop stands.
+inline bool WindowLoopTurned(const std::atomic<int> &ticks)
+{
+    const int from = ticks;
+    const QDeadlineTimer stuck(60000);
+    while (ticks < from + 3 && !stuck.hasExpired())
+        QThread::msleep(1);
+    return ticks >= from + 3;
+}
 
 // An answer shaped like a real one for the account "hotel" / "geheim": the portal acknowledges
 // reservations 1 to reservations, each echoed with some of its columns, and sends bookings of

@@ -165,14 +165,7 @@ inline QString OvPortalRow(const QString &host)
 // Three reservations waiting for the portal, among the first acknowledged ones it acknowledges.
 inline QStringList OvWaitingReservations(int acknowledged)
 {
-    QStringList setup = kOvSyncQuiet;
-    for (int i = 1; i <= 3; ++i)
-        setup << S("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_ID, "
-                   "RES_OVSTATUS) values (%1, 1, '2026-05-01 00:00:00', "
-                   "'2026-05-03 00:00:00', %2, 1)")
-                     .arg(i)
-                     .arg(i * acknowledged / 3);
-    return setup;
+    return OnvaraTest::WaitingReservations(kOvSyncQuiet, acknowledged);
 }
 
 // What a run of ShapedAnswer(…, bookings) left: "acknowledged/guests/bookings/lines/counted".

@@ -51,13 +51,7 @@ private slots
         QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start();
         // On the worker: true once the window's loop has turned three times more.
-        const auto loopTurns = [&] {
-            const int from = ticks;
-            const QDeadlineTimer stuck(60000); // only against a hang when the loop stands
-            while (ticks < from + 3 && !stuck.hasExpired())
-                QThread::msleep(1);
-            return ticks >= from + 3;
-        };
+        const auto loopTurns = [&] { return OnvaraTest::WindowLoopTurned(ticks); };
         QThread *parseThread = nullptr;
         bool turnedInParse = false, turnedInStore = true;
         SetPartnerAnswerPassHook([&] {
@@ -115,13 +109,7 @@ private slots
             ++ticks;
         });
         ticker.start();
-        const auto loopTurns = [&] {
-            const int from = ticks;
-            const QDeadlineTimer stuck(60000); // only against a hang when the loop stands
-            while (ticks < from + 3 && !stuck.hasExpired())
-                QThread::msleep(1);
-            return ticks >= from + 3;
-        };
+        const auto loopTurns = [&] { return OnvaraTest::WindowLoopTurned(ticks); };
         // Written on the workers one after the other, read when they have ended.
         QMap<int, bool> turned;
         SetOnvaraStepHook([&](const TOnvaraProgress &p) {

@@ -72,14 +72,7 @@ QString DlgOvPortalRow(const QString &host)
 // OnvaraTest::ShapedAnswer.
 QStringList DlgOvRunSetup(int acknowledged)
 {
-    QStringList setup = {S("update ANREDE set ANR_OVSTATUS = 0")};
-    for (int i = 1; i <= 3; ++i)
-        setup << S("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_ID, "
-                   "RES_OVSTATUS) values (%1, 1, '2026-05-01 00:00:00', "
-                   "'2026-05-03 00:00:00', %2, 1)")
-                     .arg(i)
-                     .arg(i * acknowledged / 3);
-    return setup;
+    return OnvaraTest::WaitingReservations({S("update ANREDE set ANR_OVSTATUS = 0")}, acknowledged);
 }
 
 // What a run of ShapedAnswer stored: "acknowledged/guests/bookings/room lines".
@@ -426,13 +419,7 @@ private slots:
             ++ticks;
         });
         ticker.start(0);
-        const auto loopTurns = [&] {
-            const int from = ticks;
-            const QDeadlineTimer stuck(60000); // only against a hang when the loop stands
-            while (ticks < from + 3 && !stuck.hasExpired())
-                QThread::msleep(1);
-            return ticks >= from + 3;
-        };
+        const auto loopTurns = [&] { return OnvaraTest::WindowLoopTurned(ticks); };
         // Until the dialog shows what the run says, which it looks up every tenth of a second.
         const auto showsText = [&](const QString &text) {
             {
