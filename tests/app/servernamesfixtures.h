@@ -208,14 +208,20 @@ inline QString SnUnique(const QString &name, const QString &tail)
     return name + u'_' + tail;
 }
 
-// The names tried, each beside a neighbour whose name differs only in case.
-inline void SnNames()
+// The names tried, each beside a neighbour whose name differs only in case: with capitals, a
+// blank or umlauts (letters); with a sign of the connection string, or in small letters beside
+// one in capitals (signs).
+inline void SnNames(bool letters = true, bool signs = true)
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("neighbour");
-    QTest::newRow("Nord") << S("Nord") << S("nord");
-    QTest::newRow("Hotel Süd") << S("Hotel Süd") << S("hotel süd");
-    QTest::newRow("Gäste-2026") << S("Gäste-2026") << S("gäste-2026");
-    QTest::newRow("Hotel=Nord") << S("Hotel=Nord") << S("hotel=nord");
-    QTest::newRow("nord beside Nord") << S("nord") << S("Nord");
+    if (letters) {
+        QTest::newRow("Nord") << S("Nord") << S("nord");
+        QTest::newRow("Hotel Süd") << S("Hotel Süd") << S("hotel süd");
+        QTest::newRow("Gäste-2026") << S("Gäste-2026") << S("gäste-2026");
+    }
+    if (signs) {
+        QTest::newRow("Hotel=Nord") << S("Hotel=Nord") << S("hotel=nord");
+        QTest::newRow("nord beside Nord") << S("nord") << S("Nord");
+    }
 }

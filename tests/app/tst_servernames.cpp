@@ -14,11 +14,8 @@ class TestServerNames : public QObject
 private:
     QString m_tail = QUuid::createUuid().toString(QUuid::Id128).left(8);
 
-private slots:
-    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
-
-    void everyPathWorksOnTheNamedDatabase_data() { SnNames(); }
-    void everyPathWorksOnTheNamedDatabase()
+    // Every path on the database named as the row's name, beside the row's neighbour.
+    void EveryPathWorksOnTheNamedDatabase()
     {
         if (!TestOnPostgres())
             QSKIP("the embedded database is a file named as written");
@@ -150,6 +147,15 @@ private slots:
         PgSessionStashFlush();
         QCOMPARE(SnNeighbourState(other), before);
     }
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+
+    // Each name's paths take a while on the server: the names go in two functions.
+    void everyPathWorksOnTheNamedDatabase_data() { SnNames(true, false); }
+    void everyPathWorksOnTheNamedDatabase() { EveryPathWorksOnTheNamedDatabase(); }
+    void everyPathWorksOnTheNamedDatabaseOfSigns_data() { SnNames(false, true); }
+    void everyPathWorksOnTheNamedDatabaseOfSigns() { EveryPathWorksOnTheNamedDatabase(); }
 
     // The embedded database is the file named, beside one whose name differs only in case.
     void embeddedFileAsNamed()
