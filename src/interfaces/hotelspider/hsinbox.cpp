@@ -327,12 +327,6 @@ struct TIbRead
     QString CancelledBy; // the cancellation that marked its delivery (HSRES_QSCANCELLEDBY)
 };
 
-// Whether the channel cancelled the row's staged stay, as the fill read it.
-bool IbStayCancelled(const TIbRead &read)
-{
-    return read.StayCancelled;
-}
-
 // Which bookings the cancellations of the inbox count for (HSCancelledBookings, but for the
 // marks of cancellations applied before that record was kept) still hold a room reservation,
 // read for all of them at once when the first row asks. One known to hold none has nothing a
@@ -671,7 +665,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
         if (read.BookingGone) {
             if (const QString anew = IbDeletedBookedAnewNote(row.BuchNr, fill); !anew.isEmpty())
                 return anew;
-            if (IbStayCancelled(read)) {
+            if (read.StayCancelled) {
                 const QString by = fill.CancelledByName(row.ResGuid, read.CancelledBy);
                 return QStringLiteral("Die Buchung %1 dieser Reservierung wurde im Hotel gelöscht; "
                                       "der Channel-Manager hat die Reservierung inzwischen "
@@ -692,7 +686,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
             bool any = false;
             const QString again = IbSentAgainNote(row.BuchNr, row.ResGuid, &any);
             // Cancelled by the channel and not sent again since: nothing to book.
-            if (again.isEmpty() && !any && IbStayCancelled(read))
+            if (again.isEmpty() && !any && read.StayCancelled)
                 return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: "
                                       "der Channel-Manager hat die Reservierung storniert%2. "
                                       "Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
@@ -722,7 +716,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
                 .arg(row.BuchNr)
                 .arg(again);
         // Cancelled by the channel and not sent again since: nothing to book.
-        if (!any && IbStayCancelled(read))
+        if (!any && read.StayCancelled)
             return QStringLiteral("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer mehr: der "
                                   "Channel-Manager hat ihn storniert%2. Nehmen Sie die Zeile mit "
                                   "\"Löschen\" aus der Liste.")
