@@ -3,9 +3,11 @@
 #include "billing/kasse.h"
 #include "billing/kassenuhr.h"
 #include "billing/zeitzonekorrektur.h"
+#include "foundation/core/admincommand.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
+#include "foundation/db/driverwarnings.h"
 #include "foundation/db/hotelzone.h"
 #include "foundation/db/query.h"
 #include "foundation/db/schema.h"
@@ -60,21 +62,13 @@ QStringList &LibraryMessages()
     return kept;
 }
 
-// A warning that follows a failure and names none of its own: the PostgreSQL driver cannot free
-// a prepared statement in the transaction the failure aborted ("current transaction is
-// aborted"). The failure itself is told, with the server's words.
-bool FollowUpMessage(const QString &text)
-{
-    return text.startsWith(QLatin1String("Unable to free statement"));
-}
-
 void KeepLibraryMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
     if (type == QtFatalMsg) {
         err() << text << Qt::endl;
         return; // Qt ends the program
     }
-    if (!FollowUpMessage(text.trimmed()))
+    if (!DriverFollowUpWarning(text))
         LibraryMessages() << text.trimmed();
 }
 
@@ -152,7 +146,8 @@ int NamedZoneNotTaken(const QSqlDatabase &cn, const QString &named, const QStrin
     err() << "Die Zeitzone \"" << zone << "\" ist nicht übernommen: Der Administrator des "
           << "Datenbankservers hat für diese Datenbank schon \"" << kept << "\" festgelegt, und "
           << "diese Einstellung bleibt. Soll das Hotel nach \"" << zone << "\" datieren, legen "
-          << "Sie die Zeitzone fest mit \"gastrion-admin zeitzone " << zone << "\"." << Qt::endl;
+          << "Sie die Zeitzone fest mit \"" << AdminCommand({QStringLiteral("zeitzone"), zone})
+          << "\"." << Qt::endl;
     return 1;
 }
 
@@ -453,7 +448,7 @@ void ListLeftovers(TDM &dm)
         if (l.Template)
             out() << DbBackup::TemplateLeftoverText(l.Name) << Qt::endl;
         else
-            out() << "\"gastrion-admin drop " << l.Name << "\" entfernt sie"
+            out() << "\"" << AdminCommand({QStringLiteral("drop"), l.Name}) << "\" entfernt sie"
                   << (l.Replaced ? ", nachdem sie in eine Datei gesichert ist." : ".") << Qt::endl;
     }
     if (restoreRuns)
@@ -642,7 +637,11 @@ int Check(TDM &dm)
         out() << line << Qt::endl;
     if (differences.isEmpty() && zuAendern == 0 && !ungeprueft && kassen.isEmpty()) {
         out() << "Die Datenbank entspricht den Tabellendefinitionen." << Qt::endl;
-        return 0;
+        // The program's start refuses a template all the same; its way out is named above.
+        if (!isTemplate)
+            return 0;
+        out() << "Das Programm startet nicht mit einer Vorlage des Datenbankservers." << Qt::endl;
+        return 1;
     }
     if (isTemplate)
         out() << "\"gastrion-admin upgrade\" ändert an einer Vorlage des Datenbankservers nichts."

@@ -1,13 +1,14 @@
 // gastrion: the front-office program. It takes no arguments.
 
 #include "app/appexit.h"
-#include "app/ui/gastrionapplication.h"
 #include "app/singleinstance.h"
 #include "app/startup.h"
 #include "app/ui/appobjects.h"
+#include "app/ui/gastrionapplication.h"
 #include "app/ui/startdialog.h"
-#include "foundation/settings/configstatus.h"
+#include "foundation/db/driverwarnings.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/settings/configstatus.h"
 #include "foundation/ui/messages/msgboxpresenter.h"
 #include "roomplan/bpconf.h"
 
@@ -22,6 +23,9 @@ int main(int argc, char *argv[])
     // draws it.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     InstallWidgetPresenters();
+    // The driver's English that follows a failure the program tells in its own words stays off
+    // the terminal.
+    InstallDriverFollowUpFilter();
     // Runs without a screen (scripts, tests) write the messages to the log instead of a box.
     if (qEnvironmentVariableIntValue("GASTRION_LOG_MESSAGES") == 1)
         SetMsgPresenter(std::make_shared<TLoggingMsgPresenter>());

@@ -163,16 +163,19 @@ bool CheckServerDatabase(TDM &dm)
         return false;
     }
     // A template passes what it holds to every database made after it: the program writes
-    // nothing into one, not even at its start.
+    // nothing into one, not even at its start. template0 and template1 are the server's own
+    // templates also where their mark was taken off (as an earlier restore left template1);
+    // a hotel in the maintenance database "postgres" works on.
+    QString name;
     try {
-        if (!DbBuilder::MarkedAsTemplate(dm.cnMain()).value_or(false))
+        if (!DbBuilder::ServersOwnDatabase(dm.cnMain(), name).value_or(false))
             return true;
     } catch (const std::exception &e) {
         ShowMsgDlg(ExceptionText(e) + QStringLiteral("\rDas Programm wird beendet."), mtError, mbOK,
                    0, QString(), ExceptionDetails(e));
         return false;
     }
-    ShowMsgDlg(DbBuilder::ServersOwnDatabaseText(dm.Settings.DATABASE.trimmed(), true)
+    ShowMsgDlg(DbBuilder::ServersOwnDatabaseText(name, true)
                    + QStringLiteral(" Das Programm schreibt nichts in eine Vorlage; wie das Hotel "
                                     "in eine Datenbank kommt, in der es arbeiten kann, nennt "
                                     "\"gastrion-admin check\".\rDas Programm wird beendet."),

@@ -42,7 +42,8 @@ bool PrepareEmbeddedDatabase(TDM &dm);
 // written: a database missing on the server is named together with the command that makes
 // it, any other failure to open it with the driver's words as details. True for the embedded
 // database and for a server database that opens, whose connection then stays open for the
-// data module. A database the server marks as a template (whose content every database made
-// after it inherits) is refused before anything is written. False when the program must end;
+// data module. A template of the server (whose content every database made after it inherits:
+// one it marks as such, and template0 and template1 marked or not) is refused before anything
+// is written. False when the program must end;
 // the reason has been shown.
 bool CheckServerDatabase(TDM &dm);

@@ -8,6 +8,7 @@
 #include "db/tables/MANDANT.h"
 #include "db/tables/ZAHLART.h"
 #include "db/tables/ZAHLUNG.h"
+#include "foundation/core/admincommand.h"
 #include "foundation/core/ownerthread.h"
 #include "foundation/core/uhrversatz.h"
 #include "foundation/db/dbconnection.h"
@@ -749,9 +750,9 @@ QString AndereZone(const QSqlDatabase &cn, const QString &zone, const TDateTime 
                          "falsche festgelegt: Der Administrator ändert sie mit %1.")
               .arg(HotelZone::SetHint())
         : QStringLiteral("Liegt das Hotel in \"%1\", so ist in der Datenbank die falsche "
-                         "Zeitzone festgelegt: Der Administrator ändert sie mit \"gastrion-admin "
-                         "zeitzone %1\", wenn alle Kassen abgeschlossen sind.")
-              .arg(ort);
+                         "Zeitzone festgelegt: Der Administrator ändert sie mit \"%2\", wenn "
+                         "alle Kassen abgeschlossen sind.")
+              .arg(ort, AdminCommand({QStringLiteral("zeitzone"), ort}));
     return QStringLiteral("Dieser Arbeitsplatz zeigt %1, im Hotel ist es %2: %3 ist nicht die in "
                           "der Datenbank festgelegte Zeitzone des Hotels, \"%4\". Stellen Sie "
                           "an diesem Arbeitsplatz die Zeitzone \"%4\" ein, wenn das Hotel in ihr "

@@ -3,6 +3,7 @@
 #include "billing/kasse.h"
 #include "db/tables/KASSE.h"
 #include "db/tables/ZAHLUNG.h"
+#include "foundation/core/admincommand.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/hotelzone.h"
@@ -394,12 +395,13 @@ QString TZeitzonenKorrektur::OffenText() const
     return QStringLiteral("%1 %2 %3 eröffnet; die Zeitzone des Hotels wurde nicht geändert, "
                           "denn die Fenster einer offenen Schicht halten deren Eröffnung nach der "
                           "bisherigen Uhr. Schließen Sie alle Kassen ab und rufen Sie danach "
-                          "\"gastrion-admin zeitzone %4\" noch einmal auf. Jeder Arbeitsplatz kann "
+                          "\"%4\" noch einmal auf. Jeder Arbeitsplatz kann "
                           "eine Kasse abschließen: unter \"Optionen\" → \"Rezeptionskasse "
                           "wählen...\" die Kasse wählen und sie unter \"Buchungen\" → "
                           "\"Rezeptionskasse\" mit \"Kassenabschluß\" abschließen.")
         .arg(eine ? QStringLiteral("Die Kasse") : QStringLiteral("Die Kassen"), kassen,
-             eine ? QStringLiteral("ist") : QStringLiteral("sind"), NeueZone);
+             eine ? QStringLiteral("ist") : QStringLiteral("sind"),
+             AdminCommand({QStringLiteral("zeitzone"), NeueZone}));
 }
 
 namespace Kasse {

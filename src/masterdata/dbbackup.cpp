@@ -8,6 +8,7 @@
 #include "db/tables/MANDANT.h"
 #include "db/tables/RECHNUNG.h"
 #include "db/tables/VERSION.h"
+#include "foundation/core/admincommand.h"
 #include "foundation/db/catalogsession.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dbconnection.h"
@@ -1220,9 +1221,8 @@ QString UnmarkedNewText(const QString &name)
 {
     return UnmarkedLeftoverText(name)
         + QStringLiteral(" Ist sie leer, wie eine vor ihrer Kennzeichnung abgebrochene "
-                         "Wiederherstellung sie zurücklässt, entfernt \"gastrion-admin drop %1\" "
-                         "sie.")
-              .arg(name);
+                         "Wiederherstellung sie zurücklässt, entfernt \"%1\" sie.")
+              .arg(AdminCommand({QStringLiteral("drop"), name}));
 }
 
 // How the server holds a database named like a leftover of the hotel's database.
@@ -1276,8 +1276,8 @@ QString TemplateLeftoverText(const QString &name)
     return QStringLiteral("Die Datenbank \"%1\" ist als Vorlage des Datenbankservers "
                           "gekennzeichnet, und eine Vorlage entfernt der Server nicht. Ihr "
                           "Eigentümer hebt die Kennzeichnung auf mit ALTER DATABASE %2 "
-                          "IS_TEMPLATE false; danach entfernt \"gastrion-admin drop %1\" sie.")
-        .arg(name, QuoteServerName(name));
+                          "IS_TEMPLATE false; danach entfernt \"%3\" sie.")
+        .arg(name, QuoteServerName(name), AdminCommand({QStringLiteral("drop"), name}));
 }
 
 QString UnmarkedLeftoverText(const QString &name)
@@ -1514,6 +1514,10 @@ QString ClosedDatabaseText(const TDbSettings &settings)
         const TPgServer server(settings);
         if (server.AllowsConnections(database).value_or(true))
             return QString();
+        // No restore works on a template: one unlock leaves closed is said with its way.
+        if (const QString kept = DbBuilder::ClosedTemplateText(server.Db(), database);
+            !kept.isEmpty())
+            return kept;
         if (!server.MarkRestore(database))
             return RestoreRunsText(database);
         // Closed and no restore at work: a cancelled restore leaves it so, but so does an
@@ -1542,10 +1546,15 @@ void OpenBesideRestore(const TDbSettings &settings, const std::function<void()> 
             return;
         } catch (const std::exception &e) {
             // The server's words follow the server's language: what the failure was is read
-            // from the server's catalogue, not from them.
+            // from the server's catalogue, not from them. Only a session the server did not
+            // take, or ended, may have met a renaming; one whose own first statements failed
+            // would fail alike once more.
+            const auto *db = dynamic_cast<const EDatabaseError *>(&e);
+            const bool refused = db && db->ConnectionLost();
             bool again = false;
             QString details;
-            const QString text = ExplainOpenFailure(settings, e, details, first ? &again : nullptr);
+            const QString text
+                = ExplainOpenFailure(settings, e, details, first && refused ? &again : nullptr);
             if (!again)
                 throw EDatabaseError::Explained(text, details);
         }
@@ -1568,25 +1577,6 @@ bool TakesLogin(const TDbSettings &settings, const QString &database)
     }
     CloseDatabase(conn);
     return taken;
-}
-
-// Why unlock leaves a closed template closed, and what to do.
-QString ClosedTemplateText(const QString &database)
-{
-    const QString text = DbBuilder::ServersOwnDatabaseText(database, true)
-        + QStringLiteral(" Sie ist für Verbindungen geschlossen, und \"gastrion-admin unlock\" "
-                         "öffnet keine Vorlage. ");
-    const QString nothing = QStringLiteral(" Es wurde nichts geändert.");
-    if (database == u"template0")
-        return text
-            + QStringLiteral("Bitte tragen Sie in gastrion.ini unter DATABASE den Namen der "
-                             "Datenbank des Hotels ein.")
-            + nothing;
-    return text
-        + QStringLiteral("Liegt das Hotel in ihr, hebt ihr Eigentümer zuerst ihre Kennzeichnung "
-                         "als Vorlage auf: ALTER DATABASE %1 IS_TEMPLATE false;")
-              .arg(QuoteServerName(database))
-        + nothing;
 }
 
 QString OpenedText(const QString &database)
@@ -1641,9 +1631,9 @@ bool OpenClosedDatabase(const TDbSettings &settings, QString &text, QString &det
         }
         // A closed template stays closed: nothing new databases take is to be written. A hotel
         // in template1, as older builds made it, is opened as any other.
-        if (database != u"template1"
-            && DbBuilder::MarkedAsTemplate(server->Db(), database).value_or(false)) {
-            text = ClosedTemplateText(database);
+        if (const QString kept = DbBuilder::ClosedTemplateText(server->Db(), database);
+            !kept.isEmpty()) {
+            text = kept + QStringLiteral(" Es wurde nichts geändert.");
             return false;
         }
         // Held until the server connection closes: no restore begins meanwhile.

@@ -82,8 +82,10 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
                      QString &error, TSafetyCopy *safety = nullptr, QString *details = nullptr);
 
 // Why the PostgreSQL database the settings name takes no connections, and how it is opened
-// again: a restore works on it, or it is closed (so a cancelled restore leaves it). Empty when
-// it takes them, for the embedded database, and when the server cannot be asked.
+// again: a restore works on it, or it is closed (so a cancelled restore leaves it); a closed
+// template that unlock leaves closed is said with what to do instead
+// (DbBuilder::ClosedTemplateText). Empty when it takes them, for the embedded database, and
+// when the server cannot be asked.
 QString ClosedDatabaseText(const TDbSettings &settings);
 
 // Why the database the settings name could not be opened (e the failure), in the sentences the
@@ -96,8 +98,9 @@ QString ClosedDatabaseText(const TDbSettings &settings);
 QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QString &details);
 
 // Opens the database the settings name with open (the start's connection, gastrion-admin's).
-// Where that fails while the database is found under its name and open and no restore works
-// on it, a restore renamed it while the session began: it is opened once more. What fails is
+// Where the server refuses or ends the session while the database is found under its name and
+// open and no restore works on it, a restore renamed it while the session began: it is opened
+// once more (a session whose own first statements fail is not). What fails is
 // thrown as EDatabaseError with OpenFailureText's sentence, the server's words its details.
 void OpenBesideRestore(const TDbSettings &settings, const std::function<void()> &open);
 

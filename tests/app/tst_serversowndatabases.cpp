@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -64,9 +65,12 @@ class TestServersOwnDatabases : public QObject
     bool m_filled = false; // template1 holds a hotel
     std::unique_ptr<QTemporaryDir> m_backup; // its backup
 
-    TDbSettings On(const QString &database) const
+    TDbSettings On(const QString &database, const QString &login = QString()) const
     {
-        return m_server->Settings(S("127.0.0.1"), S("disable"), QString(), database);
+        TDbSettings s = m_server->Settings(S("127.0.0.1"), S("disable"), QString(), database);
+        if (!login.isEmpty())
+            s.USERNAME = login;
+        return s;
     }
 
     // Runs fn on a session of the named database, closed and flushed afterwards.
@@ -132,6 +136,76 @@ class TestServersOwnDatabases : public QObject
         return row;
     }
 
+    // What the start writes first where it goes on: the hotel's row, the counters it repairs;
+    // with the relations of the database's schema "public", in one line to compare.
+    QString Written(const QString &database)
+    {
+        QString written;
+        SoOn(database, [&](const QSqlDatabase &db) {
+            QSqlQuery q = SqlRun(db,
+                                 S("select count(*), bool_or(relname = 'mandant') from "
+                                   "pg_class where relnamespace = 'public'::regnamespace"));
+            QVERIFY(q.next());
+            written = S("relations %1").arg(q.value(0).toInt());
+            if (!q.value(1).toBool())
+                return;
+            q = SqlRun(db,
+                       S("select (select count(*) from MANDANT), (select "
+                         "coalesce(sum(DD_AUTOINCVALUE), 0) from DD), (select count(*) from "
+                         "VERSION)"));
+            QVERIFY(q.next());
+            written += S(", hotel rows %1, counters %2, versions %3")
+                           .arg(q.value(0).toInt())
+                           .arg(q.value(1).toLongLong())
+                           .arg(q.value(2).toInt());
+        });
+        return written;
+    }
+
+    // Whose a database is and its comment.
+    QString OwnerAndComment(const QString &database)
+    {
+        QString said;
+        SoOn(S("postgres"), [&](const QSqlDatabase &db) {
+            QSqlQuery q(db);
+            q.prepare(S("select pg_get_userbyid(datdba), shobj_description(oid, 'pg_database') "
+                        "from pg_database where datname = :NAME"));
+            q.bindValue(S(":NAME"), database);
+            QVERIFY(q.exec() && q.next());
+            said = S("owner %1 comment %2").arg(q.value(0).toString(), q.value(1).toString());
+        });
+        return said;
+    }
+
+    // Once: the hotel in template1, a copy in an open template of its own, an empty template
+    // closed by its administrator, and a backup of the hotel.
+    void FillOnce()
+    {
+        if (m_filled)
+            return;
+        FillTemplate1();
+        // From "postgres": a session on template1 keeps it from being copied.
+        SoOn(S("postgres"), [](const QSqlDatabase &db) {
+            SqlRun(db,
+                   S("create database \"Vorlage Süd\" template template1 owner "
+                     "anleger is_template true"));
+            SqlRun(db,
+                   S("create database \"Vorlage Ost\" is_template true "
+                     "allow_connections false"));
+        });
+        m_backup = std::make_unique<QTemporaryDir>();
+        const TDbSettings hotel = On(S("template1"));
+        {
+            const QSqlDatabase db = OpenDatabase(hotel, QString(), S("so-backup"));
+            QString error;
+            QVERIFY2(DbBackup::Backup(db, hotel, m_backup->filePath(S("hotel.backup")), error),
+                     qPrintable(error));
+        }
+        CloseDatabase(S("so-backup"));
+        PgSessionStashFlush();
+        m_filled = true;
+    }
+
     // A login with CREATEDB alone makes a database as every other program does, from template1.
     void PlainCreateWorks()
     {
@@ -161,16 +235,20 @@ class TestServersOwnDatabases : public QObject
     }
 
     // The way out check names for template1, with the statements it names run as printed:
-    // template1 copied into "Hotel Kopie", which takes the zone, and made anew from template0.
-    void TakeTemplate1Out(const QString &checked)
+    // template1 copied into "Hotel Kopie" of the hotel's login, which takes the zone, and made
+    // anew from template0 with the comment it had.
+    void TakeTemplate1Out(const QString &checked, const QString &comment)
     {
-        const QStringList copy {S("CREATE DATABASE \"<neuer Name>\" TEMPLATE template1;"),
+        const QStringList copy {S("CREATE DATABASE \"<neuer Name>\" OWNER \"anleger\" TEMPLATE "
+                                  "template1;"),
                                 S("ALTER DATABASE \"<neuer Name>\" SET timezone = "
                                   "'Europe/Berlin';")};
         const QStringList anew {S("ALTER DATABASE template1 IS_TEMPLATE false;"),
                                 S("DROP DATABASE template1;"),
                                 S("CREATE DATABASE template1 TEMPLATE template0 IS_TEMPLATE "
-                                  "true;")};
+                                  "true;"),
+                                S("COMMENT ON DATABASE template1 IS '%1';")
+                                    .arg(QString(comment).replace(u'\'', S("''")))};
         QVERIFY2(checked.contains(copy.join(u' ')) && checked.contains(anew.join(u' ')),
                  qPrintable(checked));
         PgSessionStashFlush();
@@ -236,7 +314,7 @@ private slots:
         // Its owner's way out, after which the hotel works on in it.
         const QString unmark = S("ALTER DATABASE \"Nord\" IS_TEMPLATE false;");
         const QString way = DbBuilder::ServersOwnDatabaseText(S("Nord"), true) + u' '
-            + DbBuilder::TemplateWayOutText(S("Nord"), S("Europe/Berlin"));
+            + DbBuilder::TemplateWayOutText(S("Nord"), S("Europe/Berlin"), QString(), QString());
         QVERIFY2(way.endsWith(unmark), qPrintable(way));
         r = RunAdmin({S("check")}, SoEnv());
         QVERIFY2(r.exitCode == 1 && r.out.contains(way)
@@ -275,6 +353,13 @@ private slots:
         QVERIFY2(r.exitCode == 0 && r.out.contains(way), qPrintable(SoRun(r)));
         r = RunAdmin({S("upgrade")}, SoEnv());
         QVERIFY2(r.exitCode == 0 && r.out.contains(way), qPrintable(SoRun(r)));
+        // The start works in it as before.
+        {
+            TDM dm(AppConfig->DirAppData());
+            QVERIFY(CheckServerDatabase(dm));
+        }
+        QVERIFY2(env.Msgs().Texts().isEmpty(), qPrintable(env.Msgs().Texts().join(u'\n')));
+        PgSessionStashFlush();
 
         // A backup; a restore in place would drop what other programs keep in "postgres": it
         // is refused with the move, and the database stays as it is.
@@ -364,38 +449,15 @@ private slots:
     {
         QFETCH(QString, database);
         QFETCH(QString, action);
-        if (!m_filled) {
-            // Once: the hotel in template1, a copy in an open template of its own, an empty
-            // template closed by its administrator, and a backup of the hotel.
-            FillTemplate1();
-            // From "postgres": a session on template1 keeps it from being copied.
-            SoOn(S("postgres"), [](const QSqlDatabase &db) {
-                SqlRun(db,
-                       S("create database \"Vorlage Süd\" template template1 owner "
-                         "anleger is_template true"));
-                SqlRun(db,
-                       S("create database \"Vorlage Ost\" is_template true "
-                         "allow_connections false"));
-            });
-            m_backup = std::make_unique<QTemporaryDir>();
-            const TDbSettings hotel = On(S("template1"));
-            {
-                const QSqlDatabase db = OpenDatabase(hotel, QString(), S("so-backup"));
-                QString error;
-                QVERIFY2(DbBackup::Backup(db, hotel, m_backup->filePath(S("hotel.backup")), error),
-                         qPrintable(error));
-            }
-            CloseDatabase(S("so-backup"));
-            PgSessionStashFlush();
-            m_filled = true;
-        }
+        FillOnce();
         TTestEnvironment env;
         const TDbSettings settings = On(database);
         SoWriteIni(settings);
         const QString row = Row(database);
         const QString zone = database == u"template1" ? S("Europe/Berlin") : QString();
         const QString wayOut = DbBuilder::ServersOwnDatabaseText(database, true) + u' '
-            + DbBuilder::TemplateWayOutText(database, zone);
+            + DbBuilder::TemplateWayOutText(database, zone, S("postgres"),
+                                            S("default template for new databases"));
         if (action == u"unlock") {
             const TRun r = RunAdmin({S("unlock")}, SoEnv());
             QVERIFY2(r.exitCode == 1 && r.out.isEmpty()
@@ -437,6 +499,149 @@ private slots:
         PlainCreateWorks();
     }
 
+    // template0 and template1 are the server's templates by their names, marked or not (an
+    // earlier restore left template1 unmarked): the start refuses them as it refuses any marked
+    // one, before it writes anything, and check exits with 1 wherever the start refuses. What
+    // the server copies from the template afterwards holds nothing of the start's.
+    void theStartRefusesTheServersTemplates_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("template1 unmarked")
+            << S("template1") << S("alter database template1 is_template false")
+            << S("alter database template1 is_template true");
+        QTest::newRow("template0 open and unmarked")
+            << S("template0")
+            << S("alter database template0 allow_connections true is_template false")
+            << S("alter database template0 allow_connections false is_template true");
+        QTest::newRow("marked template of a hotel")
+            << S("Vorlage West")
+            << S("create database \"Vorlage West\" template template1 is_template true")
+            << S("alter database \"Vorlage West\" is_template false; drop database \"Vorlage "
+                 "West\"");
+    }
+    void theStartRefusesTheServersTemplates()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        FillOnce();
+        TTestEnvironment env;
+        for (const QString &sql : before.split(S("; ")))
+            SoOn(S("postgres"), [&](const QSqlDatabase &db) { SqlRun(db, sql); });
+        const auto restore = qScopeGuard([&] {
+            PgSessionStashFlush();
+            try {
+                for (const QString &sql : after.split(S("; ")))
+                    SoOn(S("postgres"), [&](const QSqlDatabase &db) { SqlRun(db, sql); });
+            } catch (const std::exception &e) {
+                qWarning("%s", qPrintable(ExceptionText(e) + u' ' + ExceptionDetails(e)));
+            }
+        });
+        const QString written = Written(database);
+        SoWriteIni(On(database));
+        {
+            TDM dm(AppConfig->DirAppData());
+            QVERIFY(!CheckServerDatabase(dm));
+        }
+        PgSessionStashFlush();
+        const QStringList said = env.Msgs().Texts();
+        QVERIFY2(said.size() == 1
+                     && said.first().startsWith(DbBuilder::ServersOwnDatabaseText(database, true)
+                                                + S(" Das Programm schreibt nichts in eine "
+                                                    "Vorlage"))
+                     && said.first().endsWith(S("\rDas Programm wird beendet.")),
+                 qPrintable(said.join(u'\n')));
+        QCOMPARE(Written(database), written);
+        const TRun r = RunAdmin({S("check")}, SoEnv());
+        QVERIFY2(r.exitCode == 1
+                     && r.out.contains(DbBuilder::ServersOwnDatabaseText(database, true)),
+                 qPrintable(SoRun(r)));
+        if (r.out.contains(S("Die Datenbank entspricht den Tabellendefinitionen.")))
+            QVERIFY2(r.out.contains(S("Das Programm startet nicht mit einer Vorlage des "
+                                      "Datenbankservers.")),
+                     qPrintable(SoRun(r)));
+        // A database the server makes from it afterwards holds what it held before, no more.
+        SoOn(S("postgres"), [&](const QSqlDatabase &db) {
+            SqlRun(
+                db,
+                S("create database \"Kopie danach\" template %1").arg(QuoteServerName(database)));
+        });
+        QCOMPARE(Written(S("Kopie danach")), written);
+        SoServerRun(S("drop database \"Kopie danach\""));
+    }
+
+    // A closed template that unlock leaves closed: check, zeitzone, the start and unlock say so
+    // and what to do instead, never that unlock opens it: for template0 that DATABASE names
+    // the server's own; for another, that its owner unmarks it, then unlock opens it, which
+    // works as said.
+    void closedTemplatesNameTheirWay_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("way");
+        QTest::newRow("template0")
+            << S("template0")
+            << S("DATABASE in gastrion.ini nennt also keine Datenbank eines Hotels: Bitte tragen "
+                 "Sie dort den Namen der Datenbank des Hotels ein.");
+        QTest::newRow("closed template of its own")
+            << S("Vorlage Zu")
+            << S("Liegt das Hotel in ihr, hebt ihr Eigentümer zuerst ihre Kennzeichnung als "
+                 "Vorlage auf: ALTER DATABASE \"Vorlage Zu\" IS_TEMPLATE false; danach öffnet "
+                 "\"gastrion-admin unlock\" sie wieder für alle Arbeitsplätze.");
+    }
+    void closedTemplatesNameTheirWay()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, way);
+        TTestEnvironment env;
+        if (database != u"template0")
+            SoServerRun(S("create database %1 owner anleger is_template true allow_connections "
+                          "false")
+                            .arg(QuoteServerName(database)));
+        SoWriteIni(On(database));
+        const QString row = Row(database);
+        const QString said = DbBuilder::ServersOwnDatabaseText(database, true)
+            + S(" Sie ist für Verbindungen geschlossen, und \"gastrion-admin unlock\" öffnet "
+                "keine Vorlage. ")
+            + way;
+        const auto saysTheWay = [&](const QString &text) {
+            return text.contains(said) && !text.contains(S("abgebrochene Wiederherstellung"))
+                && !text.contains(S("wiederhergestellt"));
+        };
+        for (const QStringList &args :
+             {QStringList {S("check")}, QStringList {S("zeitzone"), S("Europe/Paris")},
+              QStringList {S("unlock")}}) {
+            const TRun r = RunAdmin(args, SoEnv());
+            QVERIFY2(r.exitCode == 1 && r.out.isEmpty() && saysTheWay(r.err),
+                     qPrintable(args.first() + u' ' + SoRun(r)));
+        }
+        {
+            TDM dm(AppConfig->DirAppData());
+            QVERIFY(!CheckServerDatabase(dm));
+        }
+        const QStringList shown = env.Msgs().Texts();
+        QVERIFY2(shown.size() == 1 && saysTheWay(shown.first())
+                     && shown.first().endsWith(S("\rDas Programm wird beendet.")),
+                 qPrintable(shown.join(u'\n')));
+        PgSessionStashFlush();
+        QCOMPARE(Row(database), row);
+        if (database == u"template0")
+            return;
+        // As said: its owner unmarks it, then unlock opens it.
+        {
+            TDbSettings owner = On(S("postgres"), S("anleger"));
+            const QSqlDatabase db = OpenDatabase(owner, QString(), S("so-owner"));
+            SqlRun(db, S("ALTER DATABASE \"Vorlage Zu\" IS_TEMPLATE false;"));
+        }
+        CloseDatabase(S("so-owner"));
+        PgSessionStashFlush();
+        const TRun r = RunAdmin({S("unlock")}, SoEnv());
+        QVERIFY2(r.exitCode == 0, qPrintable(SoRun(r)));
+        QCOMPARE(Row(database), S("Vorlage Zu template false connections true settings "));
+        SoServerRun(S("drop database \"Vorlage Zu\""));
+    }
+
     // A hotel in a template: check names the administrator's way out, and as printed it works.
     // A server an earlier restore changed, template1 unmarked beside the replaced hotel kept as
     // a closed template, is named the same way; drop leaves that template unopened until its
@@ -450,7 +655,8 @@ private slots:
         TRun r = RunAdmin({S("check")}, SoEnv());
         const QString unmark = S("ALTER DATABASE \"Vorlage Süd\" IS_TEMPLATE false;");
         QVERIFY2(r.out.contains(DbBuilder::ServersOwnDatabaseText(S("Vorlage Süd"), true) + u' '
-                                + DbBuilder::TemplateWayOutText(S("Vorlage Süd"), QString()))
+                                + DbBuilder::TemplateWayOutText(S("Vorlage Süd"), QString(),
+                                                                QString(), QString()))
                      && r.out.contains(unmark),
                  qPrintable(SoRun(r)));
         {
@@ -477,18 +683,37 @@ private slots:
                         .arg(alt));
         SoServerRun(S("comment on database %1 is '%2'")
                         .arg(alt, DbBackup::LeftoverMark(S("template1"), true)));
-        SoWriteIni(On(S("template1")));
+        // Checked under the hotel's login, which the desks use: no administrator.
+        SoOn(S("template1"), [](const QSqlDatabase &db) {
+            SqlRun(db,
+                   S("grant select, insert, update, delete on all tables in schema public to "
+                     "anleger"));
+            SqlRun(db,
+                   S("grant usage, select, update on all sequences in schema public to "
+                     "anleger"));
+        });
+        QString comment;
+        SoOn(S("postgres"), [&](const QSqlDatabase &db) {
+            QSqlQuery q = SqlRun(db,
+                                 S("select shobj_description(oid, 'pg_database') from "
+                                   "pg_database where datname = 'template1'"));
+            QVERIFY(q.next());
+            comment = q.value(0).toString();
+        });
+        QVERIFY(!comment.isEmpty());
+        SoWriteIni(On(S("template1"), S("anleger")));
         r = RunAdmin({S("check")}, SoEnv());
         const QString checked = r.out;
+        SoWriteIni(On(S("template1")));
         const QString altUnmark = S("ALTER DATABASE \"%1\" IS_TEMPLATE false;").arg(alt);
-        QVERIFY2(
-            r.out.contains(DbBackup::TemplateLeftoverText(alt)) && r.out.contains(altUnmark)
-                && r.out.contains(DbBuilder::ServersOwnDatabaseText(S("template1"), true)
-                                  + S(" Sie ist nicht als Vorlage gekennzeichnet"))
-                && r.out.contains(DbBuilder::TemplateWayOutText(S("template1"), S("Europe/Berlin")))
-                && !r.out.contains(S("ALTER DATABASE template1 IS_TEMPLATE true"))
-                && !r.out.contains(S("umziehen")),
-            qPrintable(SoRun(r)));
+        QVERIFY2(r.out.contains(DbBackup::TemplateLeftoverText(alt)) && r.out.contains(altUnmark)
+                     && r.out.contains(DbBuilder::ServersOwnDatabaseText(S("template1"), true)
+                                       + S(" Sie ist nicht als Vorlage gekennzeichnet"))
+                     && r.out.contains(DbBuilder::TemplateWayOutText(
+                         S("template1"), S("Europe/Berlin"), S("anleger"), comment))
+                     && !r.out.contains(S("ALTER DATABASE template1 IS_TEMPLATE true"))
+                     && !r.out.contains(S("umziehen")),
+                 qPrintable(SoRun(r)));
         const QString altRow = Row(alt);
         r = RunAdmin({S("drop"), alt}, SoEnv());
         QVERIFY2(r.exitCode == 1
@@ -506,14 +731,21 @@ private slots:
 
         // The way out of template1, run as printed: the hotel in a database of its own, the
         // zone with it, template1 a template again and empty, another login's create works.
-        TakeTemplate1Out(checked);
-        SoWriteIni(On(S("Hotel Kopie")));
+        TakeTemplate1Out(checked, comment);
+        SoWriteIni(On(S("Hotel Kopie"), S("anleger")));
         r = RunAdmin({S("check")}, SoEnv());
         QVERIFY2(r.exitCode == 0 && !r.out.contains(S("Vorlage")), qPrintable(SoRun(r)));
         QCOMPARE(Row(S("Hotel Kopie")),
                  S("Hotel Kopie template false connections true settings TimeZone=Europe/Berlin"));
         QCOMPARE(Row(S("template1")), S("template1 template true connections true settings "));
         QCOMPARE(Held(S("template1")), S("settings 0, relations 0, citext 0"));
+        QCOMPARE(OwnerAndComment(S("Hotel Kopie")), S("owner anleger comment "));
+        QCOMPARE(OwnerAndComment(S("template1")), S("owner postgres comment ") + comment);
+        // The hotel's login owns its database: it changes the zone.
+        r = RunAdmin({S("zeitzone"), S("Europe/Paris")}, SoEnv());
+        QVERIFY2(r.exitCode == 0, qPrintable(SoRun(r)));
+        QCOMPARE(Row(S("Hotel Kopie")),
+                 S("Hotel Kopie template false connections true settings TimeZone=Europe/Paris"));
         PlainCreateWorks();
     }
 };

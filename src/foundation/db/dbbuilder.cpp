@@ -1,5 +1,6 @@
 #include "foundation/db/dbbuilder.h"
 
+#include "foundation/core/admincommand.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/hotelzone.h"
 #include "foundation/db/serverrights.h"
@@ -245,9 +246,11 @@ QString DbBuilder::MoveToOwnDatabaseText(const QString &zone)
     return QStringLiteral("Sichern Sie die Datenbank im Programm mit \"Datei\" → \"Backup\", "
                           "tragen Sie in gastrion.ini auf jedem Arbeitsplatz unter DATABASE einen "
                           "eigenen Namen für die Datenbank des Hotels ein, legen Sie sie mit "
-                          "\"gastrion-admin create --zeitzone %1\" an und stellen Sie die "
-                          "Sicherung als ADMIN mit \"Datei\" → \"Restore\" wieder her.")
-        .arg(zone.isEmpty() ? QStringLiteral("NAME") : zone);
+                          "\"%1\" an und stellen Sie die Sicherung als ADMIN mit \"Datei\" → "
+                          "\"Restore\" wieder her.")
+        .arg(zone.isEmpty()
+                 ? QStringLiteral("gastrion-admin create --zeitzone NAME")
+                 : AdminCommand({QStringLiteral("create"), QStringLiteral("--zeitzone"), zone}));
 }
 
 std::optional<bool> DbBuilder::MarkedAsTemplate(const QSqlDatabase &cn, const QString &name)
@@ -270,7 +273,18 @@ std::optional<bool> DbBuilder::MarkedAsTemplate(const QSqlDatabase &cn, const QS
     return q.value(0).toBool();
 }
 
-QString DbBuilder::TemplateWayOutText(const QString &name, const QString &zone)
+namespace {
+
+// A text as an SQL string literal.
+QString SqlLiteral(const QString &text)
+{
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+} // namespace
+
+QString DbBuilder::TemplateWayOutText(const QString &name, const QString &zone,
+                                      const QString &login, const QString &comment)
 {
     if (name != u"template1")
         return QStringLiteral("Ihr Eigentümer hebt ihre Kennzeichnung als Vorlage auf, danach "
@@ -278,19 +292,46 @@ QString DbBuilder::TemplateWayOutText(const QString &name, const QString &zone)
                               "IS_TEMPLATE false;")
             .arg(QuoteServerName(name));
     // A copy takes none of the database's own settings: the hotel's zone is set on it anew.
+    // Owned by the hotel's login, which sets the zone; the administrator's it would refuse.
     QString zoneStep;
     if (!zone.isEmpty())
-        zoneStep = QStringLiteral(" ALTER DATABASE \"<neuer Name>\" SET timezone = '%1';")
-                       .arg(QString(zone).replace(u'\'', QStringLiteral("''")));
+        zoneStep = QStringLiteral(" ALTER DATABASE \"<neuer Name>\" SET timezone = %1;")
+                       .arg(SqlLiteral(zone));
+    const QString owner
+        = login.isEmpty() ? QString() : QStringLiteral(" OWNER %1").arg(QuoteServerName(login));
+    const QString commentStep = comment.isEmpty()
+        ? QString()
+        : QStringLiteral(" COMMENT ON DATABASE template1 IS %1;").arg(SqlLiteral(comment));
     return QStringLiteral("Der Administrator des Datenbankservers kopiert sie, während kein "
                           "Arbeitsplatz mit ihr arbeitet, in eine Datenbank des Hotels: CREATE "
-                          "DATABASE \"<neuer Name>\" TEMPLATE template1;%1 Dann tragen Sie in "
+                          "DATABASE \"<neuer Name>\"%1 TEMPLATE template1;%2 Dann tragen Sie in "
                           "gastrion.ini auf jedem Arbeitsplatz unter DATABASE den neuen Namen "
                           "ein. Zuletzt legt er template1 aus template0 neu an, wie es die "
                           "Dokumentation von PostgreSQL (\"Template Databases\") beschreibt: "
                           "ALTER DATABASE template1 IS_TEMPLATE false; DROP DATABASE template1; "
-                          "CREATE DATABASE template1 TEMPLATE template0 IS_TEMPLATE true;")
-        .arg(zoneStep);
+                          "CREATE DATABASE template1 TEMPLATE template0 IS_TEMPLATE true;%3")
+        .arg(owner, zoneStep, commentStep);
+}
+
+QString DbBuilder::ClosedTemplateText(const QSqlDatabase &cn, const QString &name)
+{
+    // template1 was the home of hotels older builds made: unlock opens it as any other.
+    if (name == u"template1")
+        return QString();
+    if (name != u"template0" && !MarkedAsTemplate(cn, name).value_or(false))
+        return QString();
+    const QString text = ServersOwnDatabaseText(name, true)
+        + QStringLiteral(" Sie ist für Verbindungen geschlossen, und \"gastrion-admin unlock\" "
+                         "öffnet keine Vorlage. ");
+    if (name == u"template0")
+        return text
+            + QStringLiteral("DATABASE in gastrion.ini nennt also keine Datenbank eines Hotels: "
+                             "Bitte tragen Sie dort den Namen der Datenbank des Hotels ein.");
+    return text
+        + QStringLiteral("Liegt das Hotel in ihr, hebt ihr Eigentümer zuerst ihre Kennzeichnung "
+                         "als Vorlage auf: ALTER DATABASE %1 IS_TEMPLATE false; danach öffnet "
+                         "\"gastrion-admin unlock\" sie wieder für alle Arbeitsplätze.")
+              .arg(QuoteServerName(name));
 }
 
 std::optional<bool> DbBuilder::ServersOwnDatabase(const QSqlDatabase &cn, QString &name)
@@ -323,7 +364,19 @@ QString DbBuilder::ServersOwnDatabaseNote(const QSqlDatabase &cn, bool &isTempla
         text += QStringLiteral(" Sie ist nicht als Vorlage gekennzeichnet; so legt der Server "
                                "nach ihr keine Datenbank für eine Anmeldung an, die weder "
                                "Administrator noch ihr Eigentümer ist.");
-    return text + u' ' + TemplateWayOutText(name, zone);
+    QString login, comment;
+    if (name == u"template1") {
+        QSqlQuery q
+            = SqlRun(cn,
+                     QStringLiteral("SELECT current_user, "
+                                    "pg_catalog.shobj_description(d.oid, 'pg_database') FROM "
+                                    "pg_catalog.pg_database d WHERE d.datname = 'template1'"));
+        if (q.next()) {
+            login = q.value(0).toString();
+            comment = q.value(1).toString();
+        }
+    }
+    return text + u' ' + TemplateWayOutText(name, zone, login, comment);
 }
 
 namespace {

@@ -55,10 +55,16 @@ QString MoveToOwnDatabaseText(const QString &zone);
 std::optional<bool> MarkedAsTemplate(const QSqlDatabase &cn, const QString &name = QString());
 // How the administrator takes a hotel out of the template it lives in, with the zone recorded
 // for it (empty where none is): template1, also where an earlier restore left it unmarked, is
-// copied into a database of the hotel's own and made anew from template0; any other marked
-// template is unmarked by its owner, and the hotel works on in it. Never that a database
-// holding a hotel be marked as a template.
-QString TemplateWayOutText(const QString &name, const QString &zone);
+// copied into a database of the hotel's own, owned by login (the hotel's, which the desks and
+// gastrion-admin use), and made anew from template0 with its comment as it stands (empty:
+// none); any other marked template is unmarked by its owner, and the hotel works on in it.
+// Never that a database holding a hotel be marked as a template.
+QString TemplateWayOutText(const QString &name, const QString &zone, const QString &login,
+                           const QString &comment);
+// Where the named database is closed to connections and a template that gastrion-admin unlock
+// leaves closed (template0 by its name, any other but template1 by its mark): that, and what to
+// do instead; empty for any other database. Asked on any session of the server.
+QString ClosedTemplateText(const QSqlDatabase &cn, const QString &name);
 // Whether the connection's database is one of the server's own: true for a template (marked,
 // or named template0 or template1), false for the maintenance database "postgres"; empty for a
 // database of its own and on SQLite. name: the database's name.
