@@ -51,28 +51,10 @@ class TestAdminTexts : public QObject
 
     QString m_tail = QUuid::createUuid().toString(QUuid::Id128).left(8);
 
-private slots:
-    void initTestCase()
-    {
-        SKIP_WITHOUT_DATABASE();
-        if (!TestOnPostgres())
-            QSKIP("the server's databases");
-    }
-
     // check lists what restores left beside the hotel's database with the command that removes
     // each: run as printed, it removes that one, or refuses it in words of its own (a template
     // the server drops not), never with the usage text.
-    void printedCommandsRunAsPrinted_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::newRow("blank") << S("Hotel Nord");
-        QTest::newRow("umlauts") << S("Groß Ü");
-        QTest::newRow("dollars") << S("h$$s");
-        QTest::newRow("double quote") << S("a\"b");
-        QTest::newRow("single quote") << S("it's");
-        QTest::newRow("percent") << S("%1 %2");
-    }
-    void printedCommandsRunAsPrinted()
+    void PrintedCommandsRunAsPrinted()
     {
         QFETCH(QString, name);
         TTestEnvironment env;
@@ -117,6 +99,32 @@ private slots:
         QVERIFY(!SnDatabase(kept).Exists);
         QVERIFY(SnDatabase(hotel).Exists);
     }
+
+private slots:
+    void initTestCase()
+    {
+        SKIP_WITHOUT_DATABASE();
+        if (!TestOnPostgres())
+            QSKIP("the server's databases");
+    }
+
+    // The names tried, in two functions: each name's commands take a while on the server.
+    void printedCommandsRunAsPrinted_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("blank") << S("Hotel Nord");
+        QTest::newRow("umlauts") << S("Groß Ü");
+        QTest::newRow("percent") << S("%1 %2");
+    }
+    void printedCommandsRunAsPrinted() { PrintedCommandsRunAsPrinted(); }
+    void printedCommandsOfSignsRunAsPrinted_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("dollars") << S("h$$s");
+        QTest::newRow("double quote") << S("a\"b");
+        QTest::newRow("single quote") << S("it's");
+    }
+    void printedCommandsOfSignsRunAsPrinted() { PrintedCommandsRunAsPrinted(); }
 
     // A session the server took whose own first statements fail (here the hotel's search path
     // finds a function of the database in place of the server's own) fails alike at every try:
@@ -168,29 +176,36 @@ private slots:
     void theDriversFollowUpsStayOffTheTerminal()
     {
         TTestEnvironment env;
+        TDbSettings s = TTestDatabase::PgServerSettings();
+        s.DATABASE = S("postgres");
+        const auto cancelInATransaction = [&] {
+            {
+                const QSqlDatabase db = OpenDatabase(s, QString(), S("at-cancel"));
+                SqlRun(db, S("begin"));
+                SqlRun(db, S("set local statement_timeout = 1"));
+                {
+                    QSqlQuery prepared(db);
+                    QVERIFY(prepared.prepare(S("select 1 where :X = 1")));
+                    prepared.bindValue(S(":X"), 1);
+                    QVERIFY(prepared.exec());
+                    QSqlQuery cancelled(db);
+                    QVERIFY(!cancelled.exec(S("select pg_sleep(5)")));
+                    QCOMPARE(cancelled.lastError().nativeErrorCode(), S("57014"));
+                }
+                SqlRun(db, S("rollback"));
+            }
+            CloseDatabase(S("at-cancel"));
+        };
+        // Without the filter the driver says it.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(S("^Unable to free statement")));
+        cancelInATransaction();
+
         const QtMessageHandler before = qInstallMessageHandler(nullptr);
         qInstallMessageHandler(before);
         InstallDriverFollowUpFilter();
         const auto restore = qScopeGuard([&] { qInstallMessageHandler(before); });
         QTest::failOnWarning(QRegularExpression(S("Unable to free statement")));
-        TDbSettings s = TTestDatabase::PgServerSettings();
-        s.DATABASE = S("postgres");
-        {
-            const QSqlDatabase db = OpenDatabase(s, QString(), S("at-cancel"));
-            SqlRun(db, S("begin"));
-            SqlRun(db, S("set local statement_timeout = 1"));
-            {
-                QSqlQuery prepared(db);
-                QVERIFY(prepared.prepare(S("select 1 where :X = 1")));
-                prepared.bindValue(S(":X"), 1);
-                QVERIFY(prepared.exec());
-                QSqlQuery cancelled(db);
-                QVERIFY(!cancelled.exec(S("select pg_sleep(5)")));
-                QCOMPARE(cancelled.lastError().nativeErrorCode(), S("57014"));
-            }
-            SqlRun(db, S("rollback"));
-        }
-        CloseDatabase(S("at-cancel"));
+        cancelInATransaction();
         QTest::ignoreMessage(QtWarningMsg, "Passed on");
         qWarning("Passed on");
     }
