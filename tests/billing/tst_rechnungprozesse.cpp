@@ -10,6 +10,7 @@
 #include "booking/buchung.h"
 #include "common/kasseoffen.h"
 #include "common/testdb.h"
+#include "common/testprogram.h"
 #include "common/walkin.h"
 #include "foundation/db/dm.h"
 #include "foundation/db/query.h"
@@ -325,6 +326,6 @@ int main(int argc, char *argv[])
         }
     }
     TestRechnungProzesse t;
-    return QTest::qExec(&t, argc, argv);
+    return ExecWithTimes(&t, argc, argv);
 }
 #include "tst_rechnungprozesse.moc"
