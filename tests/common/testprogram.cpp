@@ -22,8 +22,7 @@ bool SetEnvironmentDefaults()
 
 } // namespace
 
-TTimesArguments::TTimesArguments(int argc, char *argv[])
-    : m_args(argv, argv + argc)
+TTimesArguments::TTimesArguments(int argc, char *argv[]) : m_args(argv, argv + argc)
 {
     const QByteArray timesDir = qgetenv("GASTRION_TEST_TIMES");
     const bool ownOutput = std::any_of(m_args.begin(), m_args.end(),

@@ -400,31 +400,33 @@ private slots:
     }
 
     // Answers of long stays as channel managers write them are read whole at any size; the
-    // densest spends 19 characters on each element and attribute read.
-    void longStays_areRead_data()
+    // densest spends 19 characters on each element and attribute read. A shape a function, each
+    // at 0.6, 1 and 5 MB: a shape's answer is made once, for its three sizes.
+    void longStays_areRead_data() { AddLongStayRows("60 nights, amounts only", 1, 60, true); }
+    void longStays_areRead() { LongStaysAreRead(); }
+    void longStays90Nights_areRead_data() { AddLongStayRows("90 nights", 1, 90, true); }
+    void longStays90Nights_areRead() { LongStaysAreRead(); }
+    void longStays365Nights_areRead_data() { AddLongStayRows("365 nights", 1, 365, true); }
+    void longStays365Nights_areRead() { LongStaysAreRead(); }
+    void longStaysFourRooms_areRead_data() { AddLongStayRows("4 rooms of 30 nights", 4, 30, true); }
+    void longStaysFourRooms_areRead() { LongStaysAreRead(); }
+    void longStaysWithoutWhiteSpace_areRead_data()
+    {
+        AddLongStayRows("60 nights without white space", 1, 60, false);
+    }
+    void longStaysWithoutWhiteSpace_areRead() { LongStaysAreRead(); }
+
+private:
+    static void AddLongStayRows(const char *name, int rooms, int nights, bool lines)
     {
         QTest::addColumn<int>("rooms");
         QTest::addColumn<int>("nights");
         QTest::addColumn<bool>("lines");
         QTest::addColumn<double>("megabytes");
-        const struct
-        {
-            const char *Name;
-            int Rooms, Nights;
-            bool Lines;
-        } shapes[] = {
-            {"60 nights, amounts only", 1, 60, true},
-            {"90 nights", 1, 90, true},
-            {"365 nights", 1, 365, true},
-            {"4 rooms of 30 nights", 4, 30, true},
-            {"60 nights without white space", 1, 60, false},
-        };
-        for (const auto &shape : shapes)
-            for (const double megabytes : {0.6, 1.0, 5.0})
-                QTest::addRow("%s, %.1f MB", shape.Name, megabytes)
-                    << shape.Rooms << shape.Nights << shape.Lines << megabytes;
+        for (const double megabytes : {0.6, 1.0, 5.0})
+            QTest::addRow("%s, %.1f MB", name, megabytes) << rooms << nights << lines << megabytes;
     }
-    void longStays_areRead()
+    static void LongStaysAreRead()
     {
         QFETCH(int, rooms);
         QFETCH(int, nights);
