@@ -400,31 +400,46 @@ private slots:
     }
 
     // Answers of long stays as channel managers write them are read whole at any size; the
-    // densest spends 19 characters on each element and attribute read. A shape a function, each
-    // at 0.6, 1 and 5 MB: a shape's answer is made once, for its three sizes.
-    void longStays_areRead_data() { AddLongStayRows("60 nights, amounts only", 1, 60, true); }
+    // densest spends 19 characters on each element and attribute read. Every shape at 0.6 and
+    // 1 MB, then at 5 MB a shape a function: the largest read takes a busy machine half a minute.
+    void longStays_areRead_data() { AddLongStayRows({0.6, 1.0}); }
     void longStays_areRead() { LongStaysAreRead(); }
-    void longStays90Nights_areRead_data() { AddLongStayRows("90 nights", 1, 90, true); }
-    void longStays90Nights_areRead() { LongStaysAreRead(); }
-    void longStays365Nights_areRead_data() { AddLongStayRows("365 nights", 1, 365, true); }
-    void longStays365Nights_areRead() { LongStaysAreRead(); }
-    void longStaysFourRooms_areRead_data() { AddLongStayRows("4 rooms of 30 nights", 4, 30, true); }
-    void longStaysFourRooms_areRead() { LongStaysAreRead(); }
-    void longStaysWithoutWhiteSpace_areRead_data()
-    {
-        AddLongStayRows("60 nights without white space", 1, 60, false);
-    }
-    void longStaysWithoutWhiteSpace_areRead() { LongStaysAreRead(); }
+    void longStays_areReadAt5MB_60NightsAmountsOnly_data() { AddLongStayRows({5.0}, 0); }
+    void longStays_areReadAt5MB_60NightsAmountsOnly() { LongStaysAreRead(); }
+    void longStays_areReadAt5MB_90Nights_data() { AddLongStayRows({5.0}, 1); }
+    void longStays_areReadAt5MB_90Nights() { LongStaysAreRead(); }
+    void longStays_areReadAt5MB_365Nights_data() { AddLongStayRows({5.0}, 2); }
+    void longStays_areReadAt5MB_365Nights() { LongStaysAreRead(); }
+    void longStays_areReadAt5MB_4RoomsOf30Nights_data() { AddLongStayRows({5.0}, 3); }
+    void longStays_areReadAt5MB_4RoomsOf30Nights() { LongStaysAreRead(); }
+    void longStays_areReadAt5MB_60NightsWithoutWhiteSpace_data() { AddLongStayRows({5.0}, 4); }
+    void longStays_areReadAt5MB_60NightsWithoutWhiteSpace() { LongStaysAreRead(); }
 
 private:
-    static void AddLongStayRows(const char *name, int rooms, int nights, bool lines)
+    // The rows of the sizes for one shape, or for every shape.
+    static void AddLongStayRows(std::initializer_list<double> sizes, int only = -1)
     {
         QTest::addColumn<int>("rooms");
         QTest::addColumn<int>("nights");
         QTest::addColumn<bool>("lines");
         QTest::addColumn<double>("megabytes");
-        for (const double megabytes : {0.6, 1.0, 5.0})
-            QTest::addRow("%s, %.1f MB", name, megabytes) << rooms << nights << lines << megabytes;
+        const struct
+        {
+            const char *Name;
+            int Rooms, Nights;
+            bool Lines;
+        } shapes[] = {
+            {"60 nights, amounts only", 1, 60, true},
+            {"90 nights", 1, 90, true},
+            {"365 nights", 1, 365, true},
+            {"4 rooms of 30 nights", 4, 30, true},
+            {"60 nights without white space", 1, 60, false},
+        };
+        for (int i = 0; i < int(std::size(shapes)); ++i)
+            for (const double megabytes : sizes)
+                if (only < 0 || i == only)
+                    QTest::addRow("%s, %.1f MB", shapes[i].Name, megabytes)
+                        << shapes[i].Rooms << shapes[i].Nights << shapes[i].Lines << megabytes;
     }
     static void LongStaysAreRead()
     {
