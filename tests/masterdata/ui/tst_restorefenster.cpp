@@ -216,16 +216,15 @@ private slots:
     }
 
     // Every master-data window, opened after a restore, stores a new record and a change; a
-    // restore each, so the windows come in three functions.
+    // restore each, so the windows come in four functions.
     void guestWindows_afterRestore_data() { AddWindowRows({"Adressen", "Konditionen"}); }
     void guestWindows_afterRestore() { WindowAfterRestore(); }
     void roomWindows_afterRestore_data() { AddWindowRows({"Zimmer", "Zimmerkategorien"}); }
     void roomWindows_afterRestore() { WindowAfterRestore(); }
-    void serviceWindows_afterRestore_data()
-    {
-        AddWindowRows({"Leistungen", "Leistungskategorien", "Arrangements"});
-    }
+    void serviceWindows_afterRestore_data() { AddWindowRows({"Leistungen", "Leistungskategorien"}); }
     void serviceWindows_afterRestore() { WindowAfterRestore(); }
+    void packageWindow_afterRestore_data() { AddWindowRows({"Arrangements"}); }
+    void packageWindow_afterRestore() { WindowAfterRestore(); }
 
     // The program's own channel transfer holds a connection of its thread while the restore
     // is asked for: the restore ends it first (any other open connection refuses it) and goes
