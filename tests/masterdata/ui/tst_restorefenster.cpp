@@ -221,7 +221,10 @@ private slots:
     void guestWindows_afterRestore() { WindowAfterRestore(); }
     void roomWindows_afterRestore_data() { AddWindowRows({"Zimmer", "Zimmerkategorien"}); }
     void roomWindows_afterRestore() { WindowAfterRestore(); }
-    void serviceWindows_afterRestore_data() { AddWindowRows({"Leistungen", "Leistungskategorien"}); }
+    void serviceWindows_afterRestore_data()
+    {
+        AddWindowRows({"Leistungen", "Leistungskategorien"});
+    }
     void serviceWindows_afterRestore() { WindowAfterRestore(); }
     void packageWindow_afterRestore_data() { AddWindowRows({"Arrangements"}); }
     void packageWindow_afterRestore() { WindowAfterRestore(); }
