@@ -174,58 +174,12 @@ private slots:
     void cleanup() { m_db.reset(); }
 
     // Four workstations save 250 invoices each at the same time: every number is taken once,
-    // and each sequence (the format's, or each range's) runs without a gap.
-    void FourProcessesTakeEachNumberOnce_data()
-    {
-        QTest::addColumn<bool>("ranges");
-        QTest::addColumn<bool>("walkIn");
-        QTest::newRow("format") << false << false;
-        QTest::newRow("two ranges") << true << false;
-        QTest::newRow("walk-in invoices, number drawn last") << false << true;
-        QTest::newRow("walk-in invoices in two ranges") << true << true;
-    }
-    void FourProcessesTakeEachNumberOnce()
-    {
-        QFETCH(bool, ranges);
-        QFETCH(bool, walkIn);
-        constexpr int perProcess = 250;
-        QList<QProcess *> savers;
-        for (int i = 0; i < 4; ++i)
-            savers << Start({{kCount, QString::number(perProcess)},
-                             {kKreis, ranges ? QString::number(1 + i % 2) : QStringLiteral("0")},
-                             {kWalkIn, walkIn ? QStringLiteral("1") : QStringLiteral("0")}});
-        QList<QList<int>> numbers(ranges ? 2 : 1);
-        for (int i = 0; i < savers.size(); ++i) {
-            QProcess *p = savers[i];
-            QVERIFY(p->waitForFinished(600000));
-            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
-            for (const QByteArray &line : p->readAllStandardOutput().split('\n'))
-                if (!line.trimmed().isEmpty())
-                    numbers[ranges ? i % 2 : 0] << line.trimmed().toInt();
-        }
-        const QList<TNumKreis> kreise = LoadNumKreise();
-        for (int s = 0; s < numbers.size(); ++s) {
-            QList<int> seq = numbers[s];
-            std::sort(seq.begin(), seq.end());
-            QCOMPARE(seq.size(), (ranges ? 2 : 4) * perProcess);
-            const int first = ranges ? int(kreise[s].Von) : 1;
-            for (int i = 0; i < seq.size(); ++i)
-                QCOMPARE(seq[i], first + i);
-        }
-        QCOMPARE(ColumnValues(QStringLiteral("select count(*) from RECHNUNG")),
-                 QStringList {QString::number(4 * perProcess)});
-        QCOMPARE(ColumnValues(QStringLiteral("select count(distinct RD_RNR) from RECHDET")),
-                 QStringList {QString::number(4 * perProcess)});
-        if (walkIn) {
-            // Every position and payment carries its invoice's own number.
-            QCOMPARE(ColumnValues(QStringLiteral("select count(distinct LK_ABGERECHNETAUF) from "
-                                                 "LEISTKONTO where LK_ABGERECHNETAUF > 0")),
-                     QStringList {QString::number(4 * perProcess)});
-            QCOMPARE(ColumnValues(QStringLiteral("select count(distinct Z_RNR) from ZAHLUNG "
-                                                 "where Z_RNR > 0")),
-                     QStringList {QString::number(4 * perProcess)});
-        }
-    }
+    // and each sequence (the format's, or each range's) runs without a gap. Walk-in invoices
+    // in a function of their own: each row's thousand saves take a busy machine half a minute.
+    void FourProcessesTakeEachNumberOnce_data() { AddSaverRows(false); }
+    void FourProcessesTakeEachNumberOnce() { SaversTakeEachNumberOnce(); }
+    void FourWalkInProcessesTakeEachNumberOnce_data() { AddSaverRows(true); }
+    void FourWalkInProcessesTakeEachNumberOnce() { SaversTakeEachNumberOnce(); }
 
     // A workstation killed after it took a number, before its header or in the middle of its
     // lines: nothing of its invoice is stored, and the next save takes its number.
@@ -299,6 +253,61 @@ private slots:
     }
 
 private:
+    static void AddSaverRows(bool walkIn)
+    {
+        QTest::addColumn<bool>("ranges");
+        QTest::addColumn<bool>("walkIn");
+        if (!walkIn) {
+            QTest::newRow("format") << false << false;
+            QTest::newRow("two ranges") << true << false;
+        } else {
+            QTest::newRow("walk-in invoices, number drawn last") << false << true;
+            QTest::newRow("walk-in invoices in two ranges") << true << true;
+        }
+    }
+    void SaversTakeEachNumberOnce()
+    {
+        QFETCH(bool, ranges);
+        QFETCH(bool, walkIn);
+        constexpr int perProcess = 250;
+        QList<QProcess *> savers;
+        for (int i = 0; i < 4; ++i)
+            savers << Start({{kCount, QString::number(perProcess)},
+                             {kKreis, ranges ? QString::number(1 + i % 2) : QStringLiteral("0")},
+                             {kWalkIn, walkIn ? QStringLiteral("1") : QStringLiteral("0")}});
+        QList<QList<int>> numbers(ranges ? 2 : 1);
+        for (int i = 0; i < savers.size(); ++i) {
+            QProcess *p = savers[i];
+            QVERIFY(p->waitForFinished(600000));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+            for (const QByteArray &line : p->readAllStandardOutput().split('\n'))
+                if (!line.trimmed().isEmpty())
+                    numbers[ranges ? i % 2 : 0] << line.trimmed().toInt();
+        }
+        const QList<TNumKreis> kreise = LoadNumKreise();
+        for (int s = 0; s < numbers.size(); ++s) {
+            QList<int> seq = numbers[s];
+            std::sort(seq.begin(), seq.end());
+            QCOMPARE(seq.size(), (ranges ? 2 : 4) * perProcess);
+            const int first = ranges ? int(kreise[s].Von) : 1;
+            for (int i = 0; i < seq.size(); ++i)
+                QCOMPARE(seq[i], first + i);
+        }
+        QCOMPARE(ColumnValues(QStringLiteral("select count(*) from RECHNUNG")),
+                 QStringList {QString::number(4 * perProcess)});
+        QCOMPARE(ColumnValues(QStringLiteral("select count(distinct RD_RNR) from RECHDET")),
+                 QStringList {QString::number(4 * perProcess)});
+        if (walkIn) {
+            // Every position and payment carries its invoice's own number.
+            QCOMPARE(ColumnValues(QStringLiteral("select count(distinct LK_ABGERECHNETAUF) from "
+                                                 "LEISTKONTO where LK_ABGERECHNETAUF > 0")),
+                     QStringList {QString::number(4 * perProcess)});
+            QCOMPARE(ColumnValues(QStringLiteral("select count(distinct Z_RNR) from ZAHLUNG "
+                                                 "where Z_RNR > 0")),
+                     QStringList {QString::number(4 * perProcess)});
+        }
+    }
+
     QProcess *Start(const QList<QPair<const char *, QString>> &vars)
     {
         auto *p = new QProcess(this);
