@@ -174,12 +174,25 @@ private slots:
     void cleanup() { m_db.reset(); }
 
     // Four workstations save 250 invoices each at the same time: every number is taken once,
-    // and each sequence (the format's, or each range's) runs without a gap. Walk-in invoices
-    // in a function of their own: each row's thousand saves take a busy machine half a minute.
-    void FourProcessesTakeEachNumberOnce_data() { AddSaverRows(false); }
+    // and each sequence (the format's, or each range's) runs without a gap. A case a function:
+    // its thousand saves take a busy machine up to half a minute.
+    void FourProcessesTakeEachNumberOnce_data() { AddSaverRow("format", false, false); }
     void FourProcessesTakeEachNumberOnce() { SaversTakeEachNumberOnce(); }
-    void FourWalkInProcessesTakeEachNumberOnce_data() { AddSaverRows(true); }
+    void FourProcessesTakeEachNumberOnceInTwoRanges_data()
+    {
+        AddSaverRow("two ranges", true, false);
+    }
+    void FourProcessesTakeEachNumberOnceInTwoRanges() { SaversTakeEachNumberOnce(); }
+    void FourWalkInProcessesTakeEachNumberOnce_data()
+    {
+        AddSaverRow("walk-in invoices, number drawn last", false, true);
+    }
     void FourWalkInProcessesTakeEachNumberOnce() { SaversTakeEachNumberOnce(); }
+    void FourWalkInProcessesTakeEachNumberOnceInTwoRanges_data()
+    {
+        AddSaverRow("walk-in invoices in two ranges", true, true);
+    }
+    void FourWalkInProcessesTakeEachNumberOnceInTwoRanges() { SaversTakeEachNumberOnce(); }
 
     // A workstation killed after it took a number, before its header or in the middle of its
     // lines: nothing of its invoice is stored, and the next save takes its number.
@@ -253,17 +266,11 @@ private slots:
     }
 
 private:
-    static void AddSaverRows(bool walkIn)
+    static void AddSaverRow(const char *name, bool ranges, bool walkIn)
     {
         QTest::addColumn<bool>("ranges");
         QTest::addColumn<bool>("walkIn");
-        if (!walkIn) {
-            QTest::newRow("format") << false << false;
-            QTest::newRow("two ranges") << true << false;
-        } else {
-            QTest::newRow("walk-in invoices, number drawn last") << false << true;
-            QTest::newRow("walk-in invoices in two ranges") << true << true;
-        }
+        QTest::newRow(name) << ranges << walkIn;
     }
     void SaversTakeEachNumberOnce()
     {
