@@ -8,6 +8,7 @@
 #include "common/adminrun.h"
 #include "common/pglogin.h"
 #include "common/pgsessionstash.h"
+#include "common/serverdatabases.h"
 #include "common/testdb.h"
 #include "common/texts.h"
 #include "foundation/db/dm.h"
@@ -75,15 +76,6 @@ inline QString SnZone(const QString &name)
     return zone;
 }
 
-inline void SnDrop(const QString &name)
-{
-    PgSessionStashFlush();
-    try {
-        PgServerRun(S("drop database if exists %1 with (force)").arg(QuoteServerName(name)));
-    } catch (const std::exception &) {
-    }
-}
-
 inline void SnMake(const QString &name)
 {
     PgServerRun(S("create database %1 template template0 encoding 'UTF8' lc_collate 'C.UTF-8' "
@@ -101,9 +93,7 @@ inline void SnAllow(const QString &name, bool allow)
 inline void SnMakeLeftover(const QString &leftover, const QString &database, bool replaced)
 {
     SnMake(leftover);
-    PgServerRun(S("comment on database %1 is '%2'")
-                    .arg(QuoteServerName(leftover),
-                         DbBackup::LeftoverMark(database, replaced).replace(u'\'', S("''"))));
+    MarkLeftover(leftover, database, replaced);
 }
 
 // The neighbour: a row, a zone and a leftover of a restore of its own.

@@ -2,6 +2,7 @@
 #include "app/appexit.h"
 #include "app/ui/gastrionapplication.h"
 #include "common/testdb.h"
+#include "common/testprogram.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/settings/inifile.h"
@@ -232,7 +233,7 @@ int main(int argc, char *argv[])
     TGastrionApplication app(argc, argv);
     TestAppException test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return ExecWithTimes(&test, argc, argv);
 }
 
 #include "tst_appexception.moc"

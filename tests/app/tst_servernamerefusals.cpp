@@ -36,7 +36,7 @@ private slots:
         QCOMPARE(other.toUtf8().size(), 63);
         QCOMPARE(role.toUtf8().size(), 63);
         const auto cleanup = qScopeGuard([&] {
-            SnDrop(other);
+            DropServerDatabase(other);
             try {
                 PgServerRun(S("drop role if exists %1").arg(QuoteServerName(role)));
             } catch (const std::exception &) {
@@ -126,8 +126,8 @@ private slots:
         const QString login = S("Kasse ") + hotel;
         PgServerRun(S("create role %1 login").arg(QuoteServerName(login)));
         const auto cleanup = qScopeGuard([&] {
-            SnDrop(hotel);
-            SnDrop(other);
+            DropServerDatabase(hotel);
+            DropServerDatabase(other);
             try {
                 PgServerRun(S("drop owned by %1").arg(QuoteServerName(login)));
                 PgServerRun(S("drop role if exists %1").arg(QuoteServerName(login)));
@@ -162,7 +162,7 @@ private slots:
         const QString longer = S("Ä").repeated(21) + u'_' + m_tail;
         QCOMPARE(longer.toUtf8().size(), 51);
         TTestEnvironment env;
-        const auto cleanup = qScopeGuard([&] { SnDrop(longer); });
+        const auto cleanup = qScopeGuard([&] { DropServerDatabase(longer); });
         SnMake(longer);
         TDbSettings settings = TTestDatabase::PgServerSettings();
         settings.DATABASE = longer;

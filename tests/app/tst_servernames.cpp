@@ -26,7 +26,7 @@ private:
         const auto cleanup = qScopeGuard([&] {
             for (const QString &d :
                  {hotel, other, other + S("_alt_0a1b2c3d"), hotel + S("_neu_4e5f6a7b")})
-                SnDrop(d);
+                DropServerDatabase(d);
         });
         SnMakeNeighbour(other);
         const QString before = SnNeighbourState(other);

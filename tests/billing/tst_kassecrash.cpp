@@ -4,6 +4,7 @@
 
 #include "billing/kasse.h"
 #include "common/testdb.h"
+#include "common/testprogram.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dm.h"
 #include "foundation/db/rowmapping.h"
@@ -115,6 +116,6 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("GASTRION_KASSE_DATA"))
         return RunClosing();
     tst_KasseCrash t;
-    return QTest::qExec(&t, argc, argv);
+    return ExecWithTimes(&t, argc, argv);
 }
 #include "tst_kassecrash.moc"

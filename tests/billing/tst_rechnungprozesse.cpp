@@ -10,6 +10,7 @@
 #include "booking/buchung.h"
 #include "common/kasseoffen.h"
 #include "common/testdb.h"
+#include "common/testprogram.h"
 #include "common/walkin.h"
 #include "foundation/db/dm.h"
 #include "foundation/db/query.h"
@@ -173,58 +174,25 @@ private slots:
     void cleanup() { m_db.reset(); }
 
     // Four workstations save 250 invoices each at the same time: every number is taken once,
-    // and each sequence (the format's, or each range's) runs without a gap.
-    void FourProcessesTakeEachNumberOnce_data()
+    // and each sequence (the format's, or each range's) runs without a gap. A case a function:
+    // its thousand saves take a busy machine up to half a minute.
+    void FourProcessesTakeEachNumberOnce_data() { AddSaverRow("format", false, false); }
+    void FourProcessesTakeEachNumberOnce() { SaversTakeEachNumberOnce(); }
+    void FourProcessesTakeEachNumberOnceInTwoRanges_data()
     {
-        QTest::addColumn<bool>("ranges");
-        QTest::addColumn<bool>("walkIn");
-        QTest::newRow("format") << false << false;
-        QTest::newRow("two ranges") << true << false;
-        QTest::newRow("walk-in invoices, number drawn last") << false << true;
-        QTest::newRow("walk-in invoices in two ranges") << true << true;
+        AddSaverRow("two ranges", true, false);
     }
-    void FourProcessesTakeEachNumberOnce()
+    void FourProcessesTakeEachNumberOnceInTwoRanges() { SaversTakeEachNumberOnce(); }
+    void FourWalkInProcessesTakeEachNumberOnce_data()
     {
-        QFETCH(bool, ranges);
-        QFETCH(bool, walkIn);
-        constexpr int perProcess = 250;
-        QList<QProcess *> savers;
-        for (int i = 0; i < 4; ++i)
-            savers << Start({{kCount, QString::number(perProcess)},
-                             {kKreis, ranges ? QString::number(1 + i % 2) : QStringLiteral("0")},
-                             {kWalkIn, walkIn ? QStringLiteral("1") : QStringLiteral("0")}});
-        QList<QList<int>> numbers(ranges ? 2 : 1);
-        for (int i = 0; i < savers.size(); ++i) {
-            QProcess *p = savers[i];
-            QVERIFY(p->waitForFinished(600000));
-            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
-            for (const QByteArray &line : p->readAllStandardOutput().split('\n'))
-                if (!line.trimmed().isEmpty())
-                    numbers[ranges ? i % 2 : 0] << line.trimmed().toInt();
-        }
-        const QList<TNumKreis> kreise = LoadNumKreise();
-        for (int s = 0; s < numbers.size(); ++s) {
-            QList<int> seq = numbers[s];
-            std::sort(seq.begin(), seq.end());
-            QCOMPARE(seq.size(), (ranges ? 2 : 4) * perProcess);
-            const int first = ranges ? int(kreise[s].Von) : 1;
-            for (int i = 0; i < seq.size(); ++i)
-                QCOMPARE(seq[i], first + i);
-        }
-        QCOMPARE(ColumnValues(QStringLiteral("select count(*) from RECHNUNG")),
-                 QStringList {QString::number(4 * perProcess)});
-        QCOMPARE(ColumnValues(QStringLiteral("select count(distinct RD_RNR) from RECHDET")),
-                 QStringList {QString::number(4 * perProcess)});
-        if (walkIn) {
-            // Every position and payment carries its invoice's own number.
-            QCOMPARE(ColumnValues(QStringLiteral("select count(distinct LK_ABGERECHNETAUF) from "
-                                                 "LEISTKONTO where LK_ABGERECHNETAUF > 0")),
-                     QStringList {QString::number(4 * perProcess)});
-            QCOMPARE(ColumnValues(QStringLiteral("select count(distinct Z_RNR) from ZAHLUNG "
-                                                 "where Z_RNR > 0")),
-                     QStringList {QString::number(4 * perProcess)});
-        }
+        AddSaverRow("walk-in invoices, number drawn last", false, true);
     }
+    void FourWalkInProcessesTakeEachNumberOnce() { SaversTakeEachNumberOnce(); }
+    void FourWalkInProcessesTakeEachNumberOnceInTwoRanges_data()
+    {
+        AddSaverRow("walk-in invoices in two ranges", true, true);
+    }
+    void FourWalkInProcessesTakeEachNumberOnceInTwoRanges() { SaversTakeEachNumberOnce(); }
 
     // A workstation killed after it took a number, before its header or in the middle of its
     // lines: nothing of its invoice is stored, and the next save takes its number.
@@ -298,6 +266,55 @@ private slots:
     }
 
 private:
+    static void AddSaverRow(const char *name, bool ranges, bool walkIn)
+    {
+        QTest::addColumn<bool>("ranges");
+        QTest::addColumn<bool>("walkIn");
+        QTest::newRow(name) << ranges << walkIn;
+    }
+    void SaversTakeEachNumberOnce()
+    {
+        QFETCH(bool, ranges);
+        QFETCH(bool, walkIn);
+        constexpr int perProcess = 250;
+        QList<QProcess *> savers;
+        for (int i = 0; i < 4; ++i)
+            savers << Start({{kCount, QString::number(perProcess)},
+                             {kKreis, ranges ? QString::number(1 + i % 2) : QStringLiteral("0")},
+                             {kWalkIn, walkIn ? QStringLiteral("1") : QStringLiteral("0")}});
+        QList<QList<int>> numbers(ranges ? 2 : 1);
+        for (int i = 0; i < savers.size(); ++i) {
+            QProcess *p = savers[i];
+            QVERIFY(p->waitForFinished(600000));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+            for (const QByteArray &line : p->readAllStandardOutput().split('\n'))
+                if (!line.trimmed().isEmpty())
+                    numbers[ranges ? i % 2 : 0] << line.trimmed().toInt();
+        }
+        const QList<TNumKreis> kreise = LoadNumKreise();
+        for (int s = 0; s < numbers.size(); ++s) {
+            QList<int> seq = numbers[s];
+            std::sort(seq.begin(), seq.end());
+            QCOMPARE(seq.size(), (ranges ? 2 : 4) * perProcess);
+            const int first = ranges ? int(kreise[s].Von) : 1;
+            for (int i = 0; i < seq.size(); ++i)
+                QCOMPARE(seq[i], first + i);
+        }
+        QCOMPARE(ColumnValues(QStringLiteral("select count(*) from RECHNUNG")),
+                 QStringList {QString::number(4 * perProcess)});
+        QCOMPARE(ColumnValues(QStringLiteral("select count(distinct RD_RNR) from RECHDET")),
+                 QStringList {QString::number(4 * perProcess)});
+        if (walkIn) {
+            // Every position and payment carries its invoice's own number.
+            QCOMPARE(ColumnValues(QStringLiteral("select count(distinct LK_ABGERECHNETAUF) from "
+                                                 "LEISTKONTO where LK_ABGERECHNETAUF > 0")),
+                     QStringList {QString::number(4 * perProcess)});
+            QCOMPARE(ColumnValues(QStringLiteral("select count(distinct Z_RNR) from ZAHLUNG "
+                                                 "where Z_RNR > 0")),
+                     QStringList {QString::number(4 * perProcess)});
+        }
+    }
+
     QProcess *Start(const QList<QPair<const char *, QString>> &vars)
     {
         auto *p = new QProcess(this);
@@ -325,6 +342,6 @@ int main(int argc, char *argv[])
         }
     }
     TestRechnungProzesse t;
-    return QTest::qExec(&t, argc, argv);
+    return ExecWithTimes(&t, argc, argv);
 }
 #include "tst_rechnungprozesse.moc"

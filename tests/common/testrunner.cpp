@@ -1,14 +1,12 @@
 #include "common/testmain.h"
+#include "common/testprogram.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/users/useradmin.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -59,22 +57,9 @@ int main(int argc, char *argv[])
     const auto slash = self.find_last_of('/');
     self = (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + test->first;
     argv[1] = self.data();
-    std::vector<char *> args(argv + 1, argv + argc);
-    // GASTRION_TEST_TIMES names a folder: the test writes its functions' times there too, as Qt
-    // Test's JUnit report, unless the command line chose its own output.
-    const QByteArray timesDir = qgetenv("GASTRION_TEST_TIMES");
-    const bool ownOutput = std::any_of(args.begin(), args.end(),
-                                       [](const char *a) { return std::strcmp(a, "-o") == 0; });
-    std::string report, plain = "-,txt", option = "-o";
-    if (!timesDir.isEmpty() && !ownOutput) {
-        const QByteArray db = qgetenv("GASTRION_TEST_DB");
-        report = timesDir.toStdString() + '/' + test->first
-            + (db.isEmpty() ? std::string() : '_' + db.toStdString()) + ".xml,junitxml";
-        args.insert(args.begin() + 1, {option.data(), report.data(), option.data(), plain.data()});
-    }
-    args.push_back(nullptr);
+    TTimesArguments args(argc - 1, argv + 1);
     SetQuestionInTransactionHandler(FailQuestionInTransaction);
     // Users' passwords are hashed at the cheapest cost: a test of the hash's cost clears this.
     PasswordHashCostOfTests = CheapestPasswordHashCost;
-    return test->second(int(args.size()) - 1, args.data());
+    return test->second(args.Count(), args.Values());
 }

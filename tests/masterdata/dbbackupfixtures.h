@@ -7,6 +7,7 @@
 #include "common/adminrun.h"
 #include "common/pglogin.h"
 #include "common/pgsessionstash.h"
+#include "common/serverdatabases.h"
 #include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
@@ -137,17 +138,6 @@ inline bool AcceptsSessions(const QString &name)
     return accepts;
 }
 
-inline void DropDatabase(const QString &name)
-{
-    TDbSettings s = TTestDatabase::PgServerSettings();
-    s.DATABASE = S("postgres");
-    {
-        QSqlDatabase db = OpenDatabase(s, QString(), S("drop"));
-        SqlRun(db, S("drop database if exists \"%1\" with (force)").arg(name));
-    }
-    CloseDatabase(S("drop"));
-}
-
 // What a desk that starts, saves an address and ends again reports to the test, one a line: the
 // number of each address it was told was stored, or "-" and why it could not start when a
 // restore had closed the database.
@@ -273,15 +263,6 @@ inline void Touch(const QString &file)
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("Gast");
-}
-
-// Gives a database the mark a restore of database gives the one it makes (replaced: the one it
-// replaces).
-inline void MarkLeftover(const QString &leftover, const QString &database, bool replaced)
-{
-    PgServerRun(S("comment on database %1 is '%2'")
-                    .arg(QuoteServerName(leftover),
-                         DbBackup::LeftoverMark(database, replaced).replace(u'\'', S("''"))));
 }
 
 // Runs fn on a session of the test server's superuser on the named database; no session of the

@@ -188,7 +188,7 @@ private slots:
         QVERIFY2(WIFSIGNALED(status), "killed while it wrote its copy");
         if (TestOnPostgres())
             for (const QString &left : LeftAside(settings.DATABASE))
-                DropDatabase(left);
+                DropServerDatabase(left);
 
         const QStringList left = DbBackup::LeftoverCopies(dir);
         QCOMPARE(left.size(), 1);

@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(DbBackup::CheckPgArchive(settings, QDir(AppConfig->DirBackup()).filePath(
                                                         files.first())),
                  QString());
-        DropDatabase(foreign);
+        DropServerDatabase(foreign);
         QCOMPARE(LeftAside(db), QStringList());
     }
 
@@ -109,7 +109,7 @@ private slots:
         const QString other = db + S("_neu_20260101");
         const auto cleanup = qScopeGuard([&] {
             for (const QString &name : LeftAside(db))
-                DropDatabase(name);
+                DropServerDatabase(name);
         });
         PgServerRun(S("create database %1").arg(QuoteServerName(other)));
         AsServerAdmin(other, [](const QSqlDatabase &d) {
@@ -202,7 +202,7 @@ private slots:
         const auto cleanup = qScopeGuard([&] {
             PgSessionStashFlush();
             for (const QString &name : LeftAside(hotel))
-                DropDatabase(name);
+                DropServerDatabase(name);
             login.reset();
             PgServerRun(S("drop role if exists %1").arg(other));
             PgServerRun(S("drop table if exists public.%1").arg(record));
@@ -465,7 +465,7 @@ private slots:
             }
             // What the killed restore left aside (a pg_restore may still fill it) goes.
             for (const QString &left : LeftAside(settings.DATABASE))
-                DropDatabase(left);
+                DropServerDatabase(left);
             // Killed while the database was closed to new sessions: the check says so and how
             // it is opened, and that command opens it.
             if (!AcceptsSessions(settings.DATABASE)) {

@@ -143,7 +143,7 @@ private slots:
         QString taken;
         const auto cleanup = qScopeGuard([&] {
             if (!taken.isEmpty())
-                DropDatabase(taken);
+                DropServerDatabase(taken);
         });
         bool making = false;
         BeforeSqlStatement = [&](const QString &sql) {
@@ -193,7 +193,7 @@ private slots:
             PgSessionStashFlush();
             const QStringList made = LeftAside(hotel) << hotel;
             for (const QString &name : made)
-                DropDatabase(name);
+                DropServerDatabase(name);
             PgServerRun(S("drop owned by %1").arg(QuoteServerName(login)));
             PgServerRun(S("drop role %1").arg(QuoteServerName(login)));
         });
@@ -440,7 +440,7 @@ private slots:
             QCOMPARE(Value(old, S("select M_NAME1 from MANDANT")), S("Hotel Heute"));
         }
         CloseDatabase(S("kept"));
-        DropDatabase(kept.first());
+        DropServerDatabase(kept.first());
     }
 };
 

@@ -2,6 +2,7 @@
 #include "booking/accounts/leistkontostkz.h"
 #include "booking/prices/preis.h"
 #include "common/testdb.h"
+#include "common/testprogram.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -1083,6 +1084,6 @@ int main(int argc, char *argv[])
     }
     QCoreApplication app(argc, argv);
     TestLeistKonten t;
-    return QTest::qExec(&t, argc, argv);
+    return ExecWithTimes(&t, argc, argv);
 }
 #include "tst_leistkonten.moc"

@@ -7,6 +7,7 @@
 #include "common/pglogin.h"
 #include "common/pgsessionstash.h"
 #include "common/psqladvice.h"
+#include "common/serverdatabases.h"
 #include "common/testdb.h"
 #include "common/texts.h"
 #include "foundation/db/dbbuilder.h"
@@ -40,19 +41,6 @@ inline QByteArray Hash(const QString &file)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
-inline void DropPg(const QString &name)
-{
-    TDbSettings s = TTestDatabase::PgServerSettings();
-    s.DATABASE = QStringLiteral("postgres");
-    {
-        QSqlDatabase db = OpenDatabase(s, QString(), QStringLiteral("admin-drop"));
-        SqlRun(
-            db,
-            QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuoteServerName(name)));
-    }
-    CloseDatabase(QStringLiteral("admin-drop"));
 }
 
 // A refusal said in the start's German on its first line, the server's words behind.

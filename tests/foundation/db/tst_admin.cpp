@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(check.exitCode, 0);
         QVERIFY(check.out.contains(QStringLiteral("Schemaversion: 201801")));
         if (TestOnPostgres())
-            DropPg(dbName);
+            DropServerDatabase(dbName);
     }
 
     // A server database that lowers text otherwise than the program (its lower(), by which
@@ -96,7 +96,7 @@ private slots:
         PgSessionStashFlush();
         AwaitNoSessions(s.DATABASE);
         const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
-        DropPg(s.DATABASE);
+        DropServerDatabase(s.DATABASE);
         QVERIFY2(created.out.contains(S("Datenbank angelegt")), qPrintable(created.err));
         QCOMPARE(created.exitCode, lowered.isEmpty() ? 0 : 1);
         QCOMPARE(check.exitCode, lowered.isEmpty() ? 0 : 1);
@@ -189,7 +189,7 @@ private slots:
         const bool restored = restore(error);
         PgSessionStashFlush();
         check = RunAdmin({QStringLiteral("check")});
-        DropPg(s.DATABASE);
+        DropServerDatabase(s.DATABASE);
         QVERIFY2(refused && refusal.contains(S("pg_restore")), qPrintable(refusal));
         QVERIFY2(restored, qPrintable(error));
         QVERIFY2(check.exitCode == 0 && !check.out.contains(S("lower(")),

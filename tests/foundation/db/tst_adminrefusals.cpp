@@ -48,7 +48,7 @@ private slots:
             return found;
         };
         const bool made = exists(hostile);
-        DropPg(hostile);
+        DropServerDatabase(hostile);
         QVERIFY2(r.exitCode == 0 && made, qPrintable(r.out + r.err));
         QVERIFY(exists(QStringLiteral("postgres")));
 

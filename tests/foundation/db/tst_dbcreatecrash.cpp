@@ -3,6 +3,7 @@
 // creation builds it) or the whole database; never an empty one that blocks both.
 
 #include "common/testdb.h"
+#include "common/testprogram.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/hotelzone.h"
@@ -226,7 +227,7 @@ int main(int argc, char *argv[])
         return RunChild();
     TestDbCreateCrash test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return ExecWithTimes(&test, argc, argv);
 }
 
 #include "tst_dbcreatecrash.moc"

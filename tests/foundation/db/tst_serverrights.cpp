@@ -78,20 +78,18 @@ private slots:
     // the schema it hands over; one that may not use the schema is told so, not that the
     // database is empty. Run as printed in psql, each advice lets the command work, and the
     // other application's relations stay unread and keep their owner.
-    void adviceNamesTheSchemaAsItIs_data()
-    {
-        QTest::addColumn<QString>("schema");
-        QTest::newRow("capitals") << S("Hotel");
-        QTest::newRow("umlaut and blank") << S("Groß Ü");
-        QTest::newRow("placeholders") << S("%1 %2");
-        QTest::newRow("dollars") << S("h$$s");
-        QTest::newRow("quote") << S("a\"b");
-    }
-    void adviceNamesTheSchemaAsItIs()
+    // Each schema name in a function of its own: a case makes four logins and a database.
+    void adviceNamesTheSchemaAsItIs_capitals() { AdviceNamesTheSchemaAsItIs(S("Hotel")); }
+    void adviceNamesTheSchemaAsItIs_umlautAndBlank() { AdviceNamesTheSchemaAsItIs(S("Groß Ü")); }
+    void adviceNamesTheSchemaAsItIs_placeholders() { AdviceNamesTheSchemaAsItIs(S("%1 %2")); }
+    void adviceNamesTheSchemaAsItIs_dollars() { AdviceNamesTheSchemaAsItIs(S("h$$s")); }
+    void adviceNamesTheSchemaAsItIs_quote() { AdviceNamesTheSchemaAsItIs(S("a\"b")); }
+
+private:
+    void AdviceNamesTheSchemaAsItIs(const QString &schema)
     {
         if (!TestOnPostgres())
             QSKIP("server logins only");
-        QFETCH(QString, schema);
         TTestEnvironment env;
         // The logins go after the database, which holds their rights.
         TPgLogin reader(false);

@@ -1,4 +1,5 @@
 #include "common/testdb.h"
+#include "common/testprogram.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/dictionary/numberblocks.h"
 #include "foundation/db/dberror.h"
@@ -457,6 +458,6 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     TestRecordNumbers t;
-    return QTest::qExec(&t, argc, argv);
+    return ExecWithTimes(&t, argc, argv);
 }
 #include "tst_recordnumbers.moc"

@@ -2,6 +2,7 @@
 // killed between two steps; what the next start reads is the whole old set or the whole new one.
 
 #include "common/testdb.h"
+#include "common/testprogram.h"
 #include "foundation/settings/fileset.h"
 #include "foundation/users/useradmin.h"
 
@@ -217,7 +218,7 @@ int main(int argc, char *argv[])
         return RunChild();
     TestUserCrash test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return ExecWithTimes(&test, argc, argv);
 }
 
 #include "tst_usercrash.moc"

@@ -400,8 +400,32 @@ private slots:
     }
 
     // Answers of long stays as channel managers write them are read whole at any size; the
-    // densest spends 19 characters on each element and attribute read.
-    void longStays_areRead_data()
+    // densest spends 19 characters on each element and attribute read. A shape a function at
+    // 0.6 and 1 MB, and another at 5 MB: the largest read takes a busy machine half a minute.
+    void longStays_areRead_data() { AddLongStayRows({0.6, 1.0}, 0); }
+    void longStays_areRead() { LongStaysAreRead(); }
+    void longStays90Nights_areRead_data() { AddLongStayRows({0.6, 1.0}, 1); }
+    void longStays90Nights_areRead() { LongStaysAreRead(); }
+    void longStays365Nights_areRead_data() { AddLongStayRows({0.6, 1.0}, 2); }
+    void longStays365Nights_areRead() { LongStaysAreRead(); }
+    void longStays4RoomsOf30Nights_areRead_data() { AddLongStayRows({0.6, 1.0}, 3); }
+    void longStays4RoomsOf30Nights_areRead() { LongStaysAreRead(); }
+    void longStaysWithoutWhiteSpace_areRead_data() { AddLongStayRows({0.6, 1.0}, 4); }
+    void longStaysWithoutWhiteSpace_areRead() { LongStaysAreRead(); }
+    void longStays_areReadAt5MB_60NightsAmountsOnly_data() { AddLongStayRows({5.0}, 0); }
+    void longStays_areReadAt5MB_60NightsAmountsOnly() { LongStaysAreRead(); }
+    void longStays_areReadAt5MB_90Nights_data() { AddLongStayRows({5.0}, 1); }
+    void longStays_areReadAt5MB_90Nights() { LongStaysAreRead(); }
+    void longStays_areReadAt5MB_365Nights_data() { AddLongStayRows({5.0}, 2); }
+    void longStays_areReadAt5MB_365Nights() { LongStaysAreRead(); }
+    void longStays_areReadAt5MB_4RoomsOf30Nights_data() { AddLongStayRows({5.0}, 3); }
+    void longStays_areReadAt5MB_4RoomsOf30Nights() { LongStaysAreRead(); }
+    void longStays_areReadAt5MB_60NightsWithoutWhiteSpace_data() { AddLongStayRows({5.0}, 4); }
+    void longStays_areReadAt5MB_60NightsWithoutWhiteSpace() { LongStaysAreRead(); }
+
+private:
+    // The rows of the sizes for the shape of that place.
+    static void AddLongStayRows(std::initializer_list<double> sizes, int shape)
     {
         QTest::addColumn<int>("rooms");
         QTest::addColumn<int>("nights");
@@ -419,12 +443,12 @@ private slots:
             {"4 rooms of 30 nights", 4, 30, true},
             {"60 nights without white space", 1, 60, false},
         };
-        for (const auto &shape : shapes)
-            for (const double megabytes : {0.6, 1.0, 5.0})
-                QTest::addRow("%s, %.1f MB", shape.Name, megabytes)
-                    << shape.Rooms << shape.Nights << shape.Lines << megabytes;
+        const auto &s = shapes[shape];
+        for (const double megabytes : sizes)
+            QTest::addRow("%s, %.1f MB", s.Name, megabytes)
+                << s.Rooms << s.Nights << s.Lines << megabytes;
     }
-    void longStays_areRead()
+    static void LongStaysAreRead()
     {
         QFETCH(int, rooms);
         QFETCH(int, nights);

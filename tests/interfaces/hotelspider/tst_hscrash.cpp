@@ -3,6 +3,7 @@
 // to which the channel sends both again, ends as an uninterrupted one would. The test starts
 // itself as the transfer and kills it at a statement of the cancellation's own transaction.
 
+#include "common/testprogram.h"
 #include "foundation/db/dm.h"
 #include "foundation/db/statementhook.h"
 #include "interfaces/hotelspider/hschannelmodel.h"
@@ -155,6 +156,6 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet(kDataVar))
         return CrRunKilledTransfer();
     TestHSCrash t;
-    return QTest::qExec(&t, argc, argv);
+    return ExecWithTimes(&t, argc, argv);
 }
 #include "tst_hscrash.moc"

@@ -215,42 +215,19 @@ private slots:
         QCOMPARE(Value(*m_db, S("select count(*) from KND where KND_NR = 0")), S("0"));
     }
 
-    // Every master-data window, opened after a restore, stores a new record and a change.
-    void everyWindow_afterRestore_data()
+    // Every master-data window, opened after a restore, stores a new record and a change; a
+    // restore each, so the windows come in four functions.
+    void guestWindows_afterRestore_data() { AddWindowRows({"Adressen", "Konditionen"}); }
+    void guestWindows_afterRestore() { WindowAfterRestore(); }
+    void roomWindows_afterRestore_data() { AddWindowRows({"Zimmer", "Zimmerkategorien"}); }
+    void roomWindows_afterRestore() { WindowAfterRestore(); }
+    void serviceWindows_afterRestore_data()
     {
-        QTest::addColumn<QString>("window");
-        for (const char *w : {"Adressen", "Konditionen", "Zimmer", "Zimmerkategorien",
-                              "Leistungen", "Leistungskategorien", "Arrangements"})
-            QTest::newRow(w) << QString::fromLatin1(w);
+        AddWindowRows({"Leistungen", "Leistungskategorien"});
     }
-    void everyWindow_afterRestore()
-    {
-        QFETCH(QString, window);
-        const TRestoreWindow w = RestoreWindow(window);
-        BackupAndRestoreAsAdmin(*m_db);
-        const std::unique_ptr<QDialog> form(w.Open());
-        Show(form.get());
-        w.NewRecord(form.get());
-        Click(form.get(), w.SaveButton);
-        QVERIFY2(NoMessages(*m_db), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
-        const QStringList stored = Rows(*m_db, w.Stored);
-        QCOMPARE(stored.size(), 1);
-        QVERIFY2(stored.first().contains(S("Nachher")) || stored.first().contains(S("NACHHER")),
-                 qPrintable(stored.first()));
-        QString changed = S("Geaendert");
-        if (w.ChangedField) {
-            TypeInto(form.get(), w.ChangedField, changed);
-        } else { // the discount of a condition
-            auto *rabatt = Child<QDoubleSpinBox>(form.get(), "KOND_RABATT");
-            rabatt->setFocus();
-            rabatt->selectAll();
-            QTest::keyClicks(rabatt, S("5"));
-            changed = S("5");
-        }
-        Click(form.get(), w.SaveButton);
-        QVERIFY2(NoMessages(*m_db), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
-        QCOMPARE(Rows(*m_db, w.Changed), QStringList {changed});
-    }
+    void serviceWindows_afterRestore() { WindowAfterRestore(); }
+    void packageWindow_afterRestore_data() { AddWindowRows({"Arrangements"}); }
+    void packageWindow_afterRestore() { WindowAfterRestore(); }
 
     // The program's own channel transfer holds a connection of its thread while the restore
     // is asked for: the restore ends it first (any other open connection refuses it) and goes
@@ -349,6 +326,41 @@ private slots:
     }
 
 private:
+    static void AddWindowRows(std::initializer_list<const char *> windows)
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *w : windows)
+            QTest::newRow(w) << QString::fromLatin1(w);
+    }
+    void WindowAfterRestore()
+    {
+        QFETCH(QString, window);
+        const TRestoreWindow w = RestoreWindow(window);
+        BackupAndRestoreAsAdmin(*m_db);
+        const std::unique_ptr<QDialog> form(w.Open());
+        Show(form.get());
+        w.NewRecord(form.get());
+        Click(form.get(), w.SaveButton);
+        QVERIFY2(NoMessages(*m_db), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
+        const QStringList stored = Rows(*m_db, w.Stored);
+        QCOMPARE(stored.size(), 1);
+        QVERIFY2(stored.first().contains(S("Nachher")) || stored.first().contains(S("NACHHER")),
+                 qPrintable(stored.first()));
+        QString changed = S("Geaendert");
+        if (w.ChangedField) {
+            TypeInto(form.get(), w.ChangedField, changed);
+        } else { // the discount of a condition
+            auto *rabatt = Child<QDoubleSpinBox>(form.get(), "KOND_RABATT");
+            rabatt->setFocus();
+            rabatt->selectAll();
+            QTest::keyClicks(rabatt, S("5"));
+            changed = S("5");
+        }
+        Click(form.get(), w.SaveButton);
+        QVERIFY2(NoMessages(*m_db), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
+        QCOMPARE(Rows(*m_db, w.Changed), QStringList {changed});
+    }
+
     std::unique_ptr<TStammTestDb> m_db;
 };
 
