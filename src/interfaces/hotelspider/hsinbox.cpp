@@ -814,6 +814,19 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
                 .arg(row.UnmappedRoomType)
                 .arg(row.BuchNr);
     }
+    // A stay of a delivery a cancellation marked that a later message of the channel wrote anew:
+    // that message keeps its room in the booking.
+    if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
+        && !row.StayGuid.isEmpty() && read.RoomThere && !read.StayCancelled)
+        if (const QString by = fill.CancelledByName(row.ResGuid, read.CancelledBy); !by.isEmpty())
+            return QStringLiteral("Die Stornierung %1 hat diese Reservierung storniert; der "
+                                  "Channel-Manager hat sie danach %2, daher bleibt ihr Zimmer in "
+                                  "der Buchung %3. Prüfen Sie die Buchung und nehmen Sie die "
+                                  "Zeile dann mit \"Löschen\" aus der Liste.")
+                .arg(by,
+                     row.ResStatus == hsrsModify ? QStringLiteral("geändert")
+                                                 : QStringLiteral("erneut gesendet"))
+                .arg(row.BuchNr);
     if (row.ResStatus != hsrsCancel)
         return {};
     if (row.NoBooking) {

@@ -165,9 +165,23 @@ private:
         const QString r2 = ChStaged(cn, "R-2", "HSRES_GUID");
         QVERIFY2(!ChStaged(cn, "R-1", "HSRES_QSNOTE").contains(S("verwertbarer Zeitstempel")),
                  qPrintable(ChStaged(cn, "R-1", "HSRES_QSNOTE")));
-        int told = 0;
+        const QString r1 = ChStaged(cn, "R-1", "HSRES_GUID");
+        int told = 0, keeps = 0;
         for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
             QVERIFY2(!row.Note.contains(S("verwertbarer Zeitstempel")), qPrintable(row.Note));
+            // The later message's own rows say that it keeps their rooms (after what the
+            // reading says of its stamp).
+            if (row.ResGuid == r1 && kept && !after.isEmpty()) {
+                QVERIFY2(row.Note.endsWith(
+                             S("Die Stornierung R-2 hat diese Reservierung storniert; der "
+                               "Channel-Manager hat sie danach %1, daher bleibt ihr Zimmer in der "
+                               "Buchung %2. Prüfen Sie die Buchung und nehmen Sie die Zeile dann "
+                               "mit \"Löschen\" aus der Liste.")
+                                 .arg(after == u"modified" ? S("geändert") : S("erneut gesendet"))
+                                 .arg(b1)),
+                         qPrintable(row.Note));
+                ++keeps;
+            }
             if (row.ResGuid != r2)
                 continue;
             ++told;
@@ -191,6 +205,7 @@ private:
                          qPrintable(note));
         }
         QCOMPARE(told, 1);
+        QCOMPARE(keeps, kept && !after.isEmpty() ? 2 : 0);
     }
 };
 
