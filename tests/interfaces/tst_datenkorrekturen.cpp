@@ -55,6 +55,7 @@ const QStringList kPreviousRelease = {
     S("alter table HSRESERVATION drop column HSRES_QSSTALEOF"),
     S("alter table HSRESERVATION drop column HSRES_QSPORTALBUCHNR"),
     S("alter table HSRESERVATION drop column HSRES_QSANEW"),
+    S("alter table HSRESERVATION drop column HSRES_QSMARKORDERED"),
 };
 
 bool KorrekturWrites(const QString &sql)

@@ -89,10 +89,12 @@ QString BiHasSurname()
         .arg(BiCU::HSCU_SURNAME);
 }
 
-// Created on or after the start date (schema date-time text compared as "yyyy-mm-dd").
+// Created on or after the start date (schema date-time text compared as "yyyy-mm-dd"), or without
+// a creation stamp (empty, or NULL as an older build may have left it).
 QString BiCreatedInTime()
 {
-    return QStringLiteral("(R.%1 >= :FROMDATE or R.%1 = '')").arg(BiRES::HSRES_CREATEDATETIME);
+    return QStringLiteral("(R.%1 >= :FROMDATE or R.%1 = '' or R.%1 is null)")
+        .arg(BiRES::HSRES_CREATEDATETIME);
 }
 
 // What every part of the takeover asks of a staged reservation (alias R): stored whole,
@@ -393,9 +395,11 @@ QString BiTookPlaceStay(bool took)
 // removal the booking model refuses stays marked and is tried again at every takeover, counted
 // toward no hold-back; its log line says why. A stay that took place is left alone: its booking
 // keeps it, which the log said once when the cancellation came. A booked delivery whose stays a
-// cancellation under another unique id marked, as it records, is ordered against that one by the
-// channel's stamps (HSOrderStamp): where nothing orders the two, its rooms stay, and its row
-// stands in the inbox once with why (HSUnorderedMarkNote). Returns the lines for the log.
+// cancellation under another unique id marked, as it records, was ordered against that one when
+// it came: what it marked goes as soon as nothing in the house stops it. An older build's mark
+// (HSRES_QSMARKORDERED 0) is ordered by the channel's stamps (HSOrderStamp): where nothing orders
+// the two, its rooms stay, and its row stands in the inbox once with why (HSUnorderedMarkNote),
+// a word that leaves its note once the rooms go. Returns the lines for the log.
 QStringList BiCancelIntoBookings(const QString &fromDate)
 {
     if (!BiCancelledStaysOpen())
@@ -405,7 +409,8 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
         // inbox: a dismissal says nothing about the reservation, the booking is still there.
         QStringLiteral("select S.%1, S.%2, R.%3, R.%7, R.%14, R.%9, R.%16, R.%17, R.%18, R.%19, "
                        "C.%7 as CGUID, C.%14 as CUNIQUEID, C.%16 as CCREATED, C.%17 as CMODIFIED, "
-                       "C.%18 as CVOID from %4 R join %5 S on S.%6 = R.%7 left join %4 C on C.%7 "
+                       "C.%18 as CVOID, R.%21 from %4 R join %5 S on S.%6 = R.%7 left join %4 C "
+                       "on C.%7 "
                        "= R.%20 and C.%9 = 3 "
                        "where %8 and S.%2 <> 0 and ((R.%9 in (1, 2) and (%12 or %13)) "
                        "or R.%9 = 3) and S.%10 = 1 and S.%11 = 0 and %15 "
@@ -419,12 +424,15 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
                      .arg(BiRES::TABLE, BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSBUCHNR),
                  BiRES::HSRES_UNIQUEID, BiTookPlaceStay(false), BiRES::HSRES_CREATEDATETIME,
                  BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSSTAMPVOID)
-            .arg(BiRES::HSRES_QSNOTE, BiRES::HSRES_QSCANCELLEDBY));
+            .arg(BiRES::HSRES_QSNOTE, BiRES::HSRES_QSCANCELLEDBY, BiRES::HSRES_QSMARKORDERED));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     struct TStay
     {
         TBiCancelled Stay;
         QString ResGuid, UniqueId;
+        // of a booked delivery a cancellation under another unique id marked: that one (its
+        // GUID and unique id) and the delivery's note
+        QString CancelGuid, CancelName, Note;
     };
     // A booked delivery nothing orders against the cancellation that marked it.
     struct TUnordered
@@ -438,7 +446,10 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
         const QString resGuid = q->AsString(BiRES::HSRES_GUID);
         const QString cancelGuid = q->AsString(QStringLiteral("CGUID"));
         const int status = q->AsInteger(BiRES::HSRES_RESSTATUS);
-        if (status != hsrsCancel && !cancelGuid.isEmpty()) {
+        // A mark this build made was ordered when the cancellation came; an older build's is
+        // ordered by the stamps as they stand.
+        if (status != hsrsCancel && !cancelGuid.isEmpty()
+            && q->AsInteger(BiRES::HSRES_QSMARKORDERED) == 0) {
             const QDateTime own = HSOrderStamp(q->AsString(BiRES::HSRES_CREATEDATETIME),
                                                q->AsString(BiRES::HSRES_MODIFYDATETIME),
                                                q->AsInteger(BiRES::HSRES_QSSTAMPVOID) != 0);
@@ -457,7 +468,10 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
         stays.append({{q->AsString(BiRS::HSRS_GUID), q->AsInteger(BiRS::HSRS_QSRESNR),
                        q->AsInteger(BiRES::HSRES_QSBUCHNR)},
                       resGuid,
-                      q->AsString(BiRES::HSRES_UNIQUEID)});
+                      q->AsString(BiRES::HSRES_UNIQUEID),
+                      status != hsrsCancel ? cancelGuid : QString(),
+                      q->AsString(QStringLiteral("CUNIQUEID")),
+                      q->AsString(BiRES::HSRES_QSNOTE)});
     }
     q->Close();
     QStringList lines;
@@ -491,10 +505,12 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
                      .arg(u.CancelName, u.UniqueId.isEmpty() ? BiStagedName(u.ResGuid) : u.UniqueId)
                      .arg(u.BuchNr);
     }
+    QSet<QString> refused; // deliveries a stay of which stays
     for (const TStay &s : std::as_const(stays)) {
         const qsizetype before = BiSaidSoFar();
         if (BiRemoveCancelled({s.Stay}))
             continue;
+        refused << s.ResGuid;
         // The reservation stands as it was: the removal rolled back whole.
         QString line = QStringLiteral("Stornierung %1: %2 noch nicht aus Buchung %3 entfernt")
                            .arg(s.UniqueId.isEmpty() ? BiStagedName(s.ResGuid) : s.UniqueId,
@@ -504,6 +520,23 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
             line += QStringLiteral(" (%1)").arg(why);
         lines << line
                 + QStringLiteral(". Die nächste Übertragung versucht die Stornierung erneut.");
+    }
+    // Where the rooms a mark nothing ordered kept are gone, its word leaves the note.
+    QSet<QString> told;
+    for (const TStay &s : std::as_const(stays)) {
+        if (s.CancelGuid.isEmpty() || s.Note.isEmpty() || refused.contains(s.ResGuid)
+            || told.contains(s.ResGuid))
+            continue;
+        told << s.ResGuid;
+        const QString word = HSUnorderedMarkNote(
+            s.CancelName.isEmpty() ? BiCancelName(s.CancelGuid) : s.CancelName, s.Stay.BuchNr);
+        const QString note = s.Note.startsWith(word) ? s.Note.mid(word.size()).trimmed()
+            : word.startsWith(s.Note)                ? QString()
+                                                     : s.Note;
+        if (note != s.Note)
+            BiExec(QStringLiteral("update %1 set %2 = :NOTE where %3 = :GUID")
+                       .arg(BiRES::TABLE, BiRES::HSRES_QSNOTE, BiRES::HSRES_GUID),
+                   {{QStringLiteral("NOTE"), note}, {QStringLiteral("GUID"), s.ResGuid}});
     }
     return lines;
 }
@@ -1045,6 +1078,11 @@ QString BiCancelTarget(const TBiTarget &t, const QString &CancelGuid, const QStr
                .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_HSRESGUID),
            {{QStringLiteral("GUID"), t.Guid}});
     BiRecordMark(t.Guid, CancelGuid);
+    // Ordered now, by the stamps as they stand: what it marked goes once nothing in the house
+    // stops it, whatever a later transfer reads of the stamps.
+    BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID")
+               .arg(BiRES::TABLE, BiRES::HSRES_QSMARKORDERED, BiRES::HSRES_GUID),
+           {{QStringLiteral("GUID"), t.Guid}});
     // The rooms of stays a later modification dropped go with the booking's others.
     if (t.BuchNr != 0)
         MarkHSDroppedStaysCancelled(t.Guid, t.BuchNr);
@@ -1544,17 +1582,16 @@ QHash<QString, QList<int>> HSCancelledBookingsOf(const QStringList &CancelGuids)
     // own, the others without.
     const THSListLookup q(
         QStringLiteral("select X.%3 as CG, X.%1 as BUCHNR, 0 as LEGACY, null as CREATED, null as "
-                       "MODIFIED, 0 as STAMPVOID from %2 X where %10 and X.%1 <> 0 union select "
-                       "X.%3, X.%4, 0, null, null, 0 from %2 X where %10 and X.%4 <> 0 union "
-                       "select O.%5, O.%1, 0, O.%7, O.%8, O.%9 from %2 O where %11 and O.%1 <> 0 "
-                       "union select X.%3, 0, case when X.%6 = 0 then 1 else 0 end, X.%7, X.%8, "
-                       "X.%9 from %2 X where %10")
+                       "MODIFIED, 0 as STAMPVOID, 0 as ORDERED from %2 X where %10 and X.%1 <> 0 "
+                       "union select X.%3, X.%4, 0, null, null, 0, 0 from %2 X where %10 and X.%4 "
+                       "<> 0 union select O.%5, O.%1, 0, O.%7, O.%8, O.%9, O.%12 from %2 O where "
+                       "%11 and O.%1 <> 0 union select X.%3, 0, case when X.%6 = 0 then 1 else 0 "
+                       "end, X.%7, X.%8, X.%9, 0 from %2 X where %10")
             .arg(BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiRES::HSRES_GUID,
                  BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSCANCELLEDBY, BiRES::HSRES_QSMARKSKEPT,
-                 BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
-                 BiRES::HSRES_QSSTAMPVOID)
+                 BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSSTAMPVOID)
             .arg(of(QStringLiteral("X.") + BiRES::HSRES_GUID),
-                 of(QStringLiteral("O.") + BiRES::HSRES_QSCANCELLEDBY)),
+                 of(QStringLiteral("O.") + BiRES::HSRES_QSCANCELLEDBY), BiRES::HSRES_QSMARKORDERED),
         CancelGuids.size());
     q->SetParam(QStringLiteral("GUIDS"), TextsValue(kind, CancelGuids));
     struct TCancel
@@ -1562,7 +1599,9 @@ QHash<QString, QList<int>> HSCancelledBookingsOf(const QStringList &CancelGuids)
         QString Guid; // as stored
         bool Legacy = false;
         QDateTime Stamp;
-        QList<QPair<int, QDateTime>> Marked; // the bookings of deliveries it marked, their stamps
+        // the bookings of deliveries it marked, with their stamps, or none where this build
+        // ordered the mark when it made it
+        QList<QPair<int, QDateTime>> Marked;
     };
     QHash<QString, TCancel> read; // by the key of out
     auto stampOf = [&] {
@@ -1578,14 +1617,16 @@ QHash<QString, QList<int>> HSCancelledBookingsOf(const QStringList &CancelGuids)
             c.Legacy = q->AsInteger(QStringLiteral("LEGACY")) != 0;
             c.Stamp = stampOf();
         } else {
-            c.Marked.append({buchNr, stampOf()});
+            c.Marked.append(
+                {buchNr, q->AsInteger(QStringLiteral("ORDERED")) != 0 ? QDateTime() : stampOf()});
         }
     }
     q->Close();
     for (auto it = read.cbegin(); it != read.cend(); ++it) {
         QList<int> &list = out[it.key()];
         // A mark an older build kept on a delivery the channel stamped after the cancellation
-        // (ClearHSStaleMarks) does not count for the booking made from that delivery.
+        // (ClearHSStaleMarks) does not count for the booking made from that delivery; one this
+        // build made counts also once the channel sent the delivery again.
         for (const auto &[buchNr, delivered] : it->Marked)
             if (!HSStampedLater(delivered, it->Stamp) && !list.contains(buchNr))
                 list << buchNr;

@@ -79,8 +79,10 @@ QStringList HSCancelledStaysKept(const QString &CancelGuid, const QString &Cance
 
 // How the channel's stamps (HSOrderStamp) order a booked delivery against the cancellation under
 // another unique id that marked its stays: before it, after it (an older build's mark, which the
-// upgrade clears: ClearHSStaleMarks), or nothing orders them (a stamp missing or void): then the
-// transfer removes none of its rooms and its row says why (HSUnorderedMarkNote).
+// upgrade clears: ClearHSStaleMarks), or nothing orders them (a stamp missing or void). Asked of
+// an older build's mark (HSRES_QSMARKORDERED 0) only; where nothing orders it, the transfer
+// removes none of its rooms and its row says why (HSUnorderedMarkNote). A mark this build made
+// was ordered when its cancellation came.
 enum class THSMarkOrder { Before, After, Unordered };
 THSMarkOrder HSMarkOrder(const QDateTime &Delivery, const QDateTime &Cancellation);
 // The word of the transfer, stored with such a delivery, where nothing orders it.

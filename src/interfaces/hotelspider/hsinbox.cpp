@@ -135,12 +135,78 @@ QString IbKeptRoomsNote(int buchNr)
     return lines.join(u' ');
 }
 
+// The rooms of the channel in the booking buchNr that a later message of the channel keeps: the
+// booking's delivery, marked by a cancellation under another unique id, was sent again or
+// modified since (its stays written anew, unmarked), and no marked stay waits for the room. As a
+// sentence of the cancellation's row; empty where there is none.
+QString IbKeptByLaterMessage(int buchNr)
+{
+    namespace RES = tbl::RES;
+    namespace CR = tbl::HSCHANNELRES;
+    const THSKeptLookup q(
+        QStringLiteral(
+            "select D.%1, D.%2, X.%3, X.%4, X.%5 from %6 D join %7 X on X.%8 = D.%9 where D.%9 = "
+            ":B and D.%2 in (%10, %11) and D.%12 = 0 and D.%13 <> :NULLGUID and X.%14 <> 1 and "
+            "exists (select 1 from %15 U where U.%16 = D.%17 and U.%18 = 0) and not exists "
+            "(select 1 from %15 W where W.%19 = X.%20 and W.%18 = 1 and W.%21 = 0) and ")
+            .arg(IbRES::HSRES_UNIQUEID, IbRES::HSRES_RESSTATUS, RES::RES_OBJ, RES::RES_VON,
+                 RES::RES_BIS, IbRES::TABLE, RES::TABLE, RES::RES_BUCHNR, IbRES::HSRES_QSBUCHNR)
+            .arg(int(hsrsBook))
+            .arg(int(hsrsModify))
+            .arg(IbRES::HSRES_QSSTALE, IbRES::HSRES_QSCANCELLEDBY, RES::RES_DATASTORNO, IbRS::TABLE,
+                 IbRS::HSRS_HSRESGUID, IbRES::HSRES_GUID, IbRS::HSRS_HSCANCELED, IbRS::HSRS_QSRESNR)
+            .arg(RES::RES_NR, IbRS::HSRS_QSCANCELED)
+        // A room the staff added is none of the channel's (IbKeptRoomsNote names it).
+        + QStringLiteral("(exists (select 1 from %1 C where C.%2 = X.%3) or not exists (select 1 "
+                         "from %1 CB where CB.%4 = :B)) order by D.%5, X.%6, X.%7, X.%3")
+              .arg(CR::TABLE, CR::HSCR_RESNR, RES::RES_NR, CR::HSCR_BUCHNR, IbRES::HSRES_UNIQUEID,
+                   RES::RES_VON, RES::RES_OBJ));
+    q->SetParam(QStringLiteral("B"), buchNr);
+    q->SetParam(QStringLiteral("NULLGUID"), QString(kNullGuid));
+    QStringList sentences;
+    QString uniqueId;
+    int status = 0;
+    QStringList rooms;
+    const QString day = QStringLiteral("dd.MM.yyyy");
+    auto tell = [&] {
+        if (rooms.isEmpty())
+            return;
+        sentences << QStringLiteral("Der Channel-Manager hat die Reservierung %1nach der "
+                                    "Stornierung %2; diese spätere Meldung behält %3 in der "
+                                    "Buchung, die Stornierung entfernt %4 nicht. Prüfen Sie die "
+                                    "Buchung und nehmen Sie die Zeile dann mit \"Löschen\" aus "
+                                    "der Liste.")
+                         .arg(uniqueId.isEmpty() ? QString() : uniqueId + u' ',
+                              status == hsrsModify ? QStringLiteral("geändert")
+                                                   : QStringLiteral("erneut gesendet"),
+                              rooms.join(QStringLiteral(", ")),
+                              rooms.size() == 1 ? QStringLiteral("es") : QStringLiteral("sie"));
+        rooms.clear();
+    };
+    for (q->Open(); !q->Eof(); q->Next()) {
+        const QString id = q->AsString(IbRES::HSRES_UNIQUEID);
+        if (!rooms.isEmpty() && id != uniqueId)
+            tell();
+        uniqueId = id;
+        status = q->AsInteger(IbRES::HSRES_RESSTATUS);
+        rooms << QStringLiteral("%1 (%2 - %3)")
+                     .arg(q->AsInteger(RES::RES_OBJ) == 0
+                              ? QStringLiteral("ohne Zimmer")
+                              : QStringLiteral("Zimmer %1").arg(q->AsInteger(RES::RES_OBJ)),
+                          q->AsDateTime(RES::RES_VON).date().toString(day),
+                          q->AsDateTime(RES::RES_BIS).date().toString(day));
+    }
+    q->Close();
+    tell();
+    return sentences.join(u' ');
+}
+
 // Why the cancellation of the booking buchNr is not yet carried out, each cause once, as
 // sentences of the row; empty when it is. A stay the channel cancelled whose room reservation is
 // still in the booking waits because its guests are checked in (the model refuses), its
 // reservation does not take part in the takeover (HSTakeoverRefusal), its confirmation waits for
 // a refused later delivery of the reservation or has not gone through yet, or the takeover has
-// not yet removed it.
+// not yet removed it; a room a later message of the channel keeps stays (IbKeptByLaterMessage).
 QString IbCancellationWaits(int buchNr)
 {
     namespace RES = tbl::RES;
@@ -149,7 +215,7 @@ QString IbCancellationWaits(int buchNr)
     TQuery &q = DDBasic->KeptQuery(
         QStringLiteral("select X.%1, R.%2, R.%3, F.%4, X.%19, X.%20, X.%21, R.%22, R.%23, R.%24, "
                        "R.%25, C.%23 as CCREATED, C.%24 as CMODIFIED, C.%25 as CVOID, C.%2 as "
-                       "CGUID from %5 S join %6 X on "
+                       "CGUID, R.%27 from %5 S join %6 X on "
                        "X.%7 = S.%8 join %9 R on R.%2 = S.%10 left join %11 F on F.%12 = "
                        "coalesce(nullif(R.%13, ''), R.%14) left join %9 C on C.%2 = R.%26 and "
                        "C.%22 = 3 where X.%15 = :B and X.%16 <> 1 and "
@@ -161,7 +227,7 @@ QString IbCancellationWaits(int buchNr)
                  IbRS::HSRS_QSCANCELED)
             .arg(RES::RES_OBJ, RES::RES_VON, RES::RES_BIS, IbRES::HSRES_RESSTATUS,
                  IbRES::HSRES_CREATEDATETIME, IbRES::HSRES_MODIFYDATETIME, IbRES::HSRES_QSSTAMPVOID,
-                 IbRES::HSRES_QSCANCELLEDBY));
+                 IbRES::HSRES_QSCANCELLEDBY, IbRES::HSRES_QSMARKORDERED));
     q.SetParam(QStringLiteral("B"), buchNr);
     struct TStay
     {
@@ -170,15 +236,17 @@ QString IbCancellationWaits(int buchNr)
         bool Confirmed;
         bool Refused; // a later delivery of its reservation was refused and is not held back
         QString Room; // "Zimmer 101 (01.05.2027 - 03.05.2027)"
-        // a booked delivery that nothing orders against the cancellation that marked it: the
-        // transfer leaves its rooms
+        // a booked delivery that nothing orders against an older build's mark of the
+        // cancellation that marked it: the transfer leaves its rooms
         bool Unordered = false;
     };
     QList<TStay> stays;
     const QString day = QStringLiteral("dd.MM.yyyy");
     for (q.Open(); !q.Eof(); q.Next()) {
+        // A mark this build made was ordered when the cancellation came.
         const bool unordered = q.AsInteger(IbRES::HSRES_RESSTATUS) != hsrsCancel
             && !q.AsString(QStringLiteral("CGUID")).isEmpty()
+            && q.AsInteger(IbRES::HSRES_QSMARKORDERED) == 0
             && HSMarkOrder(HSOrderStamp(q.AsString(IbRES::HSRES_CREATEDATETIME),
                                         q.AsString(IbRES::HSRES_MODIFYDATETIME),
                                         q.AsInteger(IbRES::HSRES_QSSTAMPVOID) != 0),
@@ -199,7 +267,8 @@ QString IbCancellationWaits(int buchNr)
                       unordered});
     }
     q.Close();
-    if (stays.isEmpty())
+    const QString later = IbKeptByLaterMessage(buchNr);
+    if (stays.isEmpty() && later.isEmpty())
         return {};
     // The rooms whose guests are checked in, named once in the sentence that says why.
     QStringList checkedIn;
@@ -210,14 +279,8 @@ QString IbCancellationWaits(int buchNr)
     QStringList causes;
     for (const TStay &s : std::as_const(stays)) {
         QString cause;
-        if (s.Unordered) {
-            cause = QStringLiteral("Sie wird nicht ausgeführt: Kein verwertbarer Zeitstempel des "
-                                   "Channel-Managers zeigt, ob die Reservierung vor oder nach ihr "
-                                   "gesendet wurde; ihre Zimmer bleiben in der Buchung. Klären "
-                                   "Sie das mit dem Channel-Manager, entfernen Sie die Zimmer bei "
-                                   "Bedarf selbst und nehmen Sie die Zeile dann mit \"Löschen\" "
-                                   "aus der Liste.");
-        } else if (s.Status == resCheckedIn || s.Status == resMovedIn) {
+        // Guests in a room come first: no stamp lets it go while they are there.
+        if (s.Status == resCheckedIn || s.Status == resMovedIn) {
             // The model keeps a stay that took place, also after the check-out.
             cause = QStringLiteral("Eingecheckt: %1. Sie wird nicht ausgeführt, solange Gäste "
                                    "eingecheckt sind, und auch nach dem Auschecken nicht: ein "
@@ -231,6 +294,13 @@ QString IbCancellationWaits(int buchNr)
             cause = QStringLiteral("Sie wird nicht ausgeführt: Zimmer, die sie storniert, sind "
                                    "bereits ausgecheckt und bleiben in der Buchung. Prüfen Sie "
                                    "die Buchung und nehmen Sie die Zeile dann mit \"Löschen\" "
+                                   "aus der Liste.");
+        } else if (s.Unordered) {
+            cause = QStringLiteral("Sie wird nicht ausgeführt: Kein verwertbarer Zeitstempel des "
+                                   "Channel-Managers zeigt, ob die Reservierung vor oder nach ihr "
+                                   "gesendet wurde; ihre Zimmer bleiben in der Buchung. Klären "
+                                   "Sie das mit dem Channel-Manager, entfernen Sie die Zimmer bei "
+                                   "Bedarf selbst und nehmen Sie die Zeile dann mit \"Löschen\" "
                                    "aus der Liste.");
         } else {
             if (!config) {
@@ -264,6 +334,8 @@ QString IbCancellationWaits(int buchNr)
         if (!causes.contains(cause))
             causes << cause;
     }
+    if (!later.isEmpty())
+        causes << later;
     return QStringLiteral("Diese Stornierung gilt der Buchung %1. %2")
         .arg(buchNr)
         .arg(causes.join(u' '));
@@ -742,6 +814,19 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, TIbFill &fill)
                 .arg(row.UnmappedRoomType)
                 .arg(row.BuchNr);
     }
+    // A stay of a delivery a cancellation marked that a later message of the channel wrote anew:
+    // that message keeps its room in the booking.
+    if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
+        && !row.StayGuid.isEmpty() && read.RoomThere && !read.StayCancelled)
+        if (const QString by = fill.CancelledByName(row.ResGuid, read.CancelledBy); !by.isEmpty())
+            return QStringLiteral("Die Stornierung %1 hat diese Reservierung storniert; der "
+                                  "Channel-Manager hat sie danach %2, daher bleibt ihr Zimmer in "
+                                  "der Buchung %3. Prüfen Sie die Buchung und nehmen Sie die "
+                                  "Zeile dann mit \"Löschen\" aus der Liste.")
+                .arg(by,
+                     row.ResStatus == hsrsModify ? QStringLiteral("geändert")
+                                                 : QStringLiteral("erneut gesendet"))
+                .arg(row.BuchNr);
     if (row.ResStatus != hsrsCancel)
         return {};
     if (row.NoBooking) {

@@ -754,8 +754,10 @@ QStringList StoreHSReservation(THSReservation &Res)
         // A mark belongs to the delivery it was made on: one without booking delivered anew has
         // its stays written anew, and no cancellation marked them. A booked one keeps the
         // cancellation of its booking.
-        if (buchNr == 0)
+        if (buchNr == 0) {
             v.append({StRES::HSRES_QSCANCELLEDBY, QString(kNullGuid)});
+            v.append({StRES::HSRES_QSMARKORDERED, 0});
+        }
         // One without booking delivered anew is news again: it is taken over or stands in the
         // inbox, for what the channel manager is told it accepted is never lost.
         if (marksHold)
@@ -1291,6 +1293,12 @@ int ClearHSStaleMarks(const QSqlDatabase &cn, TKorrekturModus modus)
     auto voidOf = [&](const char *alias) {
         return hasVoid ? QLatin1StringView(alias) + u'.' + voidFlag : voidFlag;
     };
+    // A booked delivery keeps the mark this build made when its cancellation came (ordered
+    // then) also when the channel sends it again: never stale.
+    const QString orderedFlag = KorrekturSpalte(cn, StRES::TABLE, StRES::HSRES_QSMARKORDERED);
+    const QString ordered = orderedFlag == QuoteIdent(cn, StRES::HSRES_QSMARKORDERED)
+        ? QStringLiteral("O.") + orderedFlag
+        : orderedFlag;
     // A stamp MarkHSImplausibleStamps marks void counts as void here already, whatever the order
     // of the corrections: check and upgrade count the same rows.
     const QDateTime bound = HSImplausibleStampBound();
@@ -1300,10 +1308,10 @@ int ClearHSStaleMarks(const QSqlDatabase &cn, TKorrekturModus modus)
         TQuery q(cn,
                  QStringLiteral("select O.%1, O.%2, O.%3, X.%2 as XCREATED, X.%3 as XMODIFIED "
                                 "from %4 O join %4 X on X.%1 = O.%5 where O.%5 <> :NULLGUID and "
-                                "%6 = 0 and %7 = 0")
+                                "%6 = 0 and %7 = 0 and (%8 = 0 or O.%9 = 0)")
                      .arg(StRES::HSRES_GUID, StRES::HSRES_CREATEDATETIME,
-                          StRES::HSRES_MODIFYDATETIME, StRES::TABLE, mark, voidOf("O"),
-                          voidOf("X")));
+                          StRES::HSRES_MODIFYDATETIME, StRES::TABLE, mark, voidOf("O"), voidOf("X"),
+                          ordered, StRES::HSRES_QSBUCHNR));
         q.SetParam(QStringLiteral("NULLGUID"), QString(kNullGuid));
         for (q.Open(); !q.Eof(); q.Next()) {
             const QDateTime delivered = HSDeliveryStamp(q.AsString(StRES::HSRES_CREATEDATETIME),

@@ -49,11 +49,11 @@ bool HSSameUniqueId(const QString &A, const QString &B);
 // the booking made from it (HSRES_QSBUCHNR), the staff's marks (HSRES_QSCONFIRMED,
 // HSRES_QSDATASTORNO) and its stays' reservations (HSRS_QSRESNR, matched by period and room
 // type) are kept; a row without booking drops the record of the cancellation that marked its
-// stays (HSRES_QSCANCELLEDBY), as its stays are written anew. A cancellation of a booked
-// reservation under its own unique id keeps the stored stays instead of its own and marks those
-// with a reservation that are not past cancelled (HSRS_HSCANCELED). A text longer than its column
-// is cut to it. A database error rolls everything back and passes on. Returns a German line for
-// each text cut.
+// stays (HSRES_QSCANCELLEDBY, HSRES_QSMARKORDERED), as its stays are written anew. A cancellation
+// of a booked reservation under its own unique id keeps the stored stays instead of its own and
+// marks those with a reservation that are not past cancelled (HSRS_HSCANCELED). A text longer than
+// its column is cut to it. A database error rolls everything back and passes on. Returns a German
+// line for each text cut.
 QStringList StoreHSReservation(THSReservation &Res);
 
 // The status (THSReservationStatus) of the stored row Res replaces: the one of its unique id, or
@@ -203,7 +203,8 @@ int MarkHSImplausibleStamps(const QSqlDatabase &cn,
 // row holds now: builds before kept it when the reservation was delivered anew, and the mark
 // would name a cancellation the delivery came after (for a booked one, count its live booking as
 // cancelled). One where a stamp is missing or void (HSStoredStampVoid) stays, and so does one
-// stamped no later than its cancellation. The stays such a mark left cancelled and not yet removed
+// stamped no later than its cancellation and one this build made on a booked delivery
+// (HSRES_QSMARKORDERED). The stays such a mark left cancelled and not yet removed
 // (HSRS_HSCANCELED 1, HSRS_QSCANCELED 0) are reset in the same transaction. Returns how many rows
 // (in a dry run, how many it would clear).
 int ClearHSStaleMarks(const QSqlDatabase &cn, TKorrekturModus modus = TKorrekturModus::Ausfuehren);

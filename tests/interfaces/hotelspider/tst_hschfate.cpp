@@ -260,16 +260,18 @@ private slots:
     // stamp lies more than a day after the corrections' moment, is void, or is missing. Check and
     // upgrade judge it alike: the check counts the implausible stamp alone (no mark to clear, as
     // the stamp counts as void there too), the upgrade voids it and clears nothing, and the next
-    // check is clean. Nothing then orders R-9 against its cancellation: no transfer removes b3's
-    // room, the log says so once, and R-9's row stands in the inbox once, saying why, also where
-    // the staff had confirmed it; dismissed, it stays out. R-4's row does not say that a transfer
-    // will carry it out.
+    // check is clean; stamps an older build left empty (NULL) are no stamps either. Nothing then
+    // orders R-9 against its cancellation: no transfer removes b3's room, the log says so once, and
+    // R-9's row stands in the inbox once, saying why, also where the staff had confirmed it;
+    // dismissed, it stays out. R-4's row does not say that a transfer will carry it out.
     void markNothingOrders_leavesTheRoomsAndNamesTheRow_data()
     {
         QTest::addColumn<QString>("stamp"); // what becomes of R-9's stamp
         QTest::newRow("more than a day ahead") << S("ahead");
         QTest::newRow("void") << S("void");
         QTest::newRow("none") << S("none");
+        // as an older build's rows may hold
+        QTest::newRow("null") << S("null");
     }
     void markNothingOrders_leavesTheRoomsAndNamesTheRow()
     {
@@ -298,9 +300,10 @@ private slots:
             S("update HSRESROOMSTAY set HSRS_HSCANCELED = 1 where HSRS_HSRESGUID = '%1'").arg(r9));
         SqlRun(cn,
                S("update HSRESERVATION set %1 where HSRES_GUID = '%2'")
-                   .arg(stamp == u"ahead" ? S("HSRES_CREATEDATETIME = '2027-04-22T10:00:00'")
-                            : stamp == u"void"
-                            ? S("HSRES_QSSTAMPVOID = 1")
+                   .arg(stamp == u"ahead"      ? S("HSRES_CREATEDATETIME = '2027-04-22T10:00:00'")
+                            : stamp == u"void" ? S("HSRES_QSSTAMPVOID = 1")
+                            : stamp == u"null"
+                            ? S("HSRES_CREATEDATETIME = null, HSRES_MODIFYDATETIME = null")
                             : S("HSRES_CREATEDATETIME = '', HSRES_MODIFYDATETIME = ''"),
                         r9));
         auto checked = [&](const QString &befund) {
