@@ -67,7 +67,7 @@ class TestAdminTexts : public QObject
             } catch (const std::exception &) {
             }
             for (const QString &d : {hotel, marked, unmarked, kept})
-                SnDrop(d);
+                DropServerDatabase(d);
         });
         SnMake(hotel);
         SnMakeLeftover(marked, hotel, false);
@@ -134,7 +134,7 @@ private slots:
     {
         TTestEnvironment env;
         const QString hotel = SnUnique(S("Offen"), m_tail);
-        const auto cleanup = qScopeGuard([&] { SnDrop(hotel); });
+        const auto cleanup = qScopeGuard([&] { DropServerDatabase(hotel); });
         SnMake(hotel);
         SnOn(hotel, [](const QSqlDatabase &db) {
             SqlRun(db,
