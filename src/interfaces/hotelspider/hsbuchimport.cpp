@@ -37,6 +37,7 @@
 #include "foundation/messages/msgdlg.h"
 #include "frontdesk/kndaccess.h"
 #include "interfaces/kndcolumns.h"
+#include "interfaces/onlinelimits.h"
 #include "interfaces/onlinetakeover.h"
 
 #include <algorithm>
@@ -465,20 +466,19 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
         if (u.CancelName.isEmpty())
             u.CancelName = BiCancelName(u.CancelGuid);
         const QString note = HSUnorderedMarkNote(u.CancelName, u.BuchNr);
-        // Said once: the staff's handling of the row is not undone at the next transfer.
-        if (u.Note.startsWith(note))
+        const auto asStored = [](const QString &text) {
+            return OnlineCutToColumn(BiRES::TABLE, BiRES::HSRES_QSNOTE, text, {}, nullptr);
+        };
+        // Said once: the staff's handling of the row is not undone at the next transfer. The
+        // column holds a long note cut.
+        if (u.Note.startsWith(asStored(note)))
             continue;
         // The note and the row's return to the inbox together.
         TTransaction trans;
         BiExec(QStringLiteral("update %1 set %2 = :NOTE, %3 = 0, %4 = 0 where %5 = :GUID")
                    .arg(BiRES::TABLE, BiRES::HSRES_QSNOTE, BiRES::HSRES_QSCONFIRMED,
                         BiRES::HSRES_QSDATASTORNO, BiRES::HSRES_GUID),
-               {{QStringLiteral("NOTE"),
-                 (u.Note.isEmpty() ? note : note + u' ' + u.Note)
-                     .left(BuiltInSchema()
-                               .Table(QString(BiRES::TABLE))
-                               ->Column(QString(BiRES::HSRES_QSNOTE))
-                               ->Length)},
+               {{QStringLiteral("NOTE"), asStored(u.Note.isEmpty() ? note : note + u' ' + u.Note)},
                 {QStringLiteral("GUID"), u.ResGuid}});
         BiExec(QStringLiteral("update %1 set %2 = 0, %3 = 0 where %4 = :GUID and %5 = 1 and %6 = 0")
                    .arg(BiRS::TABLE, BiRS::HSRS_QSCONFIRMED, BiRS::HSRS_QSDATASTORNO,

@@ -263,29 +263,44 @@ private slots:
     // check is clean. Nothing then orders R-9 against its cancellation: no transfer removes b3's
     // room, the log says so once, and R-9's row stands in the inbox once, saying why, also where
     // the staff had confirmed it; dismissed, it stays out. R-4's row does not say that a transfer
-    // will carry it out.
+    // will carry it out. So also where the note is longer than its column holds: R-4's unique id
+    // of 64 characters and bookings of ten digits.
     void markNothingOrders_leavesTheRoomsAndNamesTheRow_data()
     {
         QTest::addColumn<QString>("stamp"); // what becomes of R-9's stamp
-        QTest::newRow("more than a day ahead") << S("ahead");
-        QTest::newRow("void") << S("void");
-        QTest::newRow("none") << S("none");
+        QTest::addColumn<bool>("longNames"); // R-4's id of 64 characters, bookings of ten digits
+        QTest::newRow("more than a day ahead") << S("ahead") << false;
+        QTest::newRow("void") << S("void") << false;
+        QTest::newRow("none") << S("none") << false;
+        QTest::newRow("void, long names") << S("void") << true;
+        QTest::newRow("none, long names") << S("none") << true;
     }
     void markNothingOrders_leavesTheRoomsAndNamesTheRow()
     {
         QFETCH(QString, stamp);
+        QFETCH(bool, longNames);
         const TChCorrectionsOnThePlansDay corrections;
         TTestDataModule m(QString(), ChSettings());
+        const QSqlDatabase cn = m.Conn();
+        if (longNames)
+            SqlRun(cn,
+                   S("update DD set DD_AUTOINCVALUE = 1234567890 where DD_TBLNAME = 'BUCH' and "
+                     "DD_FIELDNAME = 'BUCH_NR'"));
         THSChannelModel channel;
         THSChFateReceiver receiver;
-        ChRunPortalPlan(m.Conn(), channel, receiver, S("B|L|y|e|K|v"), S("Booking.com"));
+        ChRunPortalPlan(cn, channel, receiver, S("B|L|y|e|K|v"), S("Booking.com"));
         if (QTest::currentTestFailed())
             return;
-        const QSqlDatabase cn = m.Conn();
         const QString r4 = ChStaged(cn, "R-4", "HSRES_GUID");
+        // As long as the column of the unique id holds.
+        const QString r4Name = longNames ? S("R-4-").leftJustified(64, u'7') : S("R-4");
+        SqlRun(cn,
+               S("update HSRESERVATION set HSRES_UNIQUEID = '%1' where HSRES_GUID = '%2'")
+                   .arg(r4Name, r4));
         const QString r9 = ChStaged(cn, "R-9", "HSRES_GUID");
         const int b3 = ChStaged(cn, "R-9", "HSRES_QSBUCHNR").toInt();
         QVERIFY(b3 != 0);
+        QCOMPARE(QString::number(b3).size() == 10, longNames);
         // The staff had confirmed R-9's rows; then what the older build left.
         for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
             if (row.ResGuid == r9)
@@ -322,17 +337,22 @@ private slots:
         QCOMPARE(checked(S("älteren Stornierung")), (std::pair {0, 0}));
         QCOMPARE(ChStaged(cn, "R-9", "HSRES_QSCANCELLEDBY"), r4);
         const qsizetype logStart = ChLogText().size();
-        const QString note = HSUnorderedMarkNote(S("R-4"), b3);
-        for (int i = 0; i < 2; ++i) {
+        // As its column holds it.
+        const int held
+            = BuiltInSchema().Table(S("HSRESERVATION"))->Column(S("HSRES_QSNOTE"))->Length;
+        const QString note = HSUnorderedMarkNote(r4Name, b3).left(held);
+        QCOMPARE(note.size() < HSUnorderedMarkNote(r4Name, b3).size(), longNames);
+        for (int i = 0; i < 3; ++i) {
             channel.Transfer(&receiver);
             QVERIFY(!receiver.Statuses.contains(int(tsError)));
         }
         QCOMPARE(HSTest::HSRows(cn, S("select count(*) from RES where RES_BUCHNR = %1").arg(b3)),
                  QStringList {S("1")});
         const QString log = ChLogText().mid(logStart);
-        QCOMPARE(log.count(S("Stornierung R-4: Reservierung R-9 nicht aus Buchung %1 entfernt: "
+        QCOMPARE(log.count(S("Stornierung %1: Reservierung R-9 nicht aus Buchung %2 entfernt: "
                              "kein verwertbarer Zeitstempel zeigt, ob sie vor oder nach der "
                              "Stornierung gesendet wurde.")
+                               .arg(r4Name)
                                .arg(b3)),
                  1);
         int told = 0;
@@ -348,12 +368,17 @@ private slots:
             }
         }
         QVERIFY(told > 0);
-        channel.Transfer(&receiver);
-        QCOMPARE(HSTest::HSRows(cn, S("select count(*) from RES where RES_BUCHNR = %1").arg(b3)),
-                 QStringList {S("1")});
-        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
-            QVERIFY(row.ResGuid != r9);
-        QCOMPARE(ChLogText().mid(logStart).count(S("Stornierung R-4: Reservierung R-9 nicht")), 1);
+        for (int i = 0; i < 2; ++i) {
+            channel.Transfer(&receiver);
+            QCOMPARE(
+                HSTest::HSRows(cn, S("select count(*) from RES where RES_BUCHNR = %1").arg(b3)),
+                QStringList {S("1")});
+            for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+                QVERIFY(row.ResGuid != r9);
+        }
+        QCOMPARE(ChLogText().mid(logStart).count(
+                     S("Stornierung %1: Reservierung R-9 nicht").arg(r4Name)),
+                 1);
     }
 
     // An older build kept the mark of R-4's cancellation (type-34 id, 12:30) on R-9 when the
