@@ -28,6 +28,7 @@
 #include "db/tables/OBJTYP.h"
 #include "db/tables/RES.h"
 #include "foundation/db/query.h"
+#include "foundation/db/rowmapping.h"
 #include "foundation/db/schema.h"
 #include "foundation/db/valuelist.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -312,6 +313,9 @@ bool BiRemoveCancelled(const QList<TBiCancelled> &stays, QList<TBiCancelled> *re
         TReserv *res = ResByNr(b->ReservList, s.ResNr);
         if (!res)
             continue;
+        // The room and period as the booking holds them, for the rows that name what went.
+        const int room = res->ObjNr;
+        const TDateTime von = res->von, bis = res->bis;
         all = RunSaveUnattended(
                   QStringLiteral("Fehler beim Stornieren der Channel-Reservierung: "),
                   [&] {
@@ -319,9 +323,15 @@ bool BiRemoveCancelled(const QList<TBiCancelled> &stays, QList<TBiCancelled> *re
                       TTransaction::AfterRollback([b] {});
                       if (!b->DeleteRes(res) || !b->SaveBuchung())
                           return false;
-                      BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID")
-                                 .arg(BiRS::TABLE, BiRS::HSRS_QSCANCELED, BiRS::HSRS_GUID),
-                             {{QStringLiteral("GUID"), s.Guid}});
+                      BiExec(QStringLiteral("update %1 set %2 = 1, %4 = :OBJ, %5 = :VON, %6 = "
+                                            ":BIS where %3 = :GUID")
+                                 .arg(BiRS::TABLE, BiRS::HSRS_QSCANCELED, BiRS::HSRS_GUID,
+                                      BiRS::HSRS_QSREMOVEDOBJ, BiRS::HSRS_QSREMOVEDVON,
+                                      BiRS::HSRS_QSREMOVEDBIS),
+                             {{QStringLiteral("OBJ"), room},
+                              {QStringLiteral("VON"), RowValue(von)},
+                              {QStringLiteral("BIS"), RowValue(bis)},
+                              {QStringLiteral("GUID"), s.Guid}});
                       if (removed)
                           removed->append(s);
                       return true;
@@ -1642,6 +1652,11 @@ QString HSUnorderedMarkNote(const QString &CancelName, int BuchNr)
                           "\"Löschen\" aus der Liste.")
         .arg(CancelName)
         .arg(BuchNr);
+}
+
+QString HSRoomText(int ResNr, int Room, const TDateTime &Von, const TDateTime &Bis)
+{
+    return BiRoomText(ResNr, Room, Von, Bis);
 }
 
 QString HSSentAfterKeptStayNote(int BuchNr)
