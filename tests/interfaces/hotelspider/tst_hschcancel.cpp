@@ -502,10 +502,23 @@ private slots:
     // A cancellation by the type-34 id removes one room of a booking whose other room's guests
     // are checked in; the channel sends the reservation anew meanwhile: the booking keeps the
     // stay that took place, and the re-send is stored, not booked; its row says why, and the row
-    // of the removed stay leaves that room to the staff.
+    // of the removed stay leaves that room to the staff. So also with a booking of ten digits,
+    // whose note is longer than the column of the stored note holds.
+    void partlyCancelled_theReSendIsNotBooked_data()
+    {
+        QTest::addColumn<bool>("tenDigits");
+        QTest::newRow("booking 1") << false;
+        QTest::newRow("a booking of ten digits") << true;
+    }
+
     void partlyCancelled_theReSendIsNotBooked()
     {
+        QFETCH(bool, tenDigits);
         TTestDataModule m(QString(), ChSettings());
+        if (tenDigits)
+            SqlRun(m.Conn(),
+                   S("update DD set DD_AUTOINCVALUE = 1234567890 where DD_TBLNAME = 'BUCH' and "
+                     "DD_FIELDNAME = 'BUCH_NR'"));
         THSChannelModel channel;
         THSChCancelReceiver receiver;
         TChDelivery book;
@@ -513,6 +526,8 @@ private slots:
         channel.Deliver(book.Xml());
         channel.Transfer(&receiver);
         QCOMPARE(ChCount(m.Conn(), "RES"), S("2"));
+        const int buchNr = ChStaged(m.Conn(), "R-1", "HSRES_QSBUCHNR").toInt();
+        QCOMPARE(QString::number(buchNr).size() == 10, tenDigits);
         SqlRun(m.Conn(), S("update RES set RES_STATUS = 1, RES_TYP = 0 where RES_OBJTYP = 'EZ'"));
         ChRunPortalPlan(m.Conn(), channel, receiver, S("L|N"), S("Booking.com"));
         if (QTest::currentTestFailed())
@@ -522,28 +537,37 @@ private slots:
         // Of the booking's rows, the one of the removed stay tells it; the other keeps its room.
         QStringList notes;
         const QString r3 = ChStaged(m.Conn(), "R-3", "HSRES_GUID");
+        // Longer than the column of the stored note holds: the row says it whole all the same.
+        const int held
+            = BuiltInSchema().Table(S("HSRESERVATION"))->Column(S("HSRES_QSNOTE"))->Length;
+        const QString sentAfter = HSSentAfterKeptStayNote(buchNr);
+        QCOMPARE(sentAfter.size() > held, tenDigits);
         int told = 0;
         for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
-            if (row.BuchNr == 1 && row.ResStatus == 1)
+            if (row.BuchNr == buchNr && row.ResStatus == 1)
                 notes << row.Note;
             if (row.ResGuid == r3) {
                 ++told;
-                QCOMPARE(row.Note,
-                         S("Der Channel-Manager hat diese Reservierung nach der Stornierung der "
-                           "Buchung 1 erneut gesendet. Sie wurde nicht gebucht: Zimmer der Buchung "
-                           "1, die die Stornierung betrifft, sind belegt oder ausgecheckt und "
-                           "bleiben in der Buchung. Vergleichen Sie die Reservierung mit der "
-                           "Buchung 1, ändern Sie die Buchung bei Bedarf selbst und nehmen Sie die "
-                           "Zeile dann mit \"Löschen\" aus der Liste."));
+                QCOMPARE(row.Note, sentAfter);
+                QVERIFY(row.NoteSaysAll);
             }
         }
+        QCOMPARE(sentAfter,
+                 S("Der Channel-Manager hat diese Reservierung nach der Stornierung der Buchung %1 "
+                   "erneut gesendet. Sie wurde nicht gebucht: Zimmer der Buchung %1, die die "
+                   "Stornierung betrifft, sind belegt oder ausgecheckt und bleiben in der "
+                   "Buchung. Vergleichen Sie die Reservierung mit der Buchung %1, ändern Sie die "
+                   "Buchung bei Bedarf selbst und nehmen Sie die Zeile dann mit \"Löschen\" aus "
+                   "der Liste.")
+                     .arg(buchNr));
         QVERIFY(told > 0);
         notes.sort();
         QCOMPARE(notes,
                  (QStringList {QString(),
-                               S("Für diesen Aufenthalt hat die Buchung 1 kein Zimmer. Buchen Sie "
+                               S("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer. Buchen Sie "
                                  "es bei Bedarf in der Buchung und nehmen Sie die Zeile dann mit "
-                                 "\"Löschen\" aus der Liste.")}));
+                                 "\"Löschen\" aus der Liste.")
+                                   .arg(buchNr)}));
         // Also after more transfers: nothing books it.
         channel.Transfer(&receiver);
         QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));

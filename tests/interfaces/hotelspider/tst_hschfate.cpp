@@ -206,6 +206,65 @@ private slots:
         QVERIFY2(asked.value(S("HSRES_QSANEWOF")) >= 1, qPrintable(statements.join(u'\n')));
     }
 
+    // The inbox reads the rooms a carried-out cancellation removed (its booking not booked anew)
+    // for the cancellations among its rows alone: their marked deliveries through the index of
+    // the mark, those deliveries' stays through the index of their delivery, never a table
+    // whole.
+    void inbox_readsTheRemovedRoomsThroughIndexes()
+    {
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChFateReceiver receiver;
+        ChRunPortalPlan(m.Conn(), channel, receiver, S("B|L"), S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        const QSqlDatabase cn = m.Conn();
+        QStringList statements;
+        BeforeSqlStatement = [&](const QString &sql) { statements << sql.simplified(); };
+        const QList<THSInboxRow> rows = LoadHSInbox(TDateTime::Now());
+        BeforeSqlStatement = nullptr;
+        QVERIFY(std::any_of(rows.cbegin(), rows.cend(), [](const THSInboxRow &r) {
+            return r.ResStatus == hsrsCancel
+                && r.Note.contains(S("aus der Buchung entfernt: Zimmer 101 vom 01.05.2027"));
+        }));
+        // A table in use holds many deliveries, each marked by another cancellation, with their
+        // stays (see inbox_readsMarksAndBookedAnewThroughTheirIndexes).
+        if (TestOnPostgres()) {
+            SqlRun(cn,
+                   S("insert into HSRESERVATION select (jsonb_populate_record("
+                     "null::HSRESERVATION, to_jsonb(r) || jsonb_build_object('hsres_guid', "
+                     "'{F' || lpad(g::text, 7, '0') || '-0000-0000-0000-000000000000}', "
+                     "'hsres_uniqueid', 'F-' || g, 'hsres_qsbuchnr', 100000 + g, "
+                     "'hsres_qscancelledby', gen_random_uuid()::text))).* from HSRESERVATION r "
+                     "cross join generate_series(1, 400) g where r.HSRES_UNIQUEID = 'R-1'"));
+            SqlRun(cn,
+                   S("insert into HSRESROOMSTAY select (jsonb_populate_record("
+                     "null::HSRESROOMSTAY, to_jsonb(s) || jsonb_build_object('hsrs_guid', "
+                     "gen_random_uuid()::text, 'hsrs_hsresguid', '{F' || lpad(g::text, 7, '0') "
+                     "|| '-0000-0000-0000-000000000000}'))).* from HSRESROOMSTAY s join "
+                     "HSRESERVATION r on r.HSRES_GUID = s.HSRS_HSRESGUID cross join "
+                     "generate_series(1, 400) g where r.HSRES_UNIQUEID = 'R-1'"));
+            SqlRun(cn, S("analyze HSRESERVATION"));
+            SqlRun(cn, S("analyze HSRESROOMSTAY"));
+        }
+        const TDbKind kind = DbKindOf(cn);
+        const QHash<QString, QVariant> values {
+            {S("GUIDS"), TextsValue(kind, {ChStaged(cn, "R-2", "HSRES_GUID")})}};
+        int asked = 0;
+        for (const QString &sql : std::as_const(statements)) {
+            if (!sql.contains(S("HSRS_QSREMOVEDOBJ")))
+                continue;
+            ++asked;
+            const QString plan = QueryPlanBound(cn, sql, values);
+            QVERIFY2(
+                PlanUsesIndex(plan, SchemaIndexName(S("HSRESERVATION"), S("HSRES_QSCANCELLEDBY"))),
+                qPrintable(plan + S("\n") + sql));
+            QVERIFY2(PlanUsesIndex(plan, SchemaIndexName(S("HSRESROOMSTAY"), S("HSRS_HSRESGUID"))),
+                     qPrintable(plan + S("\n") + sql));
+        }
+        QCOMPARE(asked, 1);
+    }
+
     // sent once more before booking 2's cancellation (c at 12:30) are marked by it;
     // an earlier version then stored R-10 delivered anew at 14:00 with its stays written anew but
     // kept the mark. The check counts that mark (not R-9's, older than its cancellation), the
