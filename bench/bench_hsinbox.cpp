@@ -8,7 +8,9 @@
 // their cancellations under other unique ids by the type-34 id (each recording the delivery it
 // marked), a third the reservations sent anew and booked anew in place of the cancelled bookings.
 // Such a row asks for the bookings its cancellation counts for and what was booked anew in their
-// place; both sizes by turns, the cost per row at 600 over that at 200, goal 1.3. Each turn
+// place. The same sizes once more with half the deliveries booked and half their cancellations,
+// carried out and not booked anew: such a row also names the rooms its cancellation removed.
+// Both sizes by turns, the cost per row at 600 over that at 200, goal 1.3. Each turn
 // times the first fills of a session and those after the server has planned the kept statements
 // as often as it does before it keeps a plan of its own (the window fills after every step).
 // Where both databases run in one process (scripts/bench), their turns share the pairs, and the
@@ -122,19 +124,20 @@ QList<QPair<int, int>> PlainRead(QSqlQuery &q, const TDateTime &now)
 // The k-th delivery of a fill with cancellations, of reservation t = k / 3: booked (B-t), its
 // cancellation an hour later under the unique id C-t by the type-34 id alone, and the reservation
 // sent anew two hours later under A-t with a portal id of its own (BN-t), booked anew in place of
-// the cancelled booking.
-THSReservation GrowthDelivery(int k)
+// the cancelled booking. Without anew, of reservation t = k / 2: booked and its cancellation.
+THSReservation GrowthDelivery(int k, bool anew)
 {
-    const int t = k / 3;
+    const int kinds = anew ? 3 : 2;
+    const int t = k / kinds;
     THSReservation r = BenchReservation(t);
     QList<THSHotelReservationID> &ids = *r.ResGlobalInfo->HotelReservationIDs;
-    if (k % 3 == 1) {
+    if (k % kinds == 1) {
         r.UniqueID = QStringLiteral("C-%1").arg(t);
         r.ResStatus = hsrsCancel;
         r.CreateDateTime = QStringLiteral("2027-04-20T10:15:00");
         r.RoomStays.reset();
         ids.removeFirst();
-    } else if (k % 3 == 2) {
+    } else if (anew && k % 3 == 2) {
         r.UniqueID = QStringLiteral("A-%1").arg(t);
         r.CreateDateTime = QStringLiteral("2027-04-20T11:15:00");
         ids.first().ResID_Value = QStringLiteral("BN-%1").arg(t);
@@ -144,16 +147,18 @@ THSReservation GrowthDelivery(int k)
 }
 
 // Stores the deliveries of a fill with cancellations as transfers do, one transfer for the
-// bookings, one for their cancellations, one for the reservations sent anew: each delivery
-// stored, applied and taken over in a transaction of its own, then confirmed and taken over.
-void GrowthStore(int deliveries)
+// bookings, one for their cancellations, one for the reservations sent anew (if any): each
+// delivery stored, applied and taken over in a transaction of its own, then confirmed and taken
+// over.
+void GrowthStore(int deliveries, bool anew)
 {
     auto context = TBuchungContext::ForWorker(HSTakeoverAnswers());
     std::unique_ptr<QThread> worker(QThread::create([&] {
         TUseWorkContext use(context);
-        for (int kind = 0; kind < 3; ++kind) {
-            for (int k = kind; k < deliveries; k += 3) {
-                THSReservation r = GrowthDelivery(k);
+        const int kinds = anew ? 3 : 2;
+        for (int kind = 0; kind < kinds; ++kind) {
+            for (int k = kind; k < deliveries; k += kinds) {
+                THSReservation r = GrowthDelivery(k, anew);
                 TTransaction trans;
                 QStringList notes = StoreHSReservation(r);
                 if (r.ResStatus == hsrsCancel)
@@ -178,6 +183,7 @@ struct TGrowthSize
 {
     TBenchDatabase kind;
     int deliveries = 0;
+    bool anew = true; // a third booked anew; else half cancellations carried out, none anew
     std::unique_ptr<TTestDatabase> db;
     qsizetype rows = 0; // of the inbox
     quint64 statements = 0; // of one fill
@@ -226,7 +232,11 @@ void GrowthPrepare(TGrowthSize &g, TTestEnvironment &env, const TDateTime &now)
 {
     g.Use();
     g.db = std::make_unique<TTestDatabase>(
-        QDir(env.Home()).filePath(QStringLiteral("inbox-%1-%2").arg(QString::fromLatin1(g.kind.Kind)).arg(g.deliveries)),
+        QDir(env.Home())
+            .filePath(QStringLiteral("inbox-%1-%2%3")
+                          .arg(QString::fromLatin1(g.kind.Kind))
+                          .arg(g.deliveries)
+                          .arg(g.anew ? QString() : QStringLiteral("-removed"))),
         [](const QSqlDatabase &db) {
             SqlRun(db,
                    QStringLiteral("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, OBJT_HOTELSPIDER, "
@@ -240,7 +250,7 @@ void GrowthPrepare(TGrowthSize &g, TTestEnvironment &env, const TDateTime &now)
                            .arg(r + 1));
         });
     TGrowthModule m(*g.db, env);
-    GrowthStore(g.deliveries);
+    GrowthStore(g.deliveries, g.anew);
     // What the fill is to meet: the cancellations' records of the deliveries they marked, and
     // the reservations booked anew in place of the cancelled bookings.
     const QList<QSqlRecord> made = Rows(
@@ -248,8 +258,9 @@ void GrowthPrepare(TGrowthSize &g, TTestEnvironment &env, const TDateTime &now)
         QStringLiteral("select (select count(*) from HSRESERVATION O join HSRESERVATION X on "
                        "X.HSRES_GUID = O.HSRES_QSCANCELLEDBY where X.HSRES_QSMARKSKEPT = 1), "
                        "(select count(*) from HSRESERVATION where HSRES_QSANEWOF <> 0)"));
-    if (made.first().value(0).toInt() != (g.deliveries + 1) / 3
-        || made.first().value(1).toInt() != g.deliveries / 3)
+    const int marked = g.anew ? (g.deliveries + 1) / 3 : g.deliveries / 2;
+    const int bookedAnew = g.anew ? g.deliveries / 3 : 0;
+    if (made.first().value(0).toInt() != marked || made.first().value(1).toInt() != bookedAnew)
         throw std::runtime_error(
             QStringLiteral("the fill's deliveries are not as meant: %1 marked, %2 booked anew")
                 .arg(made.first().value(0).toInt())
@@ -260,10 +271,19 @@ void GrowthPrepare(TGrowthSize &g, TTestEnvironment &env, const TDateTime &now)
     if (DbKindOf(m.Conn()) == TDbKind::Postgres)
         SqlRun(m.Conn(), QStringLiteral("analyze"));
     const quint64 before = SqlStatementsRun();
-    g.rows = LoadHSInbox(now).size();
+    const QList<THSInboxRow> rows = LoadHSInbox(now);
     g.statements = SqlStatementsRun() - before;
+    g.rows = rows.size();
     if (g.rows == 0)
         throw std::runtime_error("the inbox holds no row");
+    // Each cancellation's row names the room it removed.
+    if (!g.anew
+        && std::count_if(rows.cbegin(), rows.cend(),
+                         [](const THSInboxRow &r) {
+                             return r.Note.contains(QStringLiteral("aus der Buchung entfernt: "));
+                         })
+            != marked)
+        throw std::runtime_error("the cancellations' rows do not name the rooms they removed");
 }
 
 // One turn: opens the data module on the size's database, fills once untimed, times
@@ -315,74 +335,87 @@ int RunGrowth(const QList<TBenchDatabase> &kinds, const QList<int> &sizes, int p
             out << why << "\n";
             continue;
         }
-        for (const int deliveries : sizes) {
-            auto g = std::make_unique<TGrowthSize>();
-            g->kind = kind;
-            g->deliveries = deliveries;
-            GrowthPrepare(*g, env, now);
-            runs.push_back(std::move(g));
-        }
+        for (const bool anew : {true, false})
+            for (const int deliveries : sizes) {
+                auto g = std::make_unique<TGrowthSize>();
+                g->kind = kind;
+                g->deliveries = deliveries;
+                g->anew = anew;
+                GrowthPrepare(*g, env, now);
+                runs.push_back(std::move(g));
+            }
     }
     for (int pair = 0; pair < pairs; ++pair)
         for (size_t k = 0; k < runs.size(); ++k)
             GrowthTurn(*runs[pair % 2 == 0 ? k : runs.size() - 1 - k], env, now);
     int failures = 0;
-    const auto find = [&](const QByteArray &kind, int deliveries) -> const TGrowthSize * {
+    const auto find
+        = [&](const QByteArray &kind, int deliveries, bool anew) -> const TGrowthSize * {
         for (const auto &g : runs)
-            if (g->kind.Kind == kind && g->deliveries == deliveries)
+            if (g->kind.Kind == kind && g->deliveries == deliveries && g->anew == anew)
                 return g.get();
         return nullptr;
     };
-    for (const TBenchDatabase &kind : kinds) {
-        for (const int deliveries : sizes)
-            if (const TGrowthSize *g = find(kind.Kind, deliveries))
-                out << QStringLiteral("%1: the inbox of %2 deliveries (a third cancellations, a "
-                                      "third booked anew): %3 rows, %4 ms per row (%5 once the "
-                                      "server keeps its plans), %6 statements per row\n")
-                           .arg(kind.Name)
-                           .arg(deliveries)
-                           .arg(g->rows)
-                           .arg(TTurns::Median(g->perRow), 0, 'f', 3)
-                           .arg(TTurns::Median(g->settledPerRow), 0, 'f', 3)
-                           .arg(double(g->statements) / double(g->rows), 0, 'f', 2);
-        const TGrowthSize *small = find(kind.Kind, sizes.first());
-        const TGrowthSize *large = find(kind.Kind, sizes.last());
-        if (!small || !large || small == large)
-            continue;
-        std::vector<double> growth = PairedRatios(large->perRow, small->perRow);
-        for (const double r : PairedRatios(large->settledPerRow, small->settledPerRow))
-            growth.push_back(r);
-        out << QStringLiteral("  cost per row at %1 over that at %2 (%3 pairs of turns, first and "
-                              "later fills): %4 (goal 1.3)\n")
-                   .arg(large->deliveries)
-                   .arg(small->deliveries)
-                   .arg(pairs)
-                   .arg(RatiosText(growth));
-        if (!smoke && TTurns::Median(growth) > 1.3)
-            ++failures;
-    }
-    for (const int deliveries : sizes) {
-        const TGrowthSize *lite = find("sqlite", deliveries);
-        const TGrowthSize *pg = find("pg", deliveries);
-        if (!lite || !pg)
-            continue;
-        const auto against = [&](const QString &fills, const std::vector<double> &pgPerRow,
-                                 const std::vector<double> &litePerRow) {
-            const std::vector<double> ratios = PairedRatios(pgPerRow, litePerRow);
-            out << QStringLiteral("  PostgreSQL per row against SQLite's at %1 deliveries, %2: "
-                                  "%3 ms / %4 ms, paired turns %5 (goal 3)\n")
-                       .arg(deliveries)
-                       .arg(fills)
-                       .arg(TTurns::Median(pgPerRow), 0, 'f', 3)
-                       .arg(TTurns::Median(litePerRow), 0, 'f', 3)
-                       .arg(RatiosText(ratios));
-            if (!smoke && TTurns::Median(ratios) > 3)
+    const auto shapeText = [](bool anew) {
+        return anew ? QStringLiteral("a third cancellations, a third booked anew")
+                    : QStringLiteral("half cancellations carried out, none booked anew");
+    };
+    for (const TBenchDatabase &kind : kinds)
+        for (const bool anew : {true, false}) {
+            for (const int deliveries : sizes)
+                if (const TGrowthSize *g = find(kind.Kind, deliveries, anew))
+                    out << QStringLiteral("%1: the inbox of %2 deliveries (%7): %3 rows, %4 ms per "
+                                          "row (%5 once the server keeps its plans), %6 statements "
+                                          "per row\n")
+                               .arg(kind.Name)
+                               .arg(deliveries)
+                               .arg(g->rows)
+                               .arg(TTurns::Median(g->perRow), 0, 'f', 3)
+                               .arg(TTurns::Median(g->settledPerRow), 0, 'f', 3)
+                               .arg(double(g->statements) / double(g->rows), 0, 'f', 2)
+                               .arg(shapeText(anew));
+            const TGrowthSize *small = find(kind.Kind, sizes.first(), anew);
+            const TGrowthSize *large = find(kind.Kind, sizes.last(), anew);
+            if (!small || !large || small == large)
+                continue;
+            std::vector<double> growth = PairedRatios(large->perRow, small->perRow);
+            for (const double r : PairedRatios(large->settledPerRow, small->settledPerRow))
+                growth.push_back(r);
+            out << QStringLiteral(
+                       "  cost per row at %1 over that at %2 (%3 pairs of turns, first and "
+                       "later fills): %4 (goal 1.3)\n")
+                       .arg(large->deliveries)
+                       .arg(small->deliveries)
+                       .arg(pairs)
+                       .arg(RatiosText(growth));
+            if (!smoke && TTurns::Median(growth) > 1.3)
                 ++failures;
-        };
-        against(QStringLiteral("first fills"), pg->perRow, lite->perRow);
-        against(QStringLiteral("once the server keeps its plans"), pg->settledPerRow,
-                lite->settledPerRow);
-    }
+        }
+    for (const bool anew : {true, false})
+        for (const int deliveries : sizes) {
+            const TGrowthSize *lite = find("sqlite", deliveries, anew);
+            const TGrowthSize *pg = find("pg", deliveries, anew);
+            if (!lite || !pg)
+                continue;
+            const auto against = [&](const QString &fills, const std::vector<double> &pgPerRow,
+                                     const std::vector<double> &litePerRow) {
+                const std::vector<double> ratios = PairedRatios(pgPerRow, litePerRow);
+                out << QStringLiteral(
+                           "  PostgreSQL per row against SQLite's at %1 deliveries (%6), "
+                           "%2: %3 ms / %4 ms, paired turns %5 (goal 3)\n")
+                           .arg(deliveries)
+                           .arg(fills)
+                           .arg(TTurns::Median(pgPerRow), 0, 'f', 3)
+                           .arg(TTurns::Median(litePerRow), 0, 'f', 3)
+                           .arg(RatiosText(ratios))
+                           .arg(shapeText(anew));
+                if (!smoke && TTurns::Median(ratios) > 3)
+                    ++failures;
+            };
+            against(QStringLiteral("first fills"), pg->perRow, lite->perRow);
+            against(QStringLiteral("once the server keeps its plans"), pg->settledPerRow,
+                    lite->settledPerRow);
+        }
     out.flush();
     return failures;
 }

@@ -28,6 +28,7 @@
 #include "db/tables/OBJTYP.h"
 #include "db/tables/RES.h"
 #include "foundation/db/query.h"
+#include "foundation/db/rowmapping.h"
 #include "foundation/db/schema.h"
 #include "foundation/db/valuelist.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -37,6 +38,7 @@
 #include "foundation/messages/msgdlg.h"
 #include "frontdesk/kndaccess.h"
 #include "interfaces/kndcolumns.h"
+#include "interfaces/onlinelimits.h"
 #include "interfaces/onlinetakeover.h"
 
 #include <algorithm>
@@ -313,6 +315,9 @@ bool BiRemoveCancelled(const QList<TBiCancelled> &stays, QList<TBiCancelled> *re
         TReserv *res = ResByNr(b->ReservList, s.ResNr);
         if (!res)
             continue;
+        // The room and period as the booking holds them, for the rows that name what went.
+        const int room = res->ObjNr;
+        const TDateTime von = res->von, bis = res->bis;
         all = RunSaveUnattended(
                   QStringLiteral("Fehler beim Stornieren der Channel-Reservierung: "),
                   [&] {
@@ -320,9 +325,15 @@ bool BiRemoveCancelled(const QList<TBiCancelled> &stays, QList<TBiCancelled> *re
                       TTransaction::AfterRollback([b] {});
                       if (!b->DeleteRes(res) || !b->SaveBuchung())
                           return false;
-                      BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID")
-                                 .arg(BiRS::TABLE, BiRS::HSRS_QSCANCELED, BiRS::HSRS_GUID),
-                             {{QStringLiteral("GUID"), s.Guid}});
+                      BiExec(QStringLiteral("update %1 set %2 = 1, %4 = :OBJ, %5 = :VON, %6 = "
+                                            ":BIS where %3 = :GUID")
+                                 .arg(BiRS::TABLE, BiRS::HSRS_QSCANCELED, BiRS::HSRS_GUID,
+                                      BiRS::HSRS_QSREMOVEDOBJ, BiRS::HSRS_QSREMOVEDVON,
+                                      BiRS::HSRS_QSREMOVEDBIS),
+                             {{QStringLiteral("OBJ"), room},
+                              {QStringLiteral("VON"), RowValue(von)},
+                              {QStringLiteral("BIS"), RowValue(bis)},
+                              {QStringLiteral("GUID"), s.Guid}});
                       if (removed)
                           removed->append(s);
                       return true;
@@ -479,20 +490,19 @@ QStringList BiCancelIntoBookings(const QString &fromDate)
         if (u.CancelName.isEmpty())
             u.CancelName = BiCancelName(u.CancelGuid);
         const QString note = HSUnorderedMarkNote(u.CancelName, u.BuchNr);
-        // Said once: the staff's handling of the row is not undone at the next transfer.
-        if (u.Note.startsWith(note))
+        const auto asStored = [](const QString &text) {
+            return OnlineCutToColumn(BiRES::TABLE, BiRES::HSRES_QSNOTE, text, {}, nullptr);
+        };
+        // Said once: the staff's handling of the row is not undone at the next transfer. The
+        // column holds a long note cut.
+        if (u.Note.startsWith(asStored(note)))
             continue;
         // The note and the row's return to the inbox together.
         TTransaction trans;
         BiExec(QStringLiteral("update %1 set %2 = :NOTE, %3 = 0, %4 = 0 where %5 = :GUID")
                    .arg(BiRES::TABLE, BiRES::HSRES_QSNOTE, BiRES::HSRES_QSCONFIRMED,
                         BiRES::HSRES_QSDATASTORNO, BiRES::HSRES_GUID),
-               {{QStringLiteral("NOTE"),
-                 (u.Note.isEmpty() ? note : note + u' ' + u.Note)
-                     .left(BuiltInSchema()
-                               .Table(QString(BiRES::TABLE))
-                               ->Column(QString(BiRES::HSRES_QSNOTE))
-                               ->Length)},
+               {{QStringLiteral("NOTE"), asStored(u.Note.isEmpty() ? note : note + u' ' + u.Note)},
                 {QStringLiteral("GUID"), u.ResGuid}});
         BiExec(QStringLiteral("update %1 set %2 = 0, %3 = 0 where %4 = :GUID and %5 = 1 and %6 = 0")
                    .arg(BiRS::TABLE, BiRS::HSRS_QSCONFIRMED, BiRS::HSRS_QSDATASTORNO,
@@ -1683,6 +1693,11 @@ QString HSUnorderedMarkNote(const QString &CancelName, int BuchNr)
                           "\"Löschen\" aus der Liste.")
         .arg(CancelName)
         .arg(BuchNr);
+}
+
+QString HSRoomText(int ResNr, int Room, const TDateTime &Von, const TDateTime &Bis)
+{
+    return BiRoomText(ResNr, Room, Von, Bis);
 }
 
 QString HSSentAfterKeptStayNote(int BuchNr)

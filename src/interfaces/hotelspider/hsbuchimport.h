@@ -88,6 +88,10 @@ THSMarkOrder HSMarkOrder(const QDateTime &Delivery, const QDateTime &Cancellatio
 // The word of the transfer, stored with such a delivery, where nothing orders it.
 QString HSUnorderedMarkNote(const QString &CancelName, int BuchNr);
 
+// How the log names a room reservation: "Zimmer 101 vom 01.05.2027 bis 03.05.2027", one without
+// a room by its number ResNr.
+QString HSRoomText(int ResNr, int Room, const TDateTime &Von, const TDateTime &Bis);
+
 // The inbox's word on a delivery the channel sent after the cancellation of the booking BuchNr
 // whose stays took place: it is stored, not booked, for booked it would book those stays twice.
 QString HSSentAfterKeptStayNote(int BuchNr);

@@ -471,11 +471,13 @@ private:
     QHash<int, QList<THSBookedAnew>> m_anew;
 };
 
-// The stays whose rooms the cancellations of the fill removed from the bookings they count for
-// (the deliveries they marked, as these record), read once for all of them when the first row
-// asks: by the cancellation's GUID in lower case, "Zimmer der Kategorie Doppel vom 01.05.2027 bis
-// 03.05.2027" by booking, by arrival and departure. Asked only of those with a booking nothing
-// was booked anew in place of: the others' rows say what became of their reservation instead.
+// The rooms the cancellations of the fill removed from the bookings they count for (the stays of
+// the deliveries they marked, as these record), read once for all of them when the first row
+// asks: by the cancellation's GUID in lower case, by booking, as the log names them ("Zimmer 101
+// vom 01.05.2027 bis 03.05.2027", in the order of arrival and room). A stay an earlier version
+// removed, which recorded no room, is named by the channel's stay ("Zimmer der Kategorie Doppel
+// vom …"). Asked only of those with a booking nothing was booked anew in place of: the others'
+// rows say what became of their reservation instead.
 class TIbRemoved
 {
 public:
@@ -509,13 +511,18 @@ private:
             return;
         namespace OT = tbl::OBJTYP;
         const TDbKind kind = DbKindOf(DDBasic->Connection());
-        // The category the takeover mapped the stay's room type to; else the channel's type.
+        // Each cancellation's marked deliveries through the index of the mark, their stays
+        // through that of their delivery. Of a stay without recorded room (its period the empty
+        // date twice, where a recorded one has a night at least), the category the takeover
+        // mapped its room type to; else the channel's type.
         const THSListLookup q(
-            QStringLiteral("select O.%1, O.%2, S.%3, S.%4, S.%5, (select min(K.%6) from %7 T join "
-                           "%8 K on K.%9 = T.%10 where T.%11 = S.%5) as QSKATEGORIE, (select "
-                           "min(T.%10) from %7 T where T.%11 = S.%5) as QSROOMID from %12 O join "
-                           "%13 S on S.%14 = O.%15 where %16 and O.%2 <> 0 and S.%17 = 1 and "
-                           "S.%18 = 1 order by O.%2, S.%3, S.%4, S.%5")
+            QStringLiteral("select O.%1, O.%2, S.%3, S.%4, S.%5, S.%19, S.%20, S.%21, S.%22, case "
+                           "when S.%21 <= S.%20 then (select min(K.%6) from %7 T join %8 K on K.%9 "
+                           "= T.%10 where T.%11 = S.%5) end as QSKATEGORIE, case when S.%21 <= "
+                           "S.%20 then (select min(T.%10) from %7 T where T.%11 = S.%5) end as "
+                           "QSROOMID from %12 O join %13 S on S.%14 = O.%15 where %16 and O.%2 <> "
+                           "0 and S.%17 = 1 and S.%18 = 1 order by O.%2, S.%20, S.%19, S.%3, "
+                           "S.%4, S.%5")
                 .arg(IbRES::HSRES_QSCANCELLEDBY, IbRES::HSRES_QSBUCHNR, IbRS::HSRS_STAYSTART,
                      IbRS::HSRS_STAYEND, IbRS::HSRS_GUID, OT::OBJT_BEZ, IbRT::TABLE, OT::TABLE,
                      OT::OBJT_HSID)
@@ -523,23 +530,33 @@ private:
                      IbRS::HSRS_HSRESGUID, IbRES::HSRES_GUID,
                      TextsInSql(kind, QStringLiteral("O.") + IbRES::HSRES_QSCANCELLEDBY,
                                 QStringLiteral(":GUIDS")),
-                     IbRS::HSRS_HSCANCELED, IbRS::HSRS_QSCANCELED),
+                     IbRS::HSRS_HSCANCELED, IbRS::HSRS_QSCANCELED)
+                .arg(IbRS::HSRS_QSREMOVEDOBJ, IbRS::HSRS_QSREMOVEDVON, IbRS::HSRS_QSREMOVEDBIS,
+                     IbRS::HSRS_QSRESNR),
             asked.size());
         q->SetParam(QStringLiteral("GUIDS"), TextsValue(kind, asked));
         const QString day = QStringLiteral("dd.MM.yyyy");
         for (q->Open(); !q->Eof(); q->Next()) {
-            const QString category = q->AsString(QStringLiteral("QSKATEGORIE"));
-            const QString roomId = q->AsString(QStringLiteral("QSROOMID"));
+            QString room;
+            if (!q->AsDateTime(IbRS::HSRS_QSREMOVEDVON).isZero()) {
+                room = HSRoomText(
+                    q->AsInteger(IbRS::HSRS_QSRESNR), q->AsInteger(IbRS::HSRS_QSREMOVEDOBJ),
+                    q->AsDateTime(IbRS::HSRS_QSREMOVEDVON), q->AsDateTime(IbRS::HSRS_QSREMOVEDBIS));
+            } else {
+                const QString category = q->AsString(QStringLiteral("QSKATEGORIE"));
+                const QString roomId = q->AsString(QStringLiteral("QSROOMID"));
+                room = QStringLiteral("%1 vom %2 bis %3")
+                           .arg(!category.isEmpty()
+                                    ? QStringLiteral("Zimmer der Kategorie %1").arg(category)
+                                    : !roomId.isEmpty()
+                                    ? QStringLiteral("Zimmer des Zimmertyps %1").arg(roomId)
+                                    : QStringLiteral("Zimmer"),
+                                q->AsDateTime(IbRS::HSRS_STAYSTART).date().toString(day),
+                                q->AsDateTime(IbRS::HSRS_STAYEND).date().toString(day));
+            }
             m_removed[UnicodeLower(q->AsString(IbRES::HSRES_QSCANCELLEDBY))]
                      [q->AsInteger(IbRES::HSRES_QSBUCHNR)]
-                << QStringLiteral("%1 vom %2 bis %3")
-                       .arg(!category.isEmpty()
-                                ? QStringLiteral("Zimmer der Kategorie %1").arg(category)
-                                : !roomId.isEmpty()
-                                ? QStringLiteral("Zimmer des Zimmertyps %1").arg(roomId)
-                                : QStringLiteral("Zimmer"),
-                            q->AsDateTime(IbRS::HSRS_STAYSTART).date().toString(day),
-                            q->AsDateTime(IbRS::HSRS_STAYEND).date().toString(day));
+                << room;
         }
     }
 };

@@ -39,6 +39,75 @@ private slots:
         TLoopbackPeer::TrustCertificate(TLoopbackPeer::TestCertificateFile());
     }
 
+    // A cancellation by the type-34 id, carried out, after a modification the booking did not
+    // take (a stay of another room type and period, or one of a room type no category has): the
+    // row names the room it removed as the booking held it, as the log does, and no stay the
+    // booking never held. A stay an earlier version removed, which recorded no room, is named
+    // by the channel's stay.
+    void carriedOut_namesTheBookingsRoomsAsTheLog_data()
+    {
+        QTest::addColumn<QStringList>("modify"); // the modification's room types; empty: none
+        QTest::addColumn<bool>("earlier"); // the room removed by an earlier version
+        QTest::addColumn<QString>("removed"); // what the row names removed
+        const QString room101 = S("Zimmer 101 vom 01.05.2027 bis 03.05.2027");
+        QTest::newRow("no modification") << QStringList() << false << room101;
+        QTest::newRow("modified to a single room the booking did not take")
+            << QStringList {S("RT-EZ")} << false << room101;
+        QTest::newRow("modified to a room type without category")
+            << QStringList {S("RT-QQ")} << false << room101;
+        QTest::newRow("removed by an earlier version")
+            << QStringList() << true
+            << S("Zimmer der Kategorie Doppel vom 01.05.2027 bis 03.05.2027");
+    }
+
+    void carriedOut_namesTheBookingsRoomsAsTheLog()
+    {
+        QFETCH(QStringList, modify);
+        QFETCH(bool, earlier);
+        QFETCH(QString, removed);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChCancelReceiver receiver;
+        channel.Deliver(ChStaffPlanDelivery(u'B'));
+        channel.Transfer(&receiver);
+        if (!modify.isEmpty()) {
+            TChDelivery mod;
+            mod.Status = "Modify";
+            mod.Modified = S("2027-04-20T10:30:00");
+            mod.Von = QDate(2027, 5, 10);
+            mod.Bis = QDate(2027, 5, 12);
+            mod.Rooms = modify;
+            channel.Deliver(mod.Xml());
+            channel.Transfer(&receiver);
+        }
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_OBJ from RES")), QStringList {S("101")});
+        const qsizetype logStart = ChLogText().size();
+        channel.Deliver(ChStaffPlanDelivery(u'K'));
+        channel.Transfer(&receiver);
+        QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        QCOMPARE(ChCount(m.Conn(), "RES"), S("0"));
+        QVERIFY2(ChLogText().mid(logStart).contains(
+                     S("Stornierung R-2: Reservierung R-1 storniert; aus Buchung 1 entfernt: %1.")
+                         .arg(S("Zimmer 101 vom 01.05.2027 bis 03.05.2027"))),
+                 qPrintable(ChLogText().mid(logStart).right(3000)));
+        if (earlier)
+            SqlRun(m.Conn(),
+                   S("update HSRESROOMSTAY set HSRS_QSREMOVEDOBJ = 0, HSRS_QSREMOVEDVON = '%1', "
+                     "HSRS_QSREMOVEDBIS = '%1'")
+                       .arg(TDateTime().toSqlText()));
+        int told = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            if (row.ResStatus == hsrsCancel) {
+                ++told;
+                QCOMPARE(row.Note,
+                         S("Diese Stornierung gilt der Buchung 1 und ist ausgeführt; aus der "
+                           "Buchung entfernt: %1. Prüfen Sie die Buchung 1 und nehmen Sie die "
+                           "Zeile dann mit \"Löschen\" aus der Liste.")
+                             .arg(removed));
+            }
+        QCOMPARE(told, 1);
+    }
+
     // The model: a confirmation removes what carries its ids, the rest comes again; a failed
     // confirmation removes nothing.
     void channelModel_removesWhatAConfirmationCarries()
@@ -433,10 +502,23 @@ private slots:
     // A cancellation by the type-34 id removes one room of a booking whose other room's guests
     // are checked in; the channel sends the reservation anew meanwhile: the booking keeps the
     // stay that took place, and the re-send is stored, not booked; its row says why, and the row
-    // of the removed stay leaves that room to the staff.
+    // of the removed stay leaves that room to the staff. So also with a booking of ten digits,
+    // whose note is longer than the column of the stored note holds.
+    void partlyCancelled_theReSendIsNotBooked_data()
+    {
+        QTest::addColumn<bool>("tenDigits");
+        QTest::newRow("booking 1") << false;
+        QTest::newRow("a booking of ten digits") << true;
+    }
+
     void partlyCancelled_theReSendIsNotBooked()
     {
+        QFETCH(bool, tenDigits);
         TTestDataModule m(QString(), ChSettings());
+        if (tenDigits)
+            SqlRun(m.Conn(),
+                   S("update DD set DD_AUTOINCVALUE = 1234567890 where DD_TBLNAME = 'BUCH' and "
+                     "DD_FIELDNAME = 'BUCH_NR'"));
         THSChannelModel channel;
         THSChCancelReceiver receiver;
         TChDelivery book;
@@ -444,6 +526,8 @@ private slots:
         channel.Deliver(book.Xml());
         channel.Transfer(&receiver);
         QCOMPARE(ChCount(m.Conn(), "RES"), S("2"));
+        const int buchNr = ChStaged(m.Conn(), "R-1", "HSRES_QSBUCHNR").toInt();
+        QCOMPARE(QString::number(buchNr).size() == 10, tenDigits);
         SqlRun(m.Conn(), S("update RES set RES_STATUS = 1, RES_TYP = 0 where RES_OBJTYP = 'EZ'"));
         ChRunPortalPlan(m.Conn(), channel, receiver, S("L|N"), S("Booking.com"));
         if (QTest::currentTestFailed())
@@ -453,28 +537,37 @@ private slots:
         // Of the booking's rows, the one of the removed stay tells it; the other keeps its room.
         QStringList notes;
         const QString r3 = ChStaged(m.Conn(), "R-3", "HSRES_GUID");
+        // Longer than the column of the stored note holds: the row says it whole all the same.
+        const int held
+            = BuiltInSchema().Table(S("HSRESERVATION"))->Column(S("HSRES_QSNOTE"))->Length;
+        const QString sentAfter = HSSentAfterKeptStayNote(buchNr);
+        QCOMPARE(sentAfter.size() > held, tenDigits);
         int told = 0;
         for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
-            if (row.BuchNr == 1 && row.ResStatus == 1)
+            if (row.BuchNr == buchNr && row.ResStatus == 1)
                 notes << row.Note;
             if (row.ResGuid == r3) {
                 ++told;
-                QCOMPARE(row.Note,
-                         S("Der Channel-Manager hat diese Reservierung nach der Stornierung der "
-                           "Buchung 1 erneut gesendet. Sie wurde nicht gebucht: Zimmer der Buchung "
-                           "1, die die Stornierung betrifft, sind belegt oder ausgecheckt und "
-                           "bleiben in der Buchung. Vergleichen Sie die Reservierung mit der "
-                           "Buchung 1, ändern Sie die Buchung bei Bedarf selbst und nehmen Sie die "
-                           "Zeile dann mit \"Löschen\" aus der Liste."));
+                QCOMPARE(row.Note, sentAfter);
+                QVERIFY(row.NoteSaysAll);
             }
         }
+        QCOMPARE(sentAfter,
+                 S("Der Channel-Manager hat diese Reservierung nach der Stornierung der Buchung %1 "
+                   "erneut gesendet. Sie wurde nicht gebucht: Zimmer der Buchung %1, die die "
+                   "Stornierung betrifft, sind belegt oder ausgecheckt und bleiben in der "
+                   "Buchung. Vergleichen Sie die Reservierung mit der Buchung %1, ändern Sie die "
+                   "Buchung bei Bedarf selbst und nehmen Sie die Zeile dann mit \"Löschen\" aus "
+                   "der Liste.")
+                     .arg(buchNr));
         QVERIFY(told > 0);
         notes.sort();
         QCOMPARE(notes,
                  (QStringList {QString(),
-                               S("Für diesen Aufenthalt hat die Buchung 1 kein Zimmer. Buchen Sie "
+                               S("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer. Buchen Sie "
                                  "es bei Bedarf in der Buchung und nehmen Sie die Zeile dann mit "
-                                 "\"Löschen\" aus der Liste.")}));
+                                 "\"Löschen\" aus der Liste.")
+                                   .arg(buchNr)}));
         // Also after more transfers: nothing books it.
         channel.Transfer(&receiver);
         QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
@@ -501,8 +594,8 @@ private slots:
                 "\"Löschen\" aus der Liste.");
         const QString carriedOut
             = S("Diese Stornierung gilt der Buchung %1 und ist ausgeführt; aus der Buchung "
-                "entfernt: Zimmer der Kategorie Einzel vom 01.05.2027 bis 02.05.2027, Zimmer der "
-                "Kategorie Doppel vom 01.05.2027 bis 03.05.2027. Prüfen Sie die Buchung %1 und "
+                "entfernt: Zimmer 101 vom 01.05.2027 bis 03.05.2027, Zimmer 201 vom 01.05.2027 "
+                "bis 02.05.2027. Prüfen Sie die Buchung %1 und "
                 "nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.");
         for (const char *plan : {"B|K", "B|K|T", "BK", "BK|T"})
             QTest::newRow(plan) << QString::fromLatin1(plan) << 0 << QStringList {emptied, emptied}

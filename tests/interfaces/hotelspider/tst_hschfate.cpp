@@ -206,6 +206,65 @@ private slots:
         QVERIFY2(asked.value(S("HSRES_QSANEWOF")) >= 1, qPrintable(statements.join(u'\n')));
     }
 
+    // The inbox reads the rooms a carried-out cancellation removed (its booking not booked anew)
+    // for the cancellations among its rows alone: their marked deliveries through the index of
+    // the mark, those deliveries' stays through the index of their delivery, never a table
+    // whole.
+    void inbox_readsTheRemovedRoomsThroughIndexes()
+    {
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChFateReceiver receiver;
+        ChRunPortalPlan(m.Conn(), channel, receiver, S("B|L"), S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        const QSqlDatabase cn = m.Conn();
+        QStringList statements;
+        BeforeSqlStatement = [&](const QString &sql) { statements << sql.simplified(); };
+        const QList<THSInboxRow> rows = LoadHSInbox(TDateTime::Now());
+        BeforeSqlStatement = nullptr;
+        QVERIFY(std::any_of(rows.cbegin(), rows.cend(), [](const THSInboxRow &r) {
+            return r.ResStatus == hsrsCancel
+                && r.Note.contains(S("aus der Buchung entfernt: Zimmer 101 vom 01.05.2027"));
+        }));
+        // A table in use holds many deliveries, each marked by another cancellation, with their
+        // stays (see inbox_readsMarksAndBookedAnewThroughTheirIndexes).
+        if (TestOnPostgres()) {
+            SqlRun(cn,
+                   S("insert into HSRESERVATION select (jsonb_populate_record("
+                     "null::HSRESERVATION, to_jsonb(r) || jsonb_build_object('hsres_guid', "
+                     "'{F' || lpad(g::text, 7, '0') || '-0000-0000-0000-000000000000}', "
+                     "'hsres_uniqueid', 'F-' || g, 'hsres_qsbuchnr', 100000 + g, "
+                     "'hsres_qscancelledby', gen_random_uuid()::text))).* from HSRESERVATION r "
+                     "cross join generate_series(1, 400) g where r.HSRES_UNIQUEID = 'R-1'"));
+            SqlRun(cn,
+                   S("insert into HSRESROOMSTAY select (jsonb_populate_record("
+                     "null::HSRESROOMSTAY, to_jsonb(s) || jsonb_build_object('hsrs_guid', "
+                     "gen_random_uuid()::text, 'hsrs_hsresguid', '{F' || lpad(g::text, 7, '0') "
+                     "|| '-0000-0000-0000-000000000000}'))).* from HSRESROOMSTAY s join "
+                     "HSRESERVATION r on r.HSRES_GUID = s.HSRS_HSRESGUID cross join "
+                     "generate_series(1, 400) g where r.HSRES_UNIQUEID = 'R-1'"));
+            SqlRun(cn, S("analyze HSRESERVATION"));
+            SqlRun(cn, S("analyze HSRESROOMSTAY"));
+        }
+        const TDbKind kind = DbKindOf(cn);
+        const QHash<QString, QVariant> values {
+            {S("GUIDS"), TextsValue(kind, {ChStaged(cn, "R-2", "HSRES_GUID")})}};
+        int asked = 0;
+        for (const QString &sql : std::as_const(statements)) {
+            if (!sql.contains(S("HSRS_QSREMOVEDOBJ")))
+                continue;
+            ++asked;
+            const QString plan = QueryPlanBound(cn, sql, values);
+            QVERIFY2(
+                PlanUsesIndex(plan, SchemaIndexName(S("HSRESERVATION"), S("HSRES_QSCANCELLEDBY"))),
+                qPrintable(plan + S("\n") + sql));
+            QVERIFY2(PlanUsesIndex(plan, SchemaIndexName(S("HSRESROOMSTAY"), S("HSRS_HSRESGUID"))),
+                     qPrintable(plan + S("\n") + sql));
+        }
+        QCOMPARE(asked, 1);
+    }
+
     // sent once more before booking 2's cancellation (c at 12:30) are marked by it;
     // an earlier version then stored R-10 delivered anew at 14:00 with its stays written anew but
     // kept the mark. The check counts that mark (not R-9's, older than its cancellation), the
@@ -263,31 +322,47 @@ private slots:
     // check is clean; stamps an older build left empty (NULL) are no stamps either. Nothing then
     // orders R-9 against its cancellation: no transfer removes b3's room, the log says so once, and
     // R-9's row stands in the inbox once, saying why, also where the staff had confirmed it;
-    // dismissed, it stays out. R-4's row does not say that a transfer will carry it out.
+    // dismissed, it stays out. R-4's row does not say that a transfer will carry it out. So also
+    // where the note is longer than its column holds: R-4's unique id of 64 characters and
+    // bookings of ten digits.
     void markNothingOrders_leavesTheRoomsAndNamesTheRow_data()
     {
         QTest::addColumn<QString>("stamp"); // what becomes of R-9's stamp
-        QTest::newRow("more than a day ahead") << S("ahead");
-        QTest::newRow("void") << S("void");
-        QTest::newRow("none") << S("none");
+        QTest::addColumn<bool>("longNames"); // R-4's id of 64 characters, bookings of ten digits
+        QTest::newRow("more than a day ahead") << S("ahead") << false;
+        QTest::newRow("void") << S("void") << false;
+        QTest::newRow("none") << S("none") << false;
         // as an older build's rows may hold
-        QTest::newRow("null") << S("null");
+        QTest::newRow("null") << S("null") << false;
+        QTest::newRow("void, long names") << S("void") << true;
+        QTest::newRow("none, long names") << S("none") << true;
     }
     void markNothingOrders_leavesTheRoomsAndNamesTheRow()
     {
         QFETCH(QString, stamp);
+        QFETCH(bool, longNames);
         const TChCorrectionsOnThePlansDay corrections;
         TTestDataModule m(QString(), ChSettings());
+        const QSqlDatabase cn = m.Conn();
+        if (longNames)
+            SqlRun(cn,
+                   S("update DD set DD_AUTOINCVALUE = 1234567890 where DD_TBLNAME = 'BUCH' and "
+                     "DD_FIELDNAME = 'BUCH_NR'"));
         THSChannelModel channel;
         THSChFateReceiver receiver;
-        ChRunPortalPlan(m.Conn(), channel, receiver, S("B|L|y|e|K|v"), S("Booking.com"));
+        ChRunPortalPlan(cn, channel, receiver, S("B|L|y|e|K|v"), S("Booking.com"));
         if (QTest::currentTestFailed())
             return;
-        const QSqlDatabase cn = m.Conn();
         const QString r4 = ChStaged(cn, "R-4", "HSRES_GUID");
+        // As long as the column of the unique id holds.
+        const QString r4Name = longNames ? S("R-4-").leftJustified(64, u'7') : S("R-4");
+        SqlRun(cn,
+               S("update HSRESERVATION set HSRES_UNIQUEID = '%1' where HSRES_GUID = '%2'")
+                   .arg(r4Name, r4));
         const QString r9 = ChStaged(cn, "R-9", "HSRES_GUID");
         const int b3 = ChStaged(cn, "R-9", "HSRES_QSBUCHNR").toInt();
         QVERIFY(b3 != 0);
+        QCOMPARE(QString::number(b3).size() == 10, longNames);
         // The staff had confirmed R-9's rows; then what the older build left.
         for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
             if (row.ResGuid == r9)
@@ -325,17 +400,22 @@ private slots:
         QCOMPARE(checked(S("älteren Stornierung")), (std::pair {0, 0}));
         QCOMPARE(ChStaged(cn, "R-9", "HSRES_QSCANCELLEDBY"), r4);
         const qsizetype logStart = ChLogText().size();
-        const QString note = HSUnorderedMarkNote(S("R-4"), b3);
-        for (int i = 0; i < 2; ++i) {
+        // As its column holds it.
+        const int held
+            = BuiltInSchema().Table(S("HSRESERVATION"))->Column(S("HSRES_QSNOTE"))->Length;
+        const QString note = HSUnorderedMarkNote(r4Name, b3).left(held);
+        QCOMPARE(note.size() < HSUnorderedMarkNote(r4Name, b3).size(), longNames);
+        for (int i = 0; i < 3; ++i) {
             channel.Transfer(&receiver);
             QVERIFY(!receiver.Statuses.contains(int(tsError)));
         }
         QCOMPARE(HSTest::HSRows(cn, S("select count(*) from RES where RES_BUCHNR = %1").arg(b3)),
                  QStringList {S("1")});
         const QString log = ChLogText().mid(logStart);
-        QCOMPARE(log.count(S("Stornierung R-4: Reservierung R-9 nicht aus Buchung %1 entfernt: "
+        QCOMPARE(log.count(S("Stornierung %1: Reservierung R-9 nicht aus Buchung %2 entfernt: "
                              "kein verwertbarer Zeitstempel zeigt, ob sie vor oder nach der "
                              "Stornierung gesendet wurde.")
+                               .arg(r4Name)
                                .arg(b3)),
                  1);
         int told = 0;
@@ -351,12 +431,17 @@ private slots:
             }
         }
         QVERIFY(told > 0);
-        channel.Transfer(&receiver);
-        QCOMPARE(HSTest::HSRows(cn, S("select count(*) from RES where RES_BUCHNR = %1").arg(b3)),
-                 QStringList {S("1")});
-        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
-            QVERIFY(row.ResGuid != r9);
-        QCOMPARE(ChLogText().mid(logStart).count(S("Stornierung R-4: Reservierung R-9 nicht")), 1);
+        for (int i = 0; i < 2; ++i) {
+            channel.Transfer(&receiver);
+            QCOMPARE(
+                HSTest::HSRows(cn, S("select count(*) from RES where RES_BUCHNR = %1").arg(b3)),
+                QStringList {S("1")});
+            for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+                QVERIFY(row.ResGuid != r9);
+        }
+        QCOMPARE(ChLogText().mid(logStart).count(
+                     S("Stornierung %1: Reservierung R-9 nicht").arg(r4Name)),
+                 1);
     }
 
     // An older build kept the mark of R-4's cancellation (type-34 id, 12:30) on R-9 when the

@@ -66,7 +66,7 @@ private slots:
         // One by the type-34 id has no booking of its own: its row names the booking it changed.
         const QString carriedOut
             = S("Diese Stornierung gilt der Buchung %1 und ist ausgeführt; aus der Buchung "
-                "entfernt: Zimmer der Kategorie Doppel vom 01.05.2027 bis 03.05.2027. Prüfen Sie "
+                "entfernt: Zimmer 101 vom 01.05.2027 bis 03.05.2027. Prüfen Sie "
                 "die Buchung %1 und ")
             + delete_;
         for (const char *plan : {"T|P", "B|Q", "T|L", "B|J", "TP", "BQ"})
@@ -281,7 +281,7 @@ private slots:
                      kind == u'P'
                          ? QString()
                          : S("Diese Stornierung gilt der Buchung %1 und ist ausgeführt; aus der "
-                             "Buchung entfernt: Zimmer der Kategorie Doppel vom 01.05.2027 bis "
+                             "Buchung entfernt: Zimmer 101 vom 01.05.2027 bis "
                              "03.05.2027. Prüfen Sie die Buchung %1 und nehmen Sie die Zeile dann "
                              "mit \"Löschen\" aus der Liste.")
                                .arg(buchNr));
