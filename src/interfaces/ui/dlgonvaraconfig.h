@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interfaces/onvarashown.h"
 #include "interfaces/onvarasync.h"
 
 #include <QDialog>
@@ -62,13 +63,3 @@ private:
     bool m_opened = false;
     bool m_closeAfterRun = false;
 };
-
-// What the memo shows of a request or an answer: at most its first OnvaraShownBytes, with the
-// password hidden; a larger one ends in a note of its size. An answer may hold 32 MB, which the
-// memo would take seconds to lay out. The password is hidden in the whole text before it is
-// cut, by the document's structure: the account's second child (what the answer check reads),
-// every element named Pwd (any case, any prefix, CDATA too) and every element whose own text is
-// pwd, the configured password. In a text that is no well-formed XML every place pwd stands in
-// is hidden as well.
-inline constexpr qsizetype OnvaraShownBytes = 1024 * 1024;
-QString OnvaraShownText(const QByteArray &xml, const QString &pwd);
