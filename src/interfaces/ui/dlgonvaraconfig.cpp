@@ -35,6 +35,7 @@ namespace {
 namespace OV = tbl::ONVARA;
 
 const QString kOvHostMissing = QStringLiteral("Bitte tragen Sie den Onvara-Host ein.");
+const QString kOvRunNothingTaken = QStringLiteral("Onvara-Abgleich: nichts übernommen");
 
 QWidget *OvWithNote(QWidget *control, const QString &note, QWidget *parent)
 {
@@ -129,6 +130,7 @@ TDlgOnvaraConfig::TDlgOnvaraConfig(QWidget *owner) : QDialog(owner)
     for (QPushButton *b : {btnUpdate, btnReset, pbClose})
         b->setAutoDefault(false);
     m_run = new TOnvaraRunPanel(this);
+    m_run->LetClose(pbClose);
     auto *closeRow = new QHBoxLayout;
     closeRow->addWidget(btnUpdate);
     closeRow->addWidget(btnReset);
@@ -199,6 +201,8 @@ void TDlgOnvaraConfig::UpdateClick()
     if (m_data->Editing() && !m_data->Post())
         return;
     lbExceptionDisplay->clear();
+    // The memo shows this run's exchange or none, never the last one's.
+    memXML->clear();
     // Enter and space reach the one button that works during the run.
     const QPointer<QWidget> focus = focusWidget();
     m_run->CancelButton()->setFocus();
@@ -211,14 +215,18 @@ void TDlgOnvaraConfig::UpdateClick()
             return done;
         });
         lbExceptionDisplay->setText(countError);
+        // How the run ended stays said until the next one.
+        m_run->ShowEnded(r.Accepted ? m_run->LastText() : kOvRunNothingTaken);
         if (!r.Accepted)
             lbExceptionDisplay->setText(
                 QStringLiteral("Die Antwort des Portals passt nicht zu diesem Konto; es wurde "
                                "nichts übernommen."));
     } catch (const ESilentAbort &) {
+        m_run->ShowEnded(QStringLiteral("Onvara-Abgleich: abgebrochen, nichts übernommen"));
         lbExceptionDisplay->setText(
             QStringLiteral("Der Abgleich wurde abgebrochen; es wurde nichts übernommen."));
     } catch (const std::exception &e) {
+        m_run->ShowEnded(QStringLiteral("Onvara-Abgleich: fehlgeschlagen, nichts übernommen"));
         ShowMsgDlg(QStringLiteral("Der Abgleich mit dem Onvara-Portal ist fehlgeschlagen: ")
                        + ExceptionText(e),
                    mtError, mbOK, 0, QString(), ExceptionDetails(e));

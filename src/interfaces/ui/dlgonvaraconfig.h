@@ -18,7 +18,9 @@ class TQSDBGrid;
 // "Onvara Konfiguration": the web portal's settings row, a synchronisation by hand ("Update")
 // with the last exchange in a memo that Ctrl+F10 shows and hides, and "Reset", which marks the
 // hotel's data for sending again. While "Update" runs, the dialog shows how far it is and takes
-// no input but its "Abbrechen"; closing it then cancels the run and closes once it has ended.
+// no input but its "Abbrechen" and its closing ("Schließen", Escape, the title bar), which
+// cancels the run and closes once the run has ended. How the run ended stays said until the
+// next one; the memo shows no earlier run's exchange.
 class TDlgOnvaraConfig : public QDialog
 {
     Q_OBJECT
