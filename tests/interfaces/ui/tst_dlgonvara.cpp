@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -481,7 +482,8 @@ private slots:
 
     // "Update" with a real answer of 21.5 MB: in each phase of the run (receiving, reading,
     // storing, stored) the worker waits until the window's loop has turned, the dialog shows
-    // how far the run is, and no click or key but its "Abbrechen" takes effect; the memo takes
+    // how far the run is without laying itself out anew, and no click or key but its
+    // "Abbrechen" and its closing takes effect; the memo, cleared of an earlier exchange, takes
     // the exchange in pieces, the loop turning in between.
     void updateShowsHowFarItIsAndTakesNoOtherInput()
     {
@@ -494,15 +496,29 @@ private slots:
         QTest::keyClick(&dlg, Qt::Key_F10, Qt::ControlModifier);
         auto *memo = Child<QPlainTextEdit>(&dlg, "memXML");
         auto *shown = Child<QLabel>(&dlg, "lbOnvaraRun");
+        // What an earlier run left in the memo.
+        memo->setPlainText(QString(OnvaraShownBytes / 64, u'x').append(u'\n').repeated(64));
         QThread *const window = QThread::currentThread();
         std::atomic<int> phase {-1}, ticks {0};
         QMutex lock;
         QString awaited; // the run's text, until the dialog shows it
         QList<int> memoBlocks; // the memo's blocks at each turn after the store
         bool tried = false;
+        // Where the dialog's controls are once the answer comes in, and which of them moved
+        // later in the run: a new text of the run that lays the dialog out anew holds the window
+        // (with a memo of a megabyte for half a second).
+        QHash<QWidget *, QRect> placed;
+        QStringList moved;
         QTimer ticker; // at every turn of the loop
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const int p = phase;
+            if (p >= TOnvaraProgress::Receiving && p < TOnvaraProgress::Stored)
+                for (QWidget *w : dlg.findChildren<QWidget *>()) {
+                    if (!placed.contains(w))
+                        placed.insert(w, w->geometry());
+                    else if (placed.value(w) != w->geometry() && !moved.contains(w->objectName()))
+                        moved << w->objectName();
+                }
             {
                 QMutexLocker locked(&lock);
                 if (shown->text() == awaited)
@@ -554,6 +570,8 @@ private slots:
         SetOnvaraStepHook(nullptr);
         ticker.stop();
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+        QVERIFY(!placed.isEmpty());
+        QCOMPARE(moved, QStringList());
         for (int p : {TOnvaraProgress::Sending, TOnvaraProgress::Receiving,
                       TOnvaraProgress::Reading, TOnvaraProgress::Storing, TOnvaraProgress::Stored})
             QVERIFY2(turned.value(p), qPrintable(S("phase %1").arg(p)));
