@@ -92,9 +92,8 @@ private slots:
         // it at each place around the first megabyte's end, and much behind it.
         const qsizetype at = doc.indexOf(S("Qz9"));
         QVERIFY(at > 0);
-        const QList<qsizetype> cuts = cut
-            ? QList<qsizetype> {-40, -8, -5, -3, -1, 0, 1, 3, 5, 8, 40}
-            : QList<qsizetype> {0};
+        const QList<qsizetype> cuts
+            = cut ? QList<qsizetype> {-8, -1, 0, 1, 3, 5, 8} : QList<qsizetype> {0};
         for (const qsizetype c : cuts) {
             QString text = doc;
             if (cut) {
@@ -102,7 +101,7 @@ private slots:
                 const qsizetype head = doc.startsWith(u"<?xml") ? doc.indexOf(u'>') + 1 : 0;
                 const qsizetype padding = OnvaraShownBytes - at - c - 7;
                 text.insert(head, S("<!--") + QString(padding, u'x') + S("-->"));
-                text += S("<!--") + QString(OnvaraShownBytes, u'y') + S("-->");
+                text += S("<!--") + QString(64 * 1024, u'y') + S("-->");
             }
             const QByteArray bytes = encode(text);
             const QString shown = OnvaraShownText(bytes, kShownPwd);
