@@ -327,6 +327,21 @@ TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer, QByteArray *enc
     return CountDecoded(answer, *named, declarationEnd, encoding, maxElements);
 }
 
+QStringDecoder PartnerAnswerDecoder(const QByteArray &answer)
+{
+    if (const std::optional<QStringConverter::Encoding> marked
+        = QStringConverter::encodingForData(answer, u'<'))
+        return QStringDecoder(*marked);
+    const char *begin = answer.constData();
+    qsizetype declarationEnd = 0;
+    const std::optional<QByteArray> named
+        = DeclaredEncoding(begin, begin + answer.size(), &declarationEnd);
+    if (!named)
+        return QStringDecoder(QStringConverter::Utf8);
+    QStringDecoder decoder(named->constData());
+    return decoder.isValid() ? std::move(decoder) : QStringDecoder(QStringConverter::Latin1);
+}
+
 QString PartnerAnswerRefusal(const QByteArray &answer, const QString &answerOf,
                              const QString &wayOut, const QString &formWayOut, int maxElements)
 {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMetaObject>
 #include <QString>
+#include <QStringDecoder>
 
 #include <functional>
 #include <limits>
@@ -91,6 +92,10 @@ enum class TPartnerAnswerFault {
 // the declaration gives it, each character beyond ASCII as '\x7f'.
 TPartnerAnswerFault CheckPartnerAnswer(const QByteArray &answer, QByteArray *encoding = nullptr,
                                        int maxElements = PartnerAnswerMaxElements);
+// The decoder of an answer's text: a byte-order mark or a first "<" in UTF-16 or UTF-32 decides,
+// else the encoding the XML declaration names, else UTF-8. An encoding the program cannot decode
+// is read as Latin-1, so that each byte stays a character of its own.
+QStringDecoder PartnerAnswerDecoder(const QByteArray &answer);
 // Called at each raw pass (CheckPartnerAnswer), so that tests can count them. Null switches it off.
 void SetPartnerAnswerPassHook(std::function<void()> hook);
 

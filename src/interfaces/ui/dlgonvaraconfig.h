@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interfaces/onvarashown.h"
 #include "interfaces/onvarasync.h"
 
 #include <QDialog>
@@ -17,7 +18,9 @@ class TQSDBGrid;
 // "Onvara Konfiguration": the web portal's settings row, a synchronisation by hand ("Update")
 // with the last exchange in a memo that Ctrl+F10 shows and hides, and "Reset", which marks the
 // hotel's data for sending again. While "Update" runs, the dialog shows how far it is and takes
-// no input but its "Abbrechen"; closing it then cancels the run and closes once it has ended.
+// no input but its "Abbrechen" and its closing ("Schließen", Escape, the title bar), which
+// cancels the run and closes once the run has ended. How the run ended stays said until the
+// next one; the memo shows no earlier run's exchange.
 class TDlgOnvaraConfig : public QDialog
 {
     Q_OBJECT
@@ -62,13 +65,3 @@ private:
     bool m_opened = false;
     bool m_closeAfterRun = false;
 };
-
-// What the memo shows of a request or an answer: at most its first OnvaraShownBytes, with the
-// password hidden; a larger one ends in a note of its size. An answer may hold 32 MB, which the
-// memo would take seconds to lay out. The password is hidden in the whole text before it is
-// cut, by the document's structure: the account's second child (what the answer check reads),
-// every element named Pwd (any case, any prefix, CDATA too) and every element whose own text is
-// pwd, the configured password. In a text that is no well-formed XML every place pwd stands in
-// is hidden as well.
-inline constexpr qsizetype OnvaraShownBytes = 1024 * 1024;
-QString OnvaraShownText(const QByteArray &xml, const QString &pwd);

@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStatusBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -42,6 +45,12 @@ bool OvIsInput(QEvent::Type type)
     }
 }
 
+bool OvIsKey(QEvent::Type type)
+{
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease
+        || type == QEvent::ShortcutOverride;
+}
+
 } // namespace
 
 TOnvaraRunPanel::TOnvaraRunPanel(QWidget *parent) : QWidget(parent)
@@ -55,6 +64,15 @@ TOnvaraRunPanel::TOnvaraRunPanel(QWidget *parent) : QWidget(parent)
     m_cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     m_cancel->setObjectName(QStringLiteral("btnOnvaraAbbrechen"));
     m_cancel->setAutoDefault(false);
+    // As wide as its widest text: a text of another width each tenth of a second would lay the
+    // window out anew, its memo of a megabyte with it.
+    int width = 0;
+    for (const QString &text :
+         {QStringLiteral("Onvara-Abgleich: 88,8 MB von 88,8 MB empfangen"),
+          QStringLiteral("Onvara-Abgleich: 8.888.888 von 8.888.888 Zeilen gespeichert"),
+          QStringLiteral("Onvara-Abgleich: Anfrage gesendet, warte auf die Antwort …")})
+        width = std::max(width, m_text->fontMetrics().horizontalAdvance(text));
+    m_text->setFixedWidth(width + 4);
     row->addWidget(m_text);
     row->addWidget(m_cancel);
     connect(m_cancel, &QPushButton::clicked, this, &TOnvaraRunPanel::Cancel);
@@ -76,6 +94,7 @@ void TOnvaraRunPanel::Begin(TOnvaraProgress *progress)
     m_modalBefore = QApplication::activeModalWidget();
     qApp->installEventFilter(this);
     m_cancel->setEnabled(true);
+    m_cancel->show();
     ShowProgress();
     show();
     m_refresh.start();
@@ -87,9 +106,19 @@ void TOnvaraRunPanel::End()
         return;
     m_refresh.stop();
     qApp->removeEventFilter(this);
+    m_last = OnvaraProgressText(*m_progress);
     m_progress = nullptr;
     m_text->clear();
     hide();
+}
+
+void TOnvaraRunPanel::ShowEnded(const QString &text)
+{
+    if (m_progress)
+        return;
+    m_cancel->hide();
+    m_text->setText(text);
+    show();
 }
 
 void TOnvaraRunPanel::Cancel()
@@ -118,6 +147,12 @@ bool TOnvaraRunPanel::eventFilter(QObject *watched, QEvent *event)
     }
     auto *widget = static_cast<QWidget *>(watched);
     if (widget == m_cancel)
+        return false;
+    // The window's closing cancels the run and closes it once the run has ended.
+    if (m_close
+        && (widget == m_close.data()
+            || (OvIsKey(event->type()) && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+                && widget->window() == window())))
         return false;
     // A message shown meanwhile must be answered, or the run that waits for it never ends.
     QWidget *modal = QApplication::activeModalWidget();

@@ -8,12 +8,15 @@
 
 #include <utility>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 
 // Where a window shows a portal run under way: how far it is, and the one "Abbrechen" the run
-// leaves open. While the panel shows a run, no input reaches any window but its button and a
-// message opened meanwhile; clicks elsewhere are dropped, not kept for later.
+// leaves open. While the panel shows a run, no input reaches any window but its button, a
+// message opened meanwhile and the window's way to close (LetClose); clicks elsewhere are
+// dropped, not kept for later. Its text keeps its width, so that a new one does not lay the
+// window out anew.
 class TOnvaraRunPanel : public QWidget
 {
     Q_OBJECT
@@ -39,6 +42,13 @@ public:
     // What the button does: the run ends its request or rolls its store back.
     void Cancel();
     QPushButton *CancelButton() const { return m_cancel; }
+    // During a run close and Escape in the panel's window take effect: the window's closing
+    // cancels the run.
+    void LetClose(QAbstractButton *close) { m_close = close; }
+    // What the panel said last of the run that ended.
+    const QString &LastText() const { return m_last; }
+    // Says how a run ended, without the button, until the next run begins.
+    void ShowEnded(const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,6 +62,8 @@ private:
     QPushButton *m_cancel = nullptr;
     QTimer m_refresh;
     TOnvaraProgress *m_progress = nullptr;
+    QPointer<QAbstractButton> m_close;
+    QString m_last;
     // The modal window open when the run began; one opened later takes input.
     QPointer<QWidget> m_modalBefore;
 };

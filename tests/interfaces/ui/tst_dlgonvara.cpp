@@ -5,6 +5,7 @@
 #include "common/widgettest.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/settings/configstatus.h"
+#include "foundation/ui/messages/msgboxpresenter.h"
 #include "frontdesk/ui/frontdeskentries.h"
 #include "interfaces/onvarapeer.h"
 #include "interfaces/ui/dlgonvaraconfig.h"
@@ -13,9 +14,11 @@
 
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -83,6 +86,20 @@ QString DlgOvStored()
         + DlgOvScalar(S("select count(*) from ONVAONLBUCH")) + u'/'
         + DlgOvScalar(S("select count(*) from ONVAONLRES"));
 }
+
+// Counts the paint events a window receives.
+class TDlgOvPaints : public QObject
+{
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        Paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -354,6 +371,91 @@ private slots:
         }
     }
 
+    // A failed "Update" says why in the program's own message box, which is painted as any
+    // window is: the run that failed has let the window go.
+    void aFailedRunsMessageIsPainted_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("web page") << QByteArray(
+            "<!DOCTYPE html><html><body><p>Anmeldung</p></body></html>");
+        QTest::newRow("foreign XML")
+            << QByteArray("<?xml version=\"1.0\"?><Fremd><A>1</A></Fremd>");
+        QTest::newRow("plain text") << QByteArray("Service Unavailable");
+    }
+    void aFailedRunsMessageIsPainted()
+    {
+        QFETCH(QByteArray, answer);
+        TTestDataModule m;
+        OnvaraTest::TPortalPeer peer([&](const QByteArray &) { return answer; });
+        m.Db->Exec({DlgOvPortalRow(peer.Host())});
+        const std::shared_ptr<TMsgPresenter> scripted
+            = SetMsgPresenter(std::make_shared<TMessageBoxPresenter>());
+        // Modal, as the main window opens it.
+        TDlgOnvaraConfig dlg;
+        dlg.setWindowModality(Qt::ApplicationModal);
+        dlg.show();
+        // Once the box is up: the loop's turns it waits for its first paint, then OK.
+        TDlgOvPaints paints;
+        QObject *const counter = &paints;
+        const int &painted = paints.Paints;
+        QPointer<QMessageBox> box;
+        QString text;
+        int turns = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!shown)
+                return;
+            if (shown != box) {
+                box = shown;
+                text = shown->text();
+                shown->installEventFilter(counter);
+            }
+            if (painted > 0 || ++turns > 100000)
+                shown->button(QMessageBox::Ok) ? shown->button(QMessageBox::Ok)->click()
+                                               : shown->buttons().value(0)->click();
+        });
+        ticker.start(0);
+        Click(&dlg, "Update");
+        ticker.stop();
+        SetMsgPresenter(scripted);
+        QVERIFY2(text.startsWith(S("Der Abgleich mit dem Onvara-Portal ist fehlgeschlagen: ")),
+                 qPrintable(text));
+        QVERIFY2(paints.Paints > 0, qPrintable(S("%1 turns without a paint").arg(turns)));
+    }
+
+    // A run that fails leaves no earlier exchange in the memo, and says how it ended until the
+    // next run.
+    void aFailedRunShowsNoEarlierExchange()
+    {
+        TTestDataModule m;
+        QByteArray answer = "<Q><Set><Type>Onvara</Type><Version>2.0</Version></Set><Account>"
+                            "<User>hotel</User><Pwd>geheim</Pwd></Account><Data/></Q>";
+        OnvaraTest::TPortalPeer peer([&](const QByteArray &) { return answer; });
+        m.Db->Exec({DlgOvPortalRow(peer.Host())});
+        TDlgOnvaraConfig dlg;
+        dlg.show();
+        QTest::keyClick(&dlg, Qt::Key_F10, Qt::ControlModifier);
+        auto *memo = Child<QPlainTextEdit>(&dlg, "memXML");
+        auto *status = Child<QLabel>(&dlg, "lbOnvaraRun");
+        Click(&dlg, "Update");
+        QVERIFY(memo->toPlainText().contains(S("<<<<<<<< Response >>>>>>>>>>")));
+        QCOMPARE(status->text(), S("Onvara-Abgleich: 0 Zeilen gespeichert"));
+        answer = "<!DOCTYPE html><html><body><p>Anmeldung</p></body></html>";
+        Click(&dlg, "Update");
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        QCOMPARE(memo->toPlainText(), QString());
+        QCoreApplication::processEvents();
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), S("Onvara-Abgleich: fehlgeschlagen, nichts übernommen"));
+        // An answer of another account: nothing taken over, said as such.
+        answer = "<Q><Set><Type>Onvara</Type><Version>2.0</Version></Set><Account>"
+                 "<User>anders</User><Pwd>geheim</Pwd></Account><Data/></Q>";
+        Click(&dlg, "Update");
+        QCOMPARE(status->text(), S("Onvara-Abgleich: nichts übernommen"));
+        QVERIFY(memo->toPlainText().contains(S("anders")));
+    }
+
     // "Update" with an answer of 3 MB: the memo holds its first megabyte.
     void updateShowsTheFirstMegabyteOfALargeAnswer()
     {
@@ -380,7 +482,8 @@ private slots:
 
     // "Update" with a real answer of 21.5 MB: in each phase of the run (receiving, reading,
     // storing, stored) the worker waits until the window's loop has turned, the dialog shows
-    // how far the run is, and no click or key but its "Abbrechen" takes effect; the memo takes
+    // how far the run is without laying itself out anew, and no click or key but its
+    // "Abbrechen" and its closing takes effect; the memo, cleared of an earlier exchange, takes
     // the exchange in pieces, the loop turning in between.
     void updateShowsHowFarItIsAndTakesNoOtherInput()
     {
@@ -393,15 +496,29 @@ private slots:
         QTest::keyClick(&dlg, Qt::Key_F10, Qt::ControlModifier);
         auto *memo = Child<QPlainTextEdit>(&dlg, "memXML");
         auto *shown = Child<QLabel>(&dlg, "lbOnvaraRun");
+        // What an earlier run left in the memo.
+        memo->setPlainText(QString(OnvaraShownBytes / 64, u'x').append(u'\n').repeated(64));
         QThread *const window = QThread::currentThread();
         std::atomic<int> phase {-1}, ticks {0};
         QMutex lock;
         QString awaited; // the run's text, until the dialog shows it
         QList<int> memoBlocks; // the memo's blocks at each turn after the store
         bool tried = false;
+        // Where the dialog's controls are once the answer comes in, and which of them moved
+        // later in the run: a new text of the run that lays the dialog out anew holds the window
+        // (with a memo of a megabyte for half a second).
+        QHash<QWidget *, QRect> placed;
+        QStringList moved;
         QTimer ticker; // at every turn of the loop
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const int p = phase;
+            if (p >= TOnvaraProgress::Receiving && p < TOnvaraProgress::Stored)
+                for (QWidget *w : dlg.findChildren<QWidget *>()) {
+                    if (!placed.contains(w))
+                        placed.insert(w, w->geometry());
+                    else if (placed.value(w) != w->geometry() && !moved.contains(w->objectName()))
+                        moved << w->objectName();
+                }
             {
                 QMutexLocker locked(&lock);
                 if (shown->text() == awaited)
@@ -409,10 +526,10 @@ private slots:
             }
             if (p == TOnvaraProgress::Storing && !tried) {
                 tried = true;
-                Click(&dlg, "pbClose");
                 Click(&dlg, "btnReset");
                 Click(&dlg, "Update");
-                QTest::keyClick(&dlg, Qt::Key_Escape);
+                QTest::keyClick(Child<QLineEdit>(&dlg, "edHost"), Qt::Key_X);
+                QTest::keyClick(&dlg, Qt::Key_F10, Qt::ControlModifier);
             }
             if (p == TOnvaraProgress::Stored && shown->isVisible())
                 memoBlocks << memo->blockCount();
@@ -453,6 +570,8 @@ private slots:
         SetOnvaraStepHook(nullptr);
         ticker.stop();
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+        QVERIFY(!placed.isEmpty());
+        QCOMPARE(moved, QStringList());
         for (int p : {TOnvaraProgress::Sending, TOnvaraProgress::Receiving,
                       TOnvaraProgress::Reading, TOnvaraProgress::Storing, TOnvaraProgress::Stored})
             QVERIFY2(turned.value(p), qPrintable(S("phase %1").arg(p)));
@@ -472,7 +591,12 @@ private slots:
         QCOMPARE(DlgOvScalar(S("select max(ANR_OVSTATUS) from ANREDE")), S("0"));
         QCOMPARE(DlgOvStored(), S("3/256/256/512"));
         QCOMPARE(AppConfig->NewOVBookings, 256);
-        QVERIFY(!shown->isVisible());
+        // How the run ended stays said, without "Abbrechen", until the next run.
+        QCoreApplication::processEvents();
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->text(), S("Onvara-Abgleich: 85.024 Zeilen gespeichert"));
+        QVERIFY(Child<QPushButton>(&dlg, "btnOnvaraAbbrechen")->isHidden());
+        QVERIFY(!memo->isHidden());
         QCOMPARE(Child<QLabel>(&dlg, "lbExceptionDisplay")->text(), QString());
         // The memo grew over several turns to the whole exchange.
         const int blocks = memo->blockCount();
@@ -491,22 +615,36 @@ private slots:
     void cancelOrCloseDuringTheRun_data()
     {
         QTest::addColumn<int>("phase");
-        QTest::addColumn<bool>("close");
+        QTest::addColumn<int>("how"); // "Abbrechen", close(), "Schließen", Escape
         QTest::addColumn<bool>("stored");
-        QTest::newRow("Abbrechen while sending") << int(TOnvaraProgress::Sending) << false << false;
+        const int cancel = 0, close = 1, closeButton = 2, escape = 3;
+        QTest::newRow("Abbrechen while sending")
+            << int(TOnvaraProgress::Sending) << cancel << false;
         QTest::newRow("Abbrechen while receiving")
-            << int(TOnvaraProgress::Receiving) << false << false;
-        QTest::newRow("Abbrechen while reading") << int(TOnvaraProgress::Reading) << false << false;
-        QTest::newRow("Abbrechen while storing") << int(TOnvaraProgress::Storing) << false << false;
-        QTest::newRow("Abbrechen after the store") << int(TOnvaraProgress::Stored) << false << true;
-        QTest::newRow("closed while receiving") << int(TOnvaraProgress::Receiving) << true << false;
-        QTest::newRow("closed while storing") << int(TOnvaraProgress::Storing) << true << false;
+            << int(TOnvaraProgress::Receiving) << cancel << false;
+        QTest::newRow("Abbrechen while reading")
+            << int(TOnvaraProgress::Reading) << cancel << false;
+        QTest::newRow("Abbrechen while storing")
+            << int(TOnvaraProgress::Storing) << cancel << false;
+        QTest::newRow("Abbrechen after the store")
+            << int(TOnvaraProgress::Stored) << cancel << true;
+        QTest::newRow("closed while receiving")
+            << int(TOnvaraProgress::Receiving) << close << false;
+        QTest::newRow("closed while storing") << int(TOnvaraProgress::Storing) << close << false;
+        QTest::newRow("Schließen while sending")
+            << int(TOnvaraProgress::Sending) << closeButton << false;
+        QTest::newRow("Schließen while storing")
+            << int(TOnvaraProgress::Storing) << closeButton << false;
+        QTest::newRow("Escape while receiving")
+            << int(TOnvaraProgress::Receiving) << escape << false;
+        QTest::newRow("Escape after the store") << int(TOnvaraProgress::Stored) << escape << true;
     }
     void cancelOrCloseDuringTheRun()
     {
         QFETCH(int, phase);
-        QFETCH(bool, close);
+        QFETCH(int, how);
         QFETCH(bool, stored);
+        const bool close = how != 0;
         // 30 acknowledgements, then 4 guests, bookings and 8 room lines.
         static const QByteArray answer = OnvaraTest::ShapedAnswer(30, 4);
         TTestDataModule m(QString(), DlgOvRunSetup(30));
@@ -520,8 +658,12 @@ private slots:
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             if (!want || acted)
                 return;
-            if (close)
+            if (how == 1)
                 QVERIFY(!dlg.close());
+            else if (how == 2)
+                Click(&dlg, "pbClose");
+            else if (how == 3)
+                QTest::keyClick(dlg.focusWidget() ? dlg.focusWidget() : &dlg, Qt::Key_Escape);
             else
                 Click(&dlg, "btnOnvaraAbbrechen");
             said = Child<QLabel>(&dlg, "lbOnvaraRun")->text();
@@ -552,6 +694,9 @@ private slots:
         QCOMPARE(DlgOvStored(), stored ? S("3/4/4/8") : S("0/0/0/0"));
         QCOMPARE(DlgOvScalar(S("select count(*) from RES where RES_OVSTATUS = 1")),
                  stored ? S("0") : S("3"));
+        QCOMPARE(Child<QLabel>(&dlg, "lbOnvaraRun")->text(),
+                 stored ? S("Onvara-Abgleich: 46 Zeilen gespeichert")
+                        : S("Onvara-Abgleich: abgebrochen, nichts übernommen"));
         // The next run is whole.
         dlg.show();
         Click(&dlg, "Update");
