@@ -63,6 +63,68 @@ bool HoldsRelations(const QSqlDatabase &db)
         .next();
 }
 
+// Whether a leftover holds anything made in it: a row with an oid beyond the server's own
+// (16384 and up; a copy of template0 holds none) in a catalogue of the database the login may
+// read, or a large object (whose oid may be any).
+bool HoldsObjects(const QSqlDatabase &db)
+{
+    QStringList probes {QStringLiteral("SELECT 1 FROM pg_largeobject_metadata")};
+    {
+        QSqlQuery q = SqlRun(
+            db,
+            QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_attribute a ON "
+                           "a.attrelid = c.oid AND a.attname = 'oid' AND NOT "
+                           "a.attisdropped WHERE c.relnamespace = 'pg_catalog'::regnamespace "
+                           "AND c.relkind = 'r' AND NOT c.relisshared AND "
+                           "has_table_privilege(c.oid, 'SELECT') ORDER BY 1"));
+        while (q.next())
+            probes << QStringLiteral("SELECT 1 FROM pg_catalog.%1 WHERE oid >= 16384")
+                          .arg(QuoteServerName(q.value(0).toString()));
+    }
+    QSqlQuery q = SqlRun(
+        db, QStringLiteral("SELECT EXISTS (%1)").arg(probes.join(QStringLiteral(" UNION ALL "))));
+    return q.next() && q.value(0).toBool();
+}
+
+// Why pg_dump cannot copy the leftover of that name, where its tables' row policies keep it
+// from reading them whole (pg_dump refuses then rather than copy part of them): policies the
+// table's owner is held to (FORCE ROW LEVEL SECURITY) or of a table the login does not own,
+// for a login that does not pass them all. Empty where none does, or the catalogue cannot be
+// read (pg_dump then says why).
+QString PolicedTablesText(const TDbSettings &settings, const QString &name)
+{
+    const QString conn = QStringLiteral("leftover_") + QUuid::createUuid().toString(QUuid::Id128);
+    QStringList tables, statements;
+    try {
+        const QSqlDatabase db = OpenLeftover(settings, name, conn);
+        QSqlQuery q = SqlRun(
+            db,
+            QStringLiteral("SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n "
+                           "ON n.oid = c.relnamespace WHERE c.relrowsecurity AND "
+                           "(c.relforcerowsecurity OR NOT pg_has_role(c.relowner, 'USAGE')) "
+                           "AND NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = "
+                           "current_user AND (rolsuper OR rolbypassrls)) ORDER BY 1, 2"));
+        while (q.next()) {
+            const QString table = QuoteServerName(q.value(0).toString()) + u'.'
+                + QuoteServerName(q.value(1).toString());
+            tables << table;
+            statements << QStringLiteral("ALTER TABLE %1 DISABLE ROW LEVEL SECURITY;").arg(table);
+        }
+    } catch (const std::exception &) {
+        // pg_dump says what it finds
+    }
+    CloseDatabase(conn);
+    if (tables.isEmpty())
+        return QString();
+    return QStringLiteral("Die Datenbank \"%1\" wurde nicht entfernt: Sie wird zuvor gesichert, "
+                          "aber \"pg_dump\" kann ihre Tabellen %2 nicht vollständig lesen, weil "
+                          "Richtlinien für ihre Zeilen (Row Level Security) auch für diese "
+                          "Anmeldung gelten. Der Eigentümer der Tabellen oder ein Superuser hebt "
+                          "sie auf, angemeldet an der Datenbank \"%1\": %3 Danach sichert und "
+                          "entfernt \"gastrion-admin drop %1\" sie. Es wurde nichts geändert.")
+        .arg(name, tables.join(QStringLiteral(", ")), statements.join(u' '));
+}
+
 // What a leftover holds, read on a connection of its own. Only tables are read (a view or
 // a function of the same name is not run), each named with its schema.
 QString LeftoverContent(const TDbSettings &settings, const QString &name)
@@ -321,7 +383,7 @@ bool DropLeftover(const TDbSettings &settings, const QString &name, const QStrin
                 const QString conn
                     = QStringLiteral("leftover_") + QUuid::createUuid().toString(QUuid::Id128);
                 try {
-                    empty = !HoldsRelations(OpenLeftover(settings, name, conn));
+                    empty = !HoldsObjects(OpenLeftover(settings, name, conn));
                 } catch (const std::exception &) {
                     // not read: it stays
                 }
@@ -341,6 +403,10 @@ bool DropLeftover(const TDbSettings &settings, const QString &name, const QStrin
                 QStringLiteral("%1_%2.backup")
                     .arg(name, QDateTime::currentDateTime().toString(
                                    QStringLiteral("yyyyMMdd_HHmmss"))));
+            if (const QString policed = PolicedTablesText(settings, name); !policed.isEmpty()) {
+                text = policed;
+                return false;
+            }
             TDbSettings s = settings;
             s.DATABASE = name;
             QString error;

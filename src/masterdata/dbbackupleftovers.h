@@ -44,7 +44,9 @@ QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns);
 
 // Drops the hotel's leftover of that exact name (TLeftover::Marked); a replaced database
 // ("_alt_") only after it was written to a backup file in backupDir. Also an unmarked "_neu_"
-// of the hotel database's owner that holds no relation (a restore cut off before its mark).
+// of the hotel database's owner that holds nothing, as a copy of template0 (a restore cut off
+// before its mark): no row of an oid beyond the server's own in a catalogue the login may read,
+// no large object; else it stays, named apart.
 // Refused while a restore of the database works, for every other database, and for one the
 // server marks as a template, before it is opened (TemplateLeftoverText). False with the
 // reason in text; else text says what was done.

@@ -55,7 +55,9 @@ QString ExplainOpenFailure(const TDbSettings &settings, const std::exception &e,
         const TPgServer server(settings);
         allows = server.AllowsConnections(database);
         restoreRuns = allows.value_or(false) && !server.MarkRestore(database);
-    } catch (const std::exception &) {
+    } catch (const std::exception &f) {
+        if (TPgServer::MaintenanceClosed(f))
+            return ExceptionText(f);
         return ServerUnreachableText(settings);
     }
     if (!allows)
@@ -194,6 +196,10 @@ bool OpenClosedDatabase(const TDbSettings &settings, QString &text, QString &det
             text = OpenedText(database);
             details.clear();
             return true;
+        }
+        if (TPgServer::MaintenanceClosed(e)) {
+            text = ExceptionText(e);
+            return false;
         }
         text = TakesLogin(settings, QStringLiteral("template1")) ? NoMaintenanceDbText(settings)
                                                                  : ServerUnreachableText(settings);

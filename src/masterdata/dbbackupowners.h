@@ -5,15 +5,18 @@
 
 #include <QString>
 
-// Whose the objects of a backup are, read before a restore changes anything (dbbackup.h).
+// Whose the objects of a restored backup are, settled before a restore changes anything
+// (dbbackup.h).
 namespace DbBackup {
 
-// Whether the restore keeps the backup's owners (keepOwners) or makes the login the owner of
-// every object (--no-owner). pg_restore sets an owner after each object's privileges, so no
-// check beforehand tells whether a login that is no superuser may hand an object over: the
-// owners are kept only by a superuser or where every one is the restored database's owner.
-// Another's object is never taken over: a backup holding one is refused with error, naming
-// them and the way, before anything is changed.
+// Whether the restore keeps the backup's owners (keepOwners: the restoring login is a superuser)
+// or makes the login the owner of every object (--no-owner). A login that is no superuser
+// restores only what is the program's own: each entry the restore would run is read from the
+// archive's table of contents (never from the script's or the list's lines, where a name may
+// hold blanks, line breaks or " OWNER TO ") and judged by its kind and name against the
+// program's schema; a backup holding another entry, or a grant of CREATE, is refused with
+// error, naming them and the way, before anything is changed. The archive's owners are not read
+// then.
 bool RestoreOwners(const TPgServer &server, const TDbSettings &settings, const QString &file,
                    const QString &current, bool &keepOwners, QString &error, QString &said);
 

@@ -24,10 +24,10 @@ QString CheckPgArchive(const TDbSettings &settings, const QString &file);
 // killed while the database is closed leaves it closed (ClosedDatabaseText,
 // OpenClosedDatabase); at any point the old or the new database is under the name. The
 // restored database belongs to the login the replaced one belonged to; the objects in it keep
-// the backup's owners where the restoring login is a superuser or each of them is that login,
-// else they are the restoring login's; a backup that holds objects of other owners beyond the
-// program's own is then refused before anything changes, naming them and the restore by the
-// server's administrator. Both databases beside the program's carry their mark (LeftoverMark)
+// the backup's owners where the restoring login is a superuser, else they are the restoring
+// login's; such a login restores only the program's own objects, and a backup that holds any
+// other entry is refused before anything changes, naming them and the restore by the server's
+// administrator (RestoreOwners). Both databases beside the program's carry their mark (LeftoverMark)
 // while they are there. The server's own databases are refused before anything changes, with
 // the way into a database of the hotel's own (DbBuilder::ServersOwnDatabaseNote). False with
 // the reason in error and the server's or pg_restore's own words in details; nothing changed

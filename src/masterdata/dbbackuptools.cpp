@@ -98,6 +98,17 @@ bool RunTool(const QString &program, const QStringList &args, const TDbSettings 
     return true;
 }
 
+QString MaintenanceClosedText(const QString &maintenance)
+{
+    return QStringLiteral("Die Datenbank \"%1\" des Datenbankservers ist für Verbindungen "
+                          "geschlossen. Über sie legt das Programm Datenbanken an, benennt sie "
+                          "um, entfernt sie und öffnet sie nach einer abgebrochenen "
+                          "Wiederherstellung wieder; keine Wiederherstellung schließt sie. Ein "
+                          "Administrator des Datenbankservers öffnet sie wieder mit: ALTER "
+                          "DATABASE %2 ALLOW_CONNECTIONS true;")
+        .arg(maintenance, QuoteServerName(maintenance));
+}
+
 QString NotOurs(const QString &file)
 {
     return QStringLiteral("Die Datei \"%1\" ist keine Datensicherung dieses Programms.").arg(file);

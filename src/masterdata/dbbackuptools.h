@@ -50,6 +50,10 @@ bool RunTool(const QString &program, const QStringList &args, const TDbSettings 
 
 QString NotOurs(const QString &file);
 
+// What is said where the server's maintenance database (through which databases are made,
+// renamed, dropped and opened again) takes no connections.
+QString MaintenanceClosedText(const QString &maintenance);
+
 // What a database to be restored must hold: this program's schema version, its dictionary and
 // the company row. Empty when it does.
 QString CheckContent(const QSqlDatabase &db, const QString &file);
@@ -73,7 +77,21 @@ public:
         TDbSettings s = settings;
         s.DATABASE = settings.DATABASE.trimmed() == u"postgres" ? QStringLiteral("template1")
                                                                 : QStringLiteral("postgres");
-        m_db = OpenDatabase(s, QString(), m_name);
+        try {
+            m_db = OpenDatabase(s, QString(), m_name);
+        } catch (const EDatabaseError &e) {
+            CloseDatabase(m_name);
+            // No restore closes a database of the server's own: its administrator did.
+            if (!MaintenanceClosed(e))
+                throw;
+            throw EDatabaseError::Explained(MaintenanceClosedText(s.DATABASE), e.Details());
+        }
+    }
+    // Whether the failure is the maintenance database's refusal of every session (ALLOW_CONNECTIONS
+    // false), as the server words it.
+    static bool MaintenanceClosed(const std::exception &e)
+    {
+        return ExceptionDetails(e).contains(QLatin1String("not currently accepting connections"));
     }
     ~TPgServer()
     {
