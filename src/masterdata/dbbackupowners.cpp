@@ -334,14 +334,16 @@ bool RestoreOwners(const TPgServer &server, const TDbSettings &settings, const Q
     const QString login = q.next() ? q.value(0).toString() : settings.USERNAME;
     const bool superuser = q.value(1).toBool();
     q.finish();
-    keepOwners = superuser;
-    if (superuser)
-        return true;
+    // Read by every login: a file that is no archive of pg_dump is refused before anything
+    // changes.
     QList<TArchiveEntry> entries;
     if (!RestoredEntries(settings, file, entries, said)) {
         error = NotOurs(file);
         return false;
     }
+    keepOwners = superuser;
+    if (superuser)
+        return true;
     // The program's schema: the one holding most of its tables; tables of its names in
     // another are another's.
     const TProgramsNames own;

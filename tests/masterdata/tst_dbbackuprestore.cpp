@@ -368,8 +368,8 @@ private slots:
         });
     }
 
-    // Full backups of the hotel with entries beyond the program's, made by the server's
-    // administrator, restored by the hotel's login, which is no superuser: each is refused
+    // Full backups of the hotel with entries beyond the program's or a grant of CREATE on its
+    // schema, made by the server's administrator, restored by the hotel's login, which is no superuser: each is refused
     // before anything changes, naming exactly the entries that are not the program's, read
     // from the archive whatever their names hold; the database stays open and as it was. The
     // administrator restores the same backup, and every owner stays; a clean backup is
@@ -414,6 +414,12 @@ private slots:
                             S("alter table public.sonder owner to %2")}
             << QStringList {S("TABLE public.sonder (Eigentümer \"%2\")")}
             << S("select tableowner from pg_tables where tablename = 'sonder'") << S("%2");
+        QTest::newRow("CREATE granted on the schema")
+            << QStringList {S("grant create on schema public to %1")}
+            << QStringList {S("ACL SCHEMA public (Eigentümer \"pg_database_owner\")")}
+            << S("select string_agg(rolname, ',') from pg_roles where rolname = '%1' and "
+                 "has_schema_privilege(oid, 'public', 'CREATE')")
+            << S("%1");
         QTest::newRow("foreign table")
             << QStringList {S("create foreign data wrapper leer"),
                             S("create server fern foreign data wrapper leer"),
@@ -527,7 +533,7 @@ private slots:
         QCOMPARE(RestoredState(hotel).section(S(" | "), 0, 2),
                  S("%1 | %1 | Hotel gestern").arg(login.Role));
         AsServerAdmin(hotel, [&](const QSqlDatabase &db) {
-            QCOMPARE(Value(db, ownerQuery), fill(owner));
+            QCOMPARE(Value(db, fill(ownerQuery)), fill(owner));
         });
     }
 
