@@ -339,6 +339,122 @@ private slots:
         QCOMPARE(LeftAside(hotel), QStringList {forged});
     }
 
+    // An unmarked "_neu_" of the hotel's owner, as a restore cut off before its mark leaves
+    // it, made from template0: drop removes it only while nothing was made in it. Each kind
+    // of object alone keeps it, named apart; so does a large object of an oid below the
+    // server's own. The login is the hotel's, no superuser.
+    void dropLeftover_unmarkedNew_onlyWhenNothingWasMade_data()
+    {
+        QTest::addColumn<QStringList>("sql");
+        QTest::newRow("empty copy of template0") << QStringList();
+        QTest::newRow("table") << QStringList {S("create table public.t (x integer)")};
+        QTest::newRow("function")
+            << QStringList {S("create function public.f() returns integer language sql as "
+                              "'select 1'")};
+        QTest::newRow("large object") << QStringList {S("select lo_create(0)")};
+        QTest::newRow("large object of a small oid") << QStringList {S("select lo_create(100)")};
+        QTest::newRow("type") << QStringList {S("create type public.ampel as enum ('rot')")};
+        QTest::newRow("schema") << QStringList {S("create schema leer")};
+        QTest::newRow("operator")
+            << QStringList {S("create operator public.=== (leftarg = integer, rightarg = "
+                              "integer, function = int4eq)")};
+        QTest::newRow("sequence") << QStringList {S("create sequence public.folge")};
+        QTest::newRow("extension") << QStringList {S("create extension citext")};
+        QTest::newRow("default privileges")
+            << QStringList {S("alter default privileges grant select on tables to public")};
+        QTest::newRow("text search configuration")
+            << QStringList {S("create text search configuration public.suche (copy = simple)")};
+    }
+
+    void dropLeftover_unmarkedNew_onlyWhenNothingWasMade()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        QFETCH(QStringList, sql);
+        TTestEnvironment env;
+        TPgLogin login;
+        const QString hotel = login.Role, leftover = hotel + S("_neu_0a1b2c3d");
+        const auto cleanup = qScopeGuard([&] {
+            PgSessionStashFlush();
+            DropDatabase(leftover);
+        });
+        PgServerRun(S("create database %1 owner %1").arg(hotel));
+        PgServerRun(S("create database %1 template template0 owner %2").arg(leftover, hotel));
+        if (!sql.isEmpty())
+            AsServerAdmin(leftover, [&](const QSqlDatabase &db) {
+                for (const QString &statement : sql)
+                    SqlRun(db, statement);
+            });
+        QString text;
+        const bool dropped = DbBackup::DropLeftover(login.Settings, leftover, env.Home(), text);
+        PgSessionStashFlush();
+        if (sql.isEmpty()) {
+            QVERIFY2(dropped, qPrintable(text));
+            QCOMPARE(text, S("Die Datenbank \"%1\" ist entfernt.").arg(leftover));
+            QCOMPARE(LeftAside(hotel), QStringList());
+            return;
+        }
+        QVERIFY(!dropped);
+        QCOMPARE(text, DbBackup::UnmarkedLeftoverText(leftover) + S(" Es wurde nichts geändert."));
+        QCOMPARE(LeftAside(hotel), QStringList {leftover});
+    }
+
+    // A replaced database a restore left, whose table forces its row policies on its owner,
+    // the hotel's login: drop, which writes it to a file first, says in German why pg_dump
+    // cannot read it whole and how its owner lifts the policies; done as said, drop writes it
+    // to a file and removes it.
+    void dropLeftover_forcedRowPolicies_saysWhyAndHow()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        TTestEnvironment env;
+        TPgLogin login;
+        const QString hotel = login.Role, leftover = hotel + S("_alt_0a1b2c3e");
+        const auto cleanup = qScopeGuard([&] {
+            PgSessionStashFlush();
+            DropDatabase(leftover);
+        });
+        PgServerRun(S("create database %1 owner %1").arg(hotel));
+        PgServerRun(S("create database %1 template template0 owner %2").arg(leftover, hotel));
+        MarkLeftover(leftover, hotel, true);
+        TDbSettings inLeftover = login.Settings;
+        inLeftover.DATABASE = leftover;
+        const auto asOwner = [&](const QStringList &sql) {
+            {
+                const QSqlDatabase db = OpenDatabase(inLeftover, QString(), S("owner"));
+                for (const QString &statement : sql)
+                    SqlRun(db, statement);
+            }
+            CloseDatabase(S("owner"));
+            PgSessionStashFlush();
+            AwaitNoSessions(leftover);
+        };
+        asOwner({S("create table public.buch (x integer)"), S("insert into public.buch values (1)"),
+                 S("alter table public.buch enable row level security"),
+                 S("alter table public.buch force row level security"),
+                 S("create policy keine on public.buch using (false)")});
+        QString text;
+        QVERIFY(!DbBackup::DropLeftover(login.Settings, leftover, env.Home(), text));
+        PgSessionStashFlush();
+        const QString statement = S("ALTER TABLE \"public\".\"buch\" DISABLE ROW LEVEL SECURITY;");
+        QCOMPARE(text,
+                 S("Die Datenbank \"%1\" wurde nicht entfernt: Sie wird zuvor gesichert, aber "
+                   "\"pg_dump\" kann ihre Tabellen \"public\".\"buch\" nicht vollständig lesen, "
+                   "weil Richtlinien für ihre Zeilen (Row Level Security) auch für diese "
+                   "Anmeldung gelten. Der Eigentümer der Tabellen oder ein Superuser hebt sie "
+                   "auf, angemeldet an der Datenbank \"%1\": %2 Danach sichert und entfernt "
+                   "\"gastrion-admin drop %1\" sie. Es wurde nichts geändert.")
+                     .arg(leftover, statement));
+        QCOMPARE(LeftAside(hotel), QStringList {leftover});
+
+        asOwner({statement});
+        QVERIFY2(DbBackup::DropLeftover(login.Settings, leftover, env.Home(), text),
+                 qPrintable(text));
+        PgSessionStashFlush();
+        QVERIFY2(text.contains(S("gesichert und entfernt")), qPrintable(text));
+        QCOMPARE(LeftAside(hotel), QStringList());
+    }
+
     // A process killed while it restores leaves the old or the new database, never a mix.
     void restore_killed_leavesOldOrNew()
     {

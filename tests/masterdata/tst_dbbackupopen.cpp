@@ -1,6 +1,7 @@
 // A desk that opens while a restore puts the restored database in the place of the hotel's:
 // what it is told, and that it works on once the restore has ended.
 
+#include "common/pglogin.h"
 #include "common/pgsessionstash.h"
 #include "common/testdb.h"
 #include "common/texts.h"
@@ -48,6 +49,42 @@ class TestDbBackupOpen : public QObject
 
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+
+    // The server's maintenance database, closed by its administrator while no restore runs
+    // (a hotel in "postgres" is served from template1): drop, unlock and the explanation of a
+    // failed opening say so, not that a restore works, and give the statement that opens it;
+    // run as given, drop goes on.
+    void maintenanceDatabaseClosed_saidAsItIs()
+    {
+        if (!TestOnPostgres())
+            QSKIP("a PostgreSQL server's own database");
+        TTestEnvironment env;
+        TDbSettings settings = TTestDatabase::PgServerSettings();
+        settings.DATABASE = S("postgres");
+        PgServerRun(S("alter database template1 allow_connections false"));
+        auto reopen = qScopeGuard(
+            [] { PgServerRun(S("alter database template1 allow_connections true")); });
+        const QString statement = S("ALTER DATABASE \"template1\" ALLOW_CONNECTIONS true;");
+        const QString said = S("Die Datenbank \"template1\" des Datenbankservers ist für "
+                               "Verbindungen geschlossen. Über sie legt das Programm Datenbanken "
+                               "an, benennt sie um, entfernt sie und öffnet sie nach einer "
+                               "abgebrochenen Wiederherstellung wieder; keine Wiederherstellung "
+                               "schließt sie. Ein Administrator des Datenbankservers öffnet sie "
+                               "wieder mit: %1")
+                                 .arg(statement);
+        const QString leftover = S("postgres_neu_0a0b0c0d");
+        QString text, details;
+        QVERIFY(!DbBackup::DropLeftover(settings, leftover, env.Home(), text));
+        QCOMPARE(text, S("Die Datenbank \"%1\" wurde nicht entfernt: %2").arg(leftover, said));
+        const EDatabaseError closed(S("geschlossen"));
+        QCOMPARE(DbBackup::OpenFailureText(settings, closed, details), said);
+
+        PgServerRun(statement);
+        reopen.dismiss();
+        QVERIFY(!DbBackup::DropLeftover(settings, leftover, env.Home(), text));
+        QCOMPARE(text, S("Die Datenbank \"%1\" gibt es auf dem Server \"%2\" nicht.")
+                           .arg(leftover, settings.SERVER.trimmed()));
+    }
 
     // The desk's session begins on the hotel's database while the restore renames it, and
     // waits for the renaming, which the server then refuses it for. While the restore still

@@ -8,8 +8,12 @@ class TestDbBackupRestore : public QObject
 {
     Q_OBJECT
 
+    // The hotel's login whose hotel the cases of entries beyond the program's copy.
+    std::unique_ptr<TPgLogin> m_entriesLogin;
+
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+    void cleanupTestCase() { m_entriesLogin.reset(); }
 
     // Yesterday's backup brought back: what was changed since is gone, and an open second
     // connection (another workstation) refuses the restore.
@@ -332,12 +336,12 @@ private slots:
         QCOMPARE(error,
                  S("Die Datensicherung \"%1\" enthält Objekte, die nicht zu diesem Programm "
                    "gehören: TABLE public.fremde_liste (Eigentümer \"%2\"). Die Anmeldung \"%3\" "
-                   "kann sie ihren Eigentümern nicht lassen (das kann nur ein Superuser, oder der "
-                   "Eigentümer der Datenbank, wenn alle Objekte ihm gehören), und sie nimmt sie "
-                   "ihnen nicht. Bitte lassen Sie die Datensicherung vom Administrator des "
-                   "Datenbankservers wiederherstellen, angemeldet als Superuser (USERNAME in "
-                   "gastrion.ini); dann behalten alle Objekte ihre Eigentümer. Die Datenbank "
-                   "\"%4\" ist unverändert, es wurde nichts geändert.")
+                   "ist kein Superuser; sie stellt nur die Objekte dieses Programms wieder her, "
+                   "als ihre eigenen, und übernimmt keine fremden. Bitte lassen Sie die "
+                   "Datensicherung vom Administrator des Datenbankservers wiederherstellen, "
+                   "angemeldet als Superuser (USERNAME in gastrion.ini); dann behalten alle "
+                   "Objekte ihre Eigentümer. Die Datenbank \"%4\" ist unverändert, es wurde "
+                   "nichts geändert.")
                      .arg(QDir::toNativeSeparators(backup), other, login.Role, hotel));
         for (const QString &sql : statements)
             QVERIFY2(!sql.contains(S("CREATE DATABASE")) && !sql.contains(S("ALLOW_CONNECTIONS")),
@@ -361,6 +365,175 @@ private slots:
                            S("select tableowner from pg_tables where tablename = "
                              "'fremde_liste'")),
                      other);
+        });
+    }
+
+    // Full backups of the hotel with entries beyond the program's or a grant of CREATE on its
+    // schema, made by the server's administrator, restored by the hotel's login, which is no superuser: each is refused
+    // before anything changes, naming exactly the entries that are not the program's, read
+    // from the archive whatever their names hold; the database stays open and as it was. The
+    // administrator restores the same backup, and every owner stays; a clean backup is
+    // restored by the login, which then owns the program's tables. (%1 another role, %2 a role
+    // whose name holds " OWNER TO " and the login, %3 the administrator.)
+    void restorePostgres_entriesBeyondTheProgram_data()
+    {
+        QTest::addColumn<QStringList>("sql");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QString>("ownerQuery");
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("clean") << QStringList() << QStringList()
+                               << S("select tableowner from pg_tables where tablename = 'buch'")
+                               << S("%4");
+        QTest::newRow("schema zzz")
+            << QStringList {S("create schema zzz authorization %1"),
+                            S("create table zzz.version (v integer)"),
+                            S("create table zzz.buch (x integer)"),
+                            S("insert into zzz.version values (1)"),
+                            S("alter table zzz.version owner to %1"),
+                            S("alter table zzz.buch owner to %1")}
+            << QStringList {S("SCHEMA zzz (Eigentümer \"%1\")"),
+                            S("TABLE zzz.buch (Eigentümer \"%1\")"),
+                            S("TABLE zzz.version (Eigentümer \"%1\")")}
+            << S("select tableowner from pg_tables where schemaname = 'zzz' and tablename = "
+                 "'version'")
+            << S("%1");
+        QTest::newRow("large object")
+            << QStringList {S("select lo_create(424242)"),
+                            S("alter large object 424242 owner to %1")}
+            << QStringList {S("BLOB 424242 (Eigentümer \"%1\")"), S("BLOBS")}
+            << S("select pg_get_userbyid(lomowner) from pg_largeobject_metadata where oid = "
+                 "424242")
+            << S("%1");
+        QTest::newRow("name with a line break")
+            << QStringList {S("create table public.\"buch\nneu\" (x integer)"),
+                            S("alter table public.\"buch\nneu\" owner to %1")}
+            << QStringList {S("TABLE public.\"buch\nneu\" (Eigentümer \"%1\")")}
+            << S("select tableowner from pg_tables where tablename = E'buch\\nneu'") << S("%1");
+        QTest::newRow("owner holding OWNER TO")
+            << QStringList {S("create table public.sonder (x integer)"),
+                            S("alter table public.sonder owner to %2")}
+            << QStringList {S("TABLE public.sonder (Eigentümer \"%2\")")}
+            << S("select tableowner from pg_tables where tablename = 'sonder'") << S("%2");
+        QTest::newRow("CREATE granted on the schema")
+            << QStringList {S("grant create on schema public to %1")}
+            << QStringList {S("ACL SCHEMA public (Eigentümer \"pg_database_owner\")")}
+            << S("select string_agg(rolname, ',') from pg_roles where rolname = '%1' and "
+                 "has_schema_privilege(oid, 'public', 'CREATE')")
+            << S("%1");
+        QTest::newRow("foreign table")
+            << QStringList {S("create foreign data wrapper leer"),
+                            S("create server fern foreign data wrapper leer"),
+                            S("create foreign table public.fern_liste (x integer) server fern")}
+            << QStringList {S("FOREIGN DATA WRAPPER leer (Eigentümer \"%3\")"),
+                            S("SERVER fern (Eigentümer \"%3\")"),
+                            S("FOREIGN TABLE public.fern_liste (Eigentümer \"%3\")")}
+            << S("select pg_get_userbyid(relowner) from pg_class where relname = 'fern_liste'")
+            << S("%3");
+    }
+
+    void restorePostgres_entriesBeyondTheProgram()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        QFETCH(QStringList, sql);
+        QFETCH(QStringList, named);
+        QFETCH(QString, ownerQuery);
+        QFETCH(QString, owner);
+        TTestEnvironment env;
+        // The login's hotel, made once, is copied for each case.
+        if (!m_entriesLogin) {
+            m_entriesLogin = std::make_unique<TPgLogin>();
+            const TRun created = m_entriesLogin->Create();
+            QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+            PgSessionStashFlush();
+            AwaitNoSessions(m_entriesLogin->Role);
+        }
+        const TPgLogin &hotelLogin = *m_entriesLogin;
+        const QString tail = QUuid::createUuid().toString(QUuid::Id128).left(8);
+        const QString other = S("andere_") + tail, hotel = hotelLogin.Role + u'_' + tail;
+        const QString odd = other + S(" OWNER TO ") + hotelLogin.Role;
+        PgServerRun(S("create role %1").arg(other));
+        PgServerRun(S("create role %1").arg(QuoteServerName(odd)));
+        PgServerRun(S("create database %1 template %2 owner %2").arg(hotel, hotelLogin.Role));
+        const auto dropRoles = qScopeGuard([&] {
+            PgSessionStashFlush();
+            const QStringList made = LeftAside(hotel) << hotel;
+            for (const QString &name : made)
+                DropDatabase(name);
+            PgServerRun(S("drop role if exists %1").arg(other));
+            PgServerRun(S("drop role if exists %1").arg(QuoteServerName(odd)));
+        });
+        struct
+        {
+            QString Role;
+            TDbSettings Settings;
+        } login {hotelLogin.Role, hotelLogin.Settings};
+        login.Settings.DATABASE = hotel;
+        const QString backup = env.Home() + S("/eintraege.backup");
+        TDbSettings admin = TTestDatabase::PgServerSettings();
+        admin.DATABASE = hotel;
+        const auto fill = [&](QString text) {
+            return text.replace(S("%1"), other)
+                .replace(S("%2"), odd)
+                .replace(S("%3"), admin.USERNAME)
+                .replace(S("%4"), login.Role);
+        };
+        AsServerAdmin(hotel, [&](const QSqlDatabase &db) {
+            SqlRun(db, S("delete from MANDANT"));
+            SqlRun(db, S("insert into MANDANT (M_NR, M_NAME1) values (1, 'Hotel gestern')"));
+            for (const QString &statement : sql)
+                SqlRun(db, QString(statement)
+                               .replace(S("%1"), other)
+                               .replace(S("%2"), QuoteServerName(odd)));
+            QString error;
+            QVERIFY2(DbBackup::Backup(db, admin, backup, error), qPrintable(error));
+            SqlRun(db, S("update MANDANT set M_NAME1 = 'Hotel heute'"));
+        });
+        const auto restore = [&](const TDbSettings &as, QString &error) {
+            bool ok = false;
+            {
+                const QSqlDatabase db = OpenDatabase(as, QString(), S("restorer"));
+                ok = DbBackup::RestorePostgres(db, as, backup, error);
+            }
+            CloseDatabase(S("restorer"));
+            PgSessionStashFlush();
+            AwaitNoSessions(hotel);
+            return ok;
+        };
+        QString error;
+        if (named.isEmpty()) {
+            QVERIFY2(restore(login.Settings, error), qPrintable(error));
+            QCOMPARE(RestoredState(hotel).section(S(" | "), 0, 2),
+                     S("%1 | %1 | Hotel gestern").arg(login.Role));
+            return;
+        }
+        QVERIFY(!restore(login.Settings, error));
+        static const QRegularExpression list(S("gehören: (.*)\\. Die Anmeldung \"([^\"]*)\" ist "
+                                               "kein Superuser"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch m = list.match(error);
+        QVERIFY2(m.hasMatch() && m.captured(2) == login.Role, qPrintable(error));
+        QStringList expected;
+        for (const QString &entry : named)
+            expected << fill(entry);
+        QStringList listed = m.captured(1).split(S(", "));
+        listed.sort();
+        expected.sort();
+        QCOMPARE(listed, expected);
+        QVERIFY2(error.endsWith(S("Die Datenbank \"%1\" ist unverändert, es wurde nichts "
+                                  "geändert.")
+                                    .arg(hotel)),
+                 qPrintable(error));
+        QVERIFY(AcceptsSessions(hotel));
+        QCOMPARE(LeftAside(hotel), QStringList());
+        QCOMPARE(RestoredState(hotel).section(S(" | "), 0, 2),
+                 S("%1 | %1 | Hotel heute").arg(login.Role));
+
+        QVERIFY2(restore(admin, error), qPrintable(error));
+        QCOMPARE(RestoredState(hotel).section(S(" | "), 0, 2),
+                 S("%1 | %1 | Hotel gestern").arg(login.Role));
+        AsServerAdmin(hotel, [&](const QSqlDatabase &db) {
+            QCOMPARE(Value(db, fill(ownerQuery)), fill(owner));
         });
     }
 
