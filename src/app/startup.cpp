@@ -12,6 +12,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
 #include "foundation/db/schema.h"
+#include "foundation/db/searchpathtrust.h"
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
@@ -165,6 +166,8 @@ bool CheckServerDatabase(TDM &dm)
     // A template passes what it holds to every database made after it: the program writes
     // nothing into one, not even at its start.
     try {
+        // Before the first statement that could find another login's function or operator.
+        RequireTrustedSearchPath(dm.cnMain());
         if (!DbBuilder::MarkedAsTemplate(dm.cnMain()).value_or(false))
             return true;
     } catch (const std::exception &e) {

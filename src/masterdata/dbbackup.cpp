@@ -14,6 +14,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/hotelzone.h"
 #include "foundation/db/schema.h"
+#include "foundation/db/searchpathtrust.h"
 #include "foundation/db/serverrights.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/db/versioncheck.h"
@@ -482,7 +483,7 @@ public:
         TDbSettings s = settings;
         s.DATABASE = settings.DATABASE.trimmed() == u"postgres" ? QStringLiteral("template1")
                                                                 : QStringLiteral("postgres");
-        m_db = OpenDatabase(s, QString(), m_name);
+        m_db = OpenCatalogOnlyDatabase(s, m_name);
     }
     ~TPgServer()
     {
@@ -655,6 +656,7 @@ QString CheckRestored(const TDbSettings &settings, const QString &database, cons
     QString problem;
     try {
         const QSqlDatabase db = OpenDatabase(s, QString(), name);
+        RequireTrustedSearchPath(db);
         problem = CheckContent(db, file);
     } catch (const std::exception &e) {
         problem = ExceptionText(e);
@@ -1562,7 +1564,7 @@ bool TakesLogin(const TDbSettings &settings, const QString &database)
     const QString conn = QStringLiteral("probe_") + QUuid::createUuid().toString(QUuid::Id128);
     bool taken = true;
     try {
-        OpenDatabase(s, QString(), conn);
+        OpenCatalogOnlyDatabase(s, conn);
     } catch (const std::exception &) {
         taken = false;
     }

@@ -1,7 +1,9 @@
 #include "foundation/db/dbbuilder.h"
 
+#include "foundation/db/catalogsession.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/hotelzone.h"
+#include "foundation/db/searchpathtrust.h"
 #include "foundation/db/serverrights.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/db/versioncheck.h"
@@ -122,7 +124,7 @@ std::optional<bool> PgDatabaseTemplate(const TDbSettings &settings)
     const QString conn = QStringLiteral("gastrion-maintenance-") + QUuid::createUuid().toString();
     std::optional<bool> isTemplate;
     {
-        const QSqlDatabase db = OpenDatabase(MaintenanceSettings(settings), QString(), conn);
+        const QSqlDatabase db = OpenCatalogOnlyDatabase(MaintenanceSettings(settings), conn);
         isTemplate = DbBuilder::MarkedAsTemplate(db, settings.DATABASE.trimmed());
     }
     CloseDatabase(conn);
@@ -140,7 +142,7 @@ bool PgDatabaseHoldsTables(const TDbSettings &settings)
     const QString conn = QStringLiteral("gastrion-maintenance-") + QUuid::createUuid().toString();
     bool tables = false;
     {
-        QSqlDatabase db = OpenDatabase(settings, QString(), conn);
+        QSqlDatabase db = OpenCatalogOnlyDatabase(settings, conn);
         QSqlQuery q(db);
         SqlExec(q,
                 QStringLiteral("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname NOT IN "
@@ -155,7 +157,7 @@ void PgMaintenance(const TDbSettings &settings, const QString &sqlTemplate)
 {
     const QString conn = QStringLiteral("gastrion-maintenance-") + QUuid::createUuid().toString();
     {
-        QSqlDatabase db = OpenDatabase(MaintenanceSettings(settings), QString(), conn);
+        QSqlDatabase db = OpenCatalogOnlyDatabase(MaintenanceSettings(settings), conn);
         QSqlQuery q(db);
         SqlExec(q, sqlTemplate.arg(QuoteServerName(settings.DATABASE.trimmed())));
     }
@@ -366,6 +368,7 @@ QString ZoneMissingText(const TDbSettings &settings)
     try {
         {
             const QSqlDatabase db = OpenDatabase(settings, QString(), conn);
+            RequireTrustedSearchPath(db);
             QSqlQuery q = SqlRun(db, QStringLiteral("SELECT to_regclass('version') IS NOT NULL"));
             missing = q.next() && q.value(0).toBool() && HotelZone::Recorded(db).isEmpty();
         }
@@ -483,6 +486,7 @@ void DbBuilder::CreateDatabase(const TDbSettings &settings, const QString &dataD
     try {
         {
             QSqlDatabase db = OpenDatabase(settings, dataDir, conn);
+            RequireTrustedSearchPath(db);
             try {
                 CreateSchema(db, schema);
             } catch (const EDatabaseError &e) {

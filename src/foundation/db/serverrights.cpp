@@ -204,11 +204,6 @@ QString NoMaintenanceDbText(const TDbSettings &settings)
         .arg(settings.USERNAME.left(80), Server(settings), Database(settings), LoginSql(settings));
 }
 
-namespace {
-
-// The entries of a search_path setting as the server takes them: a quoted name as written (a
-// doubled quote for one), an unquoted one with its ASCII letters in lower case, "$user" (quoted
-// or not) for the login's own name.
 QStringList SearchPathEntries(const QString &setting, const QString &login)
 {
     QStringList entries;
@@ -245,6 +240,8 @@ QStringList SearchPathEntries(const QString &setting, const QString &login)
     }
     return entries;
 }
+
+namespace {
 
 // Whether the named schema holds one of the program's tables, and whether the login may use it.
 const QString kSchemaOfTables = QStringLiteral(
