@@ -239,45 +239,47 @@ class TestSearchPathTrust : public QObject
         const bool refused = !findings.isEmpty();
         QCOMPARE(Calls(), 0);
 
+        // The start, with a number drawn; each command's calls are counted before what it
+        // said is looked at.
+        QString said;
+        const bool started = StartAndDraw(env, said);
+        QCOMPARE(Calls(), 0);
+        QCOMPARE(started, !refused);
+        if (refused)
+            QVERIFY2(said.contains(S("nicht sicher"))
+                         && said.endsWith(S("Das Programm wird beendet.")),
+                     qPrintable(said));
+
         // check, upgrade and zeitzone: refused with every finding, or done.
         QString advice;
         for (const QStringList &args : {QStringList {S("check")}, QStringList {S("upgrade")},
                                         QStringList {S("zeitzone"), S("Europe/Paris")}}) {
             const TRun r = RunAdmin(args, SpEnv());
-            if (refused) {
-                QVERIFY2(r.exitCode == 1
-                             && r.err.contains(S("Die Datenbank \"hotel\" ist für die Anmeldung "
-                                                 "\"hotelier\" nicht sicher"))
-                             && r.err.contains(S("Es wurde nichts geändert.")),
-                         qPrintable(SpRun(r)));
-                for (const QString &finding : std::as_const(findings))
-                    QVERIFY2(r.err.contains(S("\n- ") + finding + u'\n'), qPrintable(SpRun(r)));
-                if (advice.isEmpty())
-                    advice = r.err;
-            } else {
-                QVERIFY2(r.exitCode == 0, qPrintable(SpRun(r)));
-            }
             QCOMPARE(Calls(), 0);
+            if (!refused) {
+                QVERIFY2(r.exitCode == 0, qPrintable(SpRun(r)));
+                continue;
+            }
+            QVERIFY2(r.exitCode == 1
+                         && r.err.contains(S("Die Datenbank \"hotel\" ist für die Anmeldung "
+                                             "\"hotelier\" nicht sicher"))
+                         && r.err.contains(S("Es wurde nichts geändert.")),
+                     qPrintable(SpRun(r)));
+            for (const QString &finding : std::as_const(findings))
+                QVERIFY2(r.err.contains(S("\n- ") + finding + u'\n'), qPrintable(SpRun(r)));
+            if (advice.isEmpty())
+                advice = r.err;
         }
 
         // drop and unlock work on the maintenance database alone.
         TRun r = RunAdmin({S("drop"), kSpLeftover}, SpEnv());
-        QVERIFY2(r.exitCode == 0, qPrintable(SpRun(r)));
         QCOMPARE(Calls(), 0);
+        QVERIFY2(r.exitCode == 0, qPrintable(SpRun(r)));
         SpExec(S("postgres"), {S("alter database hotel allow_connections false")});
         r = RunAdmin({S("unlock")}, SpEnv());
+        QCOMPARE(Calls(), 0);
         QVERIFY2(r.exitCode == 0 && r.out.contains(S("wieder für alle Arbeitsplätze geöffnet")),
                  qPrintable(SpRun(r)));
-        QCOMPARE(Calls(), 0);
-
-        // The start, with a number drawn.
-        QString said;
-        QCOMPARE(StartAndDraw(env, said), !refused);
-        if (refused)
-            QVERIFY2(said.contains(S("nicht sicher"))
-                         && said.endsWith(S("Das Programm wird beendet.")),
-                     qPrintable(said));
-        QCOMPARE(Calls(), 0);
         if (!refused)
             return;
 
