@@ -397,6 +397,50 @@ private slots:
     // Another login may create schemas in the hotel's database: the "$user" of the search path.
     void schemaCreationIsRefused() { RunSituation(); }
 
+    // The restore judges the restored database before it takes the hotel's place: a backup
+    // whose schema "public" is open to PUBLIC is refused, and the hotel's database stays.
+    void theRestoreJudgesTheRestoredDatabase()
+    {
+        TTestEnvironment env;
+        FreshHotel();
+        SpExec(kSpHotel,
+               {S("alter schema public owner to postgres"),
+                S("grant all on schema public to public")});
+        const TDbSettings hotel = On(kSpHotel, kSpLogin);
+        const QString file = QDir(env.Home()).filePath(S("offen.backup"));
+        {
+            const QSqlDatabase db = OpenDatabase(hotel, QString(), S("sp-backup"));
+            QString error;
+            QVERIFY2(DbBackup::Backup(db, hotel, file, error), qPrintable(error));
+        }
+        CloseDatabase(S("sp-backup"));
+        FreshHotel();
+        const auto hotelOid = [this] {
+            QString oid;
+            {
+                const QSqlDatabase db = OpenDatabase(On(S("postgres")), QString(), S("sp-oid"));
+                QSqlQuery q = SqlRun(db, S("select oid from pg_database where datname = 'hotel'"));
+                if (q.next())
+                    oid = q.value(0).toString();
+            }
+            CloseDatabase(S("sp-oid"));
+            return oid;
+        };
+        const QString before = hotelOid();
+        {
+            const QSqlDatabase db = OpenDatabase(hotel, QString(), S("sp-restore"));
+            QString error;
+            QVERIFY(!DbBackup::RestorePostgres(db, hotel, file, error));
+            QVERIFY2(error.contains(S("nicht sicher"))
+                         && error.contains(S("\n- Im Schema \"public\" darf jede Anmeldung "
+                                             "(PUBLIC) Objekte anlegen.\n")),
+                     qPrintable(error));
+        }
+        CloseDatabase(S("sp-restore"));
+        PgSessionStashFlush();
+        QCOMPARE(hotelOid(), before);
+    }
+
     // A database the administrator made as the README says, handed to the login, is filled by
     // create and starts (one made by create started above). Where its "public" is open to
     // PUBLIC, create fills nothing until the statements printed have run.
