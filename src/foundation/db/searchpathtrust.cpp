@@ -257,8 +257,11 @@ bool JudgeSchema(const QSqlDatabase &db, const TPathEntry &e, quint32 tablesOwne
         QString said = in + QStringLiteral("liegt ") + KindText(kind) + QStringLiteral(" \"") + name
             + (order == 2 || order == 4 ? u'(' + args + u')' : QString())
             + QStringLiteral("\" der Anmeldung \"") + role + u'"';
-        if (order == 3) {
-            said += QStringLiteral(", benannt wie eine Tabelle des Programms");
+        const bool programs = order == 3
+            || (order == 4 && args.isEmpty() && ProgramTriggerFunctions().contains(name));
+        if (programs) {
+            said += order == 3 ? QStringLiteral(", benannt wie eine Tabelle des Programms")
+                               : QStringLiteral(", benannt wie eine Funktion des Programms");
             // In the schema of the program's tables it is one of them: handed to their owner.
             if (tablesHere && !tablesOwnerName.isEmpty()) {
                 found.Add(said + u'.',
