@@ -352,6 +352,14 @@ private slots:
             << QStringList {S("Im Schema \"public\" darf jede Anmeldung (PUBLIC) Objekte anlegen."),
                             S("Im Schema \"public\" liegt die Funktion \"upper(public.citext)\" "
                               "der Anmeldung \"boese\".")};
+    }
+
+    // A schema of the hotel's search path that another login may create in.
+    void openSchemaIsRefused() { RunSituation(); }
+
+    void aFunctionPlantedBeforeTheRevokeIsRefused_data()
+    {
+        Columns();
         QTest::newRow("a function planted before the REVOKE")
             << QStringList() << QStringList()
             << QStringList {S("grant create on schema public to boese")}
@@ -361,8 +369,8 @@ private slots:
                               "der Anmeldung \"boese\".")};
     }
 
-    // A schema of the hotel's search path that another login may create in, or did.
-    void openSchemaIsRefused() { RunSituation(); }
+    // A function another login made while it could, in a schema it may no longer create in.
+    void aFunctionPlantedBeforeTheRevokeIsRefused() { RunSituation(); }
 
     void schemaCreationIsRefused_data()
     {
