@@ -13,6 +13,7 @@
 #include "foundation/db/schema.h"
 #include "foundation/db/schemadiff.h"
 #include "foundation/db/schemaupgrade.h"
+#include "foundation/db/searchpathtrust.h"
 #include "foundation/db/serverrights.h"
 #include "foundation/db/versioncheck.h"
 #include "foundation/messages/msgdlg.h"
@@ -403,6 +404,8 @@ void Open(TDM &dm)
     // The start's sentences: a restore closes the database while it works, a database missing
     // on the server, a server that does not answer.
     DbBackup::OpenBesideRestore(dm.Settings, [&dm] { dm.OpenConnection(); });
+    // Before the first statement that could find another login's function or operator.
+    RequireTrustedSearchPath(dm.cnMain());
 }
 
 int Unlock(TDM &dm)

@@ -12,6 +12,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
 #include "foundation/db/schema.h"
+#include "foundation/db/searchpathtrust.h"
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
@@ -168,6 +169,8 @@ bool CheckServerDatabase(TDM &dm)
     // a hotel in the maintenance database "postgres" works on.
     QString name;
     try {
+        // Before the first statement that could find another login's function or operator.
+        RequireTrustedSearchPath(dm.cnMain());
         if (!DbBuilder::ServersOwnDatabase(dm.cnMain(), name).value_or(false))
             return true;
     } catch (const std::exception &e) {

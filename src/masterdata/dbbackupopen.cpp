@@ -1,5 +1,6 @@
 #include "masterdata/dbbackupopen.h"
 
+#include "foundation/db/catalogsession.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
@@ -143,7 +144,7 @@ bool TakesLogin(const TDbSettings &settings, const QString &database)
     const QString conn = QStringLiteral("probe_") + QUuid::createUuid().toString(QUuid::Id128);
     bool taken = true;
     try {
-        OpenDatabase(s, QString(), conn);
+        OpenCatalogOnlyDatabase(s, conn);
     } catch (const std::exception &) {
         taken = false;
     }

@@ -5,6 +5,7 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/hotelzone.h"
+#include "foundation/db/searchpathtrust.h"
 #include "foundation/db/serverrights.h"
 #include "foundation/settings/configstatus.h"
 #include "masterdata/dbbackup.h"
@@ -88,6 +89,7 @@ QString CheckRestored(const TDbSettings &settings, const QString &database, cons
     QString problem;
     try {
         const QSqlDatabase db = OpenDatabase(s, QString(), name);
+        RequireTrustedSearchPath(db);
         problem = CheckContent(db, file);
     } catch (const std::exception &e) {
         problem = ExceptionText(e);

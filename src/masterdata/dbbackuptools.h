@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/db/catalogsession.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/serverrights.h"
@@ -78,7 +79,7 @@ public:
         s.DATABASE = settings.DATABASE.trimmed() == u"postgres" ? QStringLiteral("template1")
                                                                 : QStringLiteral("postgres");
         try {
-            m_db = OpenDatabase(s, QString(), m_name);
+            m_db = OpenCatalogOnlyDatabase(s, m_name);
         } catch (const EDatabaseError &e) {
             CloseDatabase(m_name);
             // No restore closes a database of the server's own: its administrator did.

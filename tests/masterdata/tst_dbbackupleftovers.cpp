@@ -376,7 +376,7 @@ private slots:
         const QString hotel = login.Role, leftover = hotel + S("_neu_0a1b2c3d");
         const auto cleanup = qScopeGuard([&] {
             PgSessionStashFlush();
-            DropDatabase(leftover);
+            DropServerDatabase(leftover);
         });
         PgServerRun(S("create database %1 owner %1").arg(hotel));
         PgServerRun(S("create database %1 template template0 owner %2").arg(leftover, hotel));
@@ -412,7 +412,7 @@ private slots:
         const QString hotel = login.Role, leftover = hotel + S("_alt_0a1b2c3e");
         const auto cleanup = qScopeGuard([&] {
             PgSessionStashFlush();
-            DropDatabase(leftover);
+            DropServerDatabase(leftover);
         });
         PgServerRun(S("create database %1 owner %1").arg(hotel));
         PgServerRun(S("create database %1 template template0 owner %2").arg(leftover, hotel));

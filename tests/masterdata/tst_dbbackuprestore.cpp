@@ -459,7 +459,7 @@ private slots:
             PgSessionStashFlush();
             const QStringList made = LeftAside(hotel) << hotel;
             for (const QString &name : made)
-                DropDatabase(name);
+                DropServerDatabase(name);
             PgServerRun(S("drop role if exists %1").arg(other));
             PgServerRun(S("drop role if exists %1").arg(QuoteServerName(odd)));
         });

@@ -1,8 +1,10 @@
 #include "foundation/db/dbbuilder.h"
 
 #include "foundation/core/admincommand.h"
+#include "foundation/db/catalogsession.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/hotelzone.h"
+#include "foundation/db/searchpathtrust.h"
 #include "foundation/db/serverrights.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/db/versioncheck.h"
@@ -123,7 +125,7 @@ std::optional<bool> PgDatabaseTemplate(const TDbSettings &settings)
     const QString conn = QStringLiteral("gastrion-maintenance-") + QUuid::createUuid().toString();
     std::optional<bool> isTemplate;
     {
-        const QSqlDatabase db = OpenDatabase(MaintenanceSettings(settings), QString(), conn);
+        const QSqlDatabase db = OpenCatalogOnlyDatabase(MaintenanceSettings(settings), conn);
         isTemplate = DbBuilder::MarkedAsTemplate(db, settings.DATABASE.trimmed());
     }
     CloseDatabase(conn);
@@ -141,7 +143,7 @@ bool PgDatabaseHoldsTables(const TDbSettings &settings)
     const QString conn = QStringLiteral("gastrion-maintenance-") + QUuid::createUuid().toString();
     bool tables = false;
     {
-        QSqlDatabase db = OpenDatabase(settings, QString(), conn);
+        QSqlDatabase db = OpenCatalogOnlyDatabase(settings, conn);
         QSqlQuery q(db);
         SqlExec(q,
                 QStringLiteral("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname NOT IN "
@@ -156,7 +158,7 @@ void PgMaintenance(const TDbSettings &settings, const QString &sqlTemplate)
 {
     const QString conn = QStringLiteral("gastrion-maintenance-") + QUuid::createUuid().toString();
     {
-        QSqlDatabase db = OpenDatabase(MaintenanceSettings(settings), QString(), conn);
+        QSqlDatabase db = OpenCatalogOnlyDatabase(MaintenanceSettings(settings), conn);
         QSqlQuery q(db);
         SqlExec(q, sqlTemplate.arg(QuoteServerName(settings.DATABASE.trimmed())));
     }
@@ -419,6 +421,7 @@ QString ZoneMissingText(const TDbSettings &settings)
     try {
         {
             const QSqlDatabase db = OpenDatabase(settings, QString(), conn);
+            RequireTrustedSearchPath(db);
             QSqlQuery q = SqlRun(db, QStringLiteral("SELECT to_regclass('version') IS NOT NULL"));
             missing = q.next() && q.value(0).toBool() && HotelZone::Recorded(db).isEmpty();
         }
@@ -536,6 +539,7 @@ void DbBuilder::CreateDatabase(const TDbSettings &settings, const QString &dataD
     try {
         {
             QSqlDatabase db = OpenDatabase(settings, dataDir, conn);
+            RequireTrustedSearchPath(db);
             try {
                 CreateSchema(db, schema);
             } catch (const EDatabaseError &e) {

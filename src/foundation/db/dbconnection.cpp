@@ -400,9 +400,11 @@ static void PreparePostgres(QSqlDatabase &db)
     // Moments are wall-clock values of the hotel. The session speaks UTC, so that a value is
     // stored and read back with the same figures whatever zone the workstation is in; the zone
     // it began with is kept first, read in a subquery of its own before the outer row sets UTC.
-    const QString utc = QStringLiteral("SELECT set_config('%1', z, false), set_config('TimeZone', "
-                                       "'UTC', false) FROM (SELECT current_setting('TimeZone') "
-                                       "AS z OFFSET 0) t")
+    // Named with their schema: this runs before the session's search path is judged.
+    const QString utc = QStringLiteral("SELECT pg_catalog.set_config('%1', z, false), "
+                                       "pg_catalog.set_config('TimeZone', 'UTC', false) FROM "
+                                       "(SELECT pg_catalog.current_setting('TimeZone') AS z "
+                                       "OFFSET 0) t")
                             .arg(QLatin1String(SessionStartZoneSetting));
     // A save waits for another's locks only so long, as on the embedded database.
     const QString lockTimeout

@@ -123,6 +123,16 @@ QString ProgramTablesArray(bool views = false)
     return QStringLiteral("ARRAY[%1]").arg(names.join(QStringLiteral(", ")));
 }
 
+// The functions of the program's triggers as the server names them, as an array like the above:
+// they run under whoever changes the tables, and go with them.
+QString ProgramTriggerFunctionsArray()
+{
+    QStringList names;
+    for (const QString &name : ProgramTriggerFunctions())
+        names << SqlTextLiteral(name);
+    return QStringLiteral("ARRAY[%1]").arg(names.join(QStringLiteral(", ")));
+}
+
 // The correction of the zone sets the database's zone, which only its owner may, and switches
 // the trigger of a table, which only the table's owner may: the login is given both at once.
 // The second statement names nobody: it hands the program's tables in their schema to the
@@ -133,13 +143,18 @@ QString ZoneOwnerText(const TDbSettings &settings, const QString &owner, const Q
     const QString login = settings.USERNAME;
     const QString database = settings.DATABASE.trimmed();
     const QString handOver
-        = QStringLiteral("DECLARE t regclass; BEGIN FOR t IN SELECT c.oid FROM pg_class c JOIN "
-                         "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = %1 AND "
-                         "c.relkind IN ('r', 'p') AND c.relname = ANY (%2) LOOP EXECUTE "
-                         "format('ALTER TABLE %s OWNER TO %s', t, (SELECT datdba::regrole FROM "
-                         "pg_database WHERE datname = current_database())); END LOOP; END")
+        = QStringLiteral("DECLARE t regclass; f regprocedure; BEGIN FOR t IN SELECT c.oid FROM "
+                         "pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+                         "n.nspname = %1 AND c.relkind IN ('r', 'p') AND c.relname = ANY (%2) "
+                         "LOOP EXECUTE format('ALTER TABLE %s OWNER TO %s', t, (SELECT "
+                         "datdba::regrole FROM pg_database WHERE datname = current_database())); "
+                         "END LOOP; FOR f IN SELECT p.oid FROM pg_proc p JOIN pg_namespace n ON "
+                         "n.oid = p.pronamespace WHERE n.nspname = %1 AND p.pronargs = 0 AND "
+                         "p.proname = ANY (%3) LOOP EXECUTE format('ALTER FUNCTION %s OWNER TO "
+                         "%s', f, (SELECT datdba::regrole FROM pg_database WHERE datname = "
+                         "current_database())); END LOOP; END")
               .arg(SqlTextLiteral(schema.isEmpty() ? QStringLiteral("public") : schema),
-                   ProgramTablesArray());
+                   ProgramTablesArray(), ProgramTriggerFunctionsArray());
     QString text
         = QStringLiteral("Die Anmeldung %1 ist nicht Eigentümerin der Datenbank %2; um die "
                          "Zeitzone des Hotels festzulegen, müssen ihr die Datenbank und ihre "
@@ -204,11 +219,6 @@ QString NoMaintenanceDbText(const TDbSettings &settings)
         .arg(settings.USERNAME.left(80), Server(settings), Database(settings), LoginSql(settings));
 }
 
-namespace {
-
-// The entries of a search_path setting as the server takes them: a quoted name as written (a
-// doubled quote for one), an unquoted one with its ASCII letters in lower case, "$user" (quoted
-// or not) for the login's own name.
 QStringList SearchPathEntries(const QString &setting, const QString &login)
 {
     QStringList entries;
@@ -245,6 +255,18 @@ QStringList SearchPathEntries(const QString &setting, const QString &login)
     }
     return entries;
 }
+
+QStringList ProgramTriggerFunctions()
+{
+    QStringList names;
+    for (const TTableDef &table : BuiltInSchema().Tables())
+        for (const TTriggerDef &trigger : table.Triggers)
+            names << trigger.Name.toLower();
+    names.sort();
+    return names;
+}
+
+namespace {
 
 // Whether the named schema holds one of the program's tables, and whether the login may use it.
 const QString kSchemaOfTables = QStringLiteral(

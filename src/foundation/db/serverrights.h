@@ -39,6 +39,13 @@ QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need, const QString
 // through which a closed database is opened again.
 QString NoMaintenanceDbText(const TDbSettings &settings);
 
+// The entries of a search_path setting as the server takes them: a quoted name as written (a
+// doubled quote for one), an unquoted one with its ASCII letters in lower case, "$user" (quoted
+// or not) for the login's own name.
+QStringList SearchPathEntries(const QString &setting, const QString &login);
+// The functions of the program's triggers on a server, by their names (without arguments).
+QStringList ProgramTriggerFunctions();
+
 // Where the program's tables lie for a session on a server: its current schema where that
 // holds one of them; else the first schema of its search_path that exists, that the login may
 // not use (USAGE) and that holds them, which the server leaves out of current_schema(). Name

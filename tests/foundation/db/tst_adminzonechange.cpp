@@ -228,8 +228,9 @@ private slots:
                   "die Zeitzone des Hotels festzulegen, müssen ihr die Datenbank und ihre Tabellen "
                   "gehören. Der Administrator des Servers überträgt ihr beides, mit der Datenbank "
                   "\"%2\" verbunden (etwa in psql), mit \"ALTER DATABASE \"%2\" OWNER TO \"%1\";\" "
-                  "und \"DO $$DECLARE t regclass; BEGIN FOR t IN SELECT c.oid FROM pg_class c "
-                  "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%3' AND ")
+                  "und \"DO $$DECLARE t regclass; f regprocedure; BEGIN FOR t IN SELECT c.oid "
+                  "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+                  "n.nspname = '%3' AND ")
                     .arg(other.Role, owner.Role,
                          setting == u"user schema" ? other.Role : S("public")))
                 && advice.endsWith((ownerOwnsTheTables ? orUnderOwner : QString())
