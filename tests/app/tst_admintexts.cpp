@@ -126,8 +126,9 @@ private slots:
     }
     void printedCommandsOfSignsRunAsPrinted() { PrintedCommandsRunAsPrinted(); }
 
-    // A session the server took whose own first statements fail (here the hotel's search path
-    // finds a function of the database in place of the server's own) fails alike at every try:
+    // A session the server took whose own first statements fail (here the database lacks the
+    // server's set_config, and the driver's version() finds a function of the database that
+    // fails) fails alike at every try:
     // the start opens it once and says why once; gastrion-admin too, without the driver's
     // English warnings and without a blank line.
     void aFailedOpeningIsTriedOnce()
@@ -141,8 +142,8 @@ private slots:
                    S("create function public.version() returns text language sql as "
                      "$$ select (1/0)::text $$"));
             SqlRun(db,
-                   S("create function public.set_config(text, text, boolean) returns text "
-                     "language sql as $$ select (1/0)::text $$"));
+                   S("alter function pg_catalog.set_config(text, text, boolean) rename to "
+                     "set_config_weg"));
         });
         PgServerRun(S("alter database %1 set search_path = public, pg_catalog")
                         .arg(QuoteServerName(hotel)));

@@ -406,9 +406,25 @@ private slots:
     void schemaCreationIsRefused() { RunSituation(); }
 
     // The restore judges the restored database before it takes the hotel's place: a backup
-    // whose schema "public" is open to PUBLIC is refused, and the hotel's database stays.
+    // whose schema "public" is open to PUBLIC is refused, and the hotel's database stays. The
+    // hotel's login restores only the program's own entries and refuses the grant as listed; a
+    // superuser keeps every owner and grant, and the restored database is judged as the start
+    // judges it.
+    void theRestoreJudgesTheRestoredDatabase_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("the hotel's login")
+            << kSpLogin << QStringList {S("ACL SCHEMA public"), S("ist kein Superuser")};
+        QTest::newRow("a superuser")
+            << S("postgres")
+            << QStringList {S("nicht sicher"), S("\n- Im Schema \"public\" darf jede Anmeldung "
+                                                 "(PUBLIC) Objekte anlegen.\n")};
+    }
     void theRestoreJudgesTheRestoredDatabase()
     {
+        QFETCH(QString, login);
+        QFETCH(QStringList, said);
         TTestEnvironment env;
         FreshHotel();
         SpExec(kSpHotel,
@@ -436,13 +452,12 @@ private slots:
         };
         const QString before = hotelOid();
         {
-            const QSqlDatabase db = OpenDatabase(hotel, QString(), S("sp-restore"));
+            const TDbSettings restoring = On(kSpHotel, login);
+            const QSqlDatabase db = OpenDatabase(restoring, QString(), S("sp-restore"));
             QString error;
-            QVERIFY(!DbBackup::RestorePostgres(db, hotel, file, error));
-            QVERIFY2(error.contains(S("nicht sicher"))
-                         && error.contains(S("\n- Im Schema \"public\" darf jede Anmeldung "
-                                             "(PUBLIC) Objekte anlegen.\n")),
-                     qPrintable(error));
+            QVERIFY(!DbBackup::RestorePostgres(db, restoring, file, error));
+            for (const QString &part : said)
+                QVERIFY2(error.contains(part), qPrintable(error));
         }
         CloseDatabase(S("sp-restore"));
         PgSessionStashFlush();

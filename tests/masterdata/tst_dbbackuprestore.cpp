@@ -372,9 +372,11 @@ private slots:
     // schema, made by the server's administrator, restored by the hotel's login, which is no superuser: each is refused
     // before anything changes, naming exactly the entries that are not the program's, read
     // from the archive whatever their names hold; the database stays open and as it was. The
-    // administrator restores the same backup, and every owner stays; a clean backup is
-    // restored by the login, which then owns the program's tables. (%1 another role, %2 a role
-    // whose name holds " OWNER TO " and the login, %3 the administrator.)
+    // administrator restores the same backup, and every owner stays; where that leaves another
+    // role free to create in the schema of the search path (no owner to ask), the restored
+    // database is refused as the start would refuse it, and the hotel stays as it was. A clean
+    // backup is restored by the login, which then owns the program's tables. (%1 another role,
+    // %2 a role whose name holds " OWNER TO " and the login, %3 the administrator.)
     void restorePostgres_entriesBeyondTheProgram_data()
     {
         QTest::addColumn<QStringList>("sql");
@@ -417,9 +419,7 @@ private slots:
         QTest::newRow("CREATE granted on the schema")
             << QStringList {S("grant create on schema public to %1")}
             << QStringList {S("ACL SCHEMA public (Eigentümer \"pg_database_owner\")")}
-            << S("select string_agg(rolname, ',') from pg_roles where rolname = '%1' and "
-                 "has_schema_privilege(oid, 'public', 'CREATE')")
-            << S("%1");
+            << QString() << QString();
         QTest::newRow("foreign table")
             << QStringList {S("create foreign data wrapper leer"),
                             S("create server fern foreign data wrapper leer"),
@@ -529,6 +529,18 @@ private slots:
         QCOMPARE(RestoredState(hotel).section(S(" | "), 0, 2),
                  S("%1 | %1 | Hotel heute").arg(login.Role));
 
+        if (ownerQuery.isEmpty()) {
+            QVERIFY(!restore(admin, error));
+            QVERIFY2(error.contains(S("nicht sicher"))
+                         && error.contains(S("REVOKE CREATE ON SCHEMA \"public\" FROM \"%1\";")
+                                               .arg(other)),
+                     qPrintable(error));
+            QVERIFY(AcceptsSessions(hotel));
+            QCOMPARE(LeftAside(hotel), QStringList());
+            QCOMPARE(RestoredState(hotel).section(S(" | "), 0, 2),
+                     S("%1 | %1 | Hotel heute").arg(login.Role));
+            return;
+        }
         QVERIFY2(restore(admin, error), qPrintable(error));
         QCOMPARE(RestoredState(hotel).section(S(" | "), 0, 2),
                  S("%1 | %1 | Hotel gestern").arg(login.Role));
