@@ -157,8 +157,8 @@ bool StoreGuests(TTestDataModule &m, int n)
     });
 }
 
-// An answer of n rows against stored guests: per row in ms (median of rounds) and the peak
-// memory of the process while it is stored, in kB; the rows sent again (updates) and as many
+// An answer of n rows against stored guests: per row in ms (median of rounds) and the
+// process's peak memory while it is stored, in kB; the rows sent again (updates) and as many
 // new ones, which are removed after each round.
 struct TAgainst
 {
@@ -181,10 +181,10 @@ TAgainst StoreAgainst(TTestDataModule &m, int n, int stored, int rounds, int &fa
     long peak = 0;
     apply(again); // warms the statements
     for (int r = 0; r < rounds; ++r) {
-        const long before = ResetPeakKb();
+        ResetPeakKb();
         againMs.push_back(Millis([&] { apply(again); }) / n);
         newMs.push_back(Millis([&] { apply(fresh); }) / n);
-        peak = std::max(peak, PeakKb() - before);
+        peak = std::max(peak, PeakKb());
         const bool removed = RunSave(QStringLiteral("Fehler: "), [&] {
             auto del = DDBasic->NewQuery(
                 QStringLiteral("delete from ONVAONLKND where OVOK_ID > :STORED"));
@@ -353,14 +353,13 @@ int main(int argc, char **argv)
             ratioLine("sent again", few.Again, many.Again);
             ratioLine("new       ", few.New, many.New);
             const double memory = double(std::max(many.PeakKb, 1L)) / std::max(few.PeakKb, 1L);
-            out << QStringLiteral("    %1 rows, memory while stored %2 kB against %3 kB, "
-                                  "ratio %4\n")
+            out << QStringLiteral("    %1 rows, the process's peak while stored %2 MB against "
+                                  "%3 MB, ratio %4\n")
                        .arg(n, 4)
-                       .arg(many.PeakKb)
-                       .arg(few.PeakKb)
+                       .arg(many.PeakKb / 1024.0, 0, 'f', 1)
+                       .arg(few.PeakKb / 1024.0, 0, 'f', 1)
                        .arg(memory, 0, 'f', 2);
-            // Below a megabyte the process's own noise decides.
-            if (memory > 1.5 && many.PeakKb > 1024 && !smoke)
+            if (memory > 1.5 && !smoke)
                 ++failures;
         }
         m.Db->Exec({QStringLiteral("delete from ONVAONLKND")});

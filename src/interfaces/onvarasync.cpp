@@ -561,8 +561,8 @@ const TOvNode *OvAccountData(const TOvNode &root, const TOnvaraConfig &config)
 
 // The spellings in which the portal or an earlier build may have stored a GUID, without
 // their surrounding white space (the trimmed index compares without it and regardless of
-// case): the text as sent, its digits bare and in braces, and a GUID's 32 digits with dashes,
-// bare and in braces.
+// case): the text as sent first, its digits bare and in braces, and a GUID's 32 digits with
+// dashes, bare and in braces.
 QStringList OvGuidSpellings(const QString &trimmed, const QString &digits)
 {
     QStringList out {trimmed, digits, u'{' + digits + u'}'};
@@ -587,34 +587,23 @@ public:
     // prepared statement serves every batch.
     static constexpr int kBatch = 30;
 
-    TOvStoredGuids(const QSqlDatabase &cn, const TOnvaraEntity &e, const QStringList &spellings,
+    // The GUIDs of the group as sent, without their surrounding white space.
+    TOvStoredGuids(const QSqlDatabase &cn, const TOnvaraEntity &e, const QStringList &guids,
                    const TOvStore &a)
+        : m_cn(cn), m_entity(e), m_store(a)
     {
-        if (spellings.isEmpty())
+        if (guids.isEmpty())
             return;
-        QStringList params;
-        for (int i = 0; i < kBatch; ++i)
-            params << QStringLiteral(":G%1").arg(i);
-        const QString guid = QuoteIdent(cn, e.GuidColumn);
-        TQuery q(cn,
-                 QStringLiteral("select %1 as OVGUID from %2 where %3 in (%4)")
-                     .arg(guid, QuoteIdent(cn, e.Table), TSchema::TrimmedSql(DbKindOf(cn), guid),
-                          params.join(QStringLiteral(", "))));
-        for (qsizetype from = 0; from < spellings.size(); from += kBatch) {
-            // A large answer looks up for a while: a cancel ends it here too.
-            if (a.Progress)
-                a.Progress->Check();
-            for (int i = 0; i < kBatch; ++i)
-                q.SetParam(params[i].mid(1), spellings[std::min(from + i, spellings.size() - 1)]);
-            // Spellings that differ in case only are one: the column compares without regard
-            // to case, as the statements do.
-            for (q.Open(); !q.Eof(); q.Next()) {
-                const QString text = q.AsString(QStringLiteral("OVGUID"));
-                if (!text.isNull())
-                    Add(OnvaraGuidDigits(text), text);
-            }
-            q.Close();
+        // A row sent again is mostly stored as the portal spells it now: the other spellings
+        // are looked up only for the GUIDs not found so.
+        Lookup(guids);
+        QStringList others;
+        for (const QString &guid : guids) {
+            const QString digits = OnvaraGuidDigits(guid);
+            if (!m_texts.contains(digits))
+                others << OvGuidSpellings(guid, digits).mid(1);
         }
+        Lookup(others);
     }
     // The stored spellings of these digits; empty when no row holds them.
     QStringList Of(const QString &digits) const { return m_texts.value(digits); }
@@ -627,6 +616,45 @@ public:
     void Remove(const QString &digits) { m_texts.remove(digits); }
 
 private:
+    void Lookup(const QStringList &spellings)
+    {
+        if (spellings.isEmpty())
+            return;
+        if (!m_query) {
+            QStringList params;
+            for (int i = 0; i < kBatch; ++i)
+                params << QStringLiteral(":G%1").arg(i);
+            const QString guid = QuoteIdent(m_cn, m_entity.GuidColumn);
+            m_query = std::make_unique<TQuery>(
+                m_cn,
+                QStringLiteral("select %1 as OVGUID from %2 where %3 in (%4)")
+                    .arg(guid, QuoteIdent(m_cn, m_entity.Table),
+                         TSchema::TrimmedSql(DbKindOf(m_cn), guid),
+                         params.join(QStringLiteral(", "))));
+        }
+        TQuery &q = *m_query;
+        for (qsizetype from = 0; from < spellings.size(); from += kBatch) {
+            // A large answer looks up for a while: a cancel ends it here too.
+            if (m_store.Progress)
+                m_store.Progress->Check();
+            for (int i = 0; i < kBatch; ++i)
+                q.SetParam(QStringLiteral("G%1").arg(i),
+                           spellings[std::min(from + i, spellings.size() - 1)]);
+            // Spellings that differ in case only are one: the column compares without regard
+            // to case, as the statements do.
+            for (q.Open(); !q.Eof(); q.Next()) {
+                const QString text = q.AsString(QStringLiteral("OVGUID"));
+                if (!text.isNull())
+                    Add(OnvaraGuidDigits(text), text);
+            }
+            q.Close();
+        }
+    }
+
+    QSqlDatabase m_cn;
+    const TOnvaraEntity &m_entity;
+    const TOvStore &m_store;
+    std::unique_ptr<TQuery> m_query;
     QHash<QString, QStringList> m_texts;
 };
 
@@ -669,13 +697,13 @@ void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
         const int guidLength = def.Column(e.GuidColumn)->Length;
         std::optional<TOvStoredGuids> guids;
         if (e.In) {
-            QStringList spellings;
+            QStringList sent;
             for (const TOvNode &row : data.Children[n].Children) {
                 const QString guid = OvRowGuid(row, e);
                 if (!guid.isEmpty() && (guidLength <= 0 || guid.size() <= guidLength))
-                    spellings << OvGuidSpellings(guid, OnvaraGuidDigits(guid));
+                    sent << guid;
             }
-            guids.emplace(cn, e, spellings, a);
+            guids.emplace(cn, e, sent, a);
         }
         // Prepared once for the group: a large answer runs them for thousands of rows.
         TQuery ack(cn), local(cn), del(cn), w(cn);

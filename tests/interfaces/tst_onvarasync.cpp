@@ -465,8 +465,8 @@ private slots:
                                   + rest}));
     }
 
-    // A row is found through its table's GUID indexes: each group looks its GUIDs up once in
-    // all their spellings through the index on the trimmed GUID, each statement of a row finds
+    // A row is found through its table's GUID indexes: each group looks its GUIDs up in all
+    // their spellings through the index on the trimmed GUID, each statement of a row finds
     // it by its stored text through the GUID column's index, and none reads a table whole.
     void rowsAreFoundThroughTheGuidIndex()
     {
@@ -561,8 +561,9 @@ private slots:
                 QVERIFY2(PlanUsesIndex(plan, lookup ? trimmed : index),
                          qPrintable(sql + u'\n' + plan));
             }
+            // Once as sent, then in the other spellings of the GUIDs not found so.
             QVERIFY2(byGuid > 0, qPrintable(e.Table));
-            QCOMPARE(lookups, 1);
+            QCOMPARE(lookups, 2);
         }
     }
 
