@@ -163,7 +163,7 @@ bool StoreGuests(TTestDataModule &m, int n)
 struct TAgainst
 {
     double Again = 0, New = 0;
-    long PeakKb = 0;
+    long PeakKb = 0, TakenKb = 0; // the process's peak, and how far above the start it went
 };
 
 TAgainst StoreAgainst(TTestDataModule &m, int n, int stored, int rounds, int &failures)
@@ -178,13 +178,14 @@ TAgainst StoreAgainst(TTestDataModule &m, int n, int stored, int rounds, int &fa
             ++failures;
     };
     std::vector<double> againMs, newMs;
-    long peak = 0;
+    long peak = 0, taken = 0;
     apply(again); // warms the statements
     for (int r = 0; r < rounds; ++r) {
-        ResetPeakKb();
+        const long before = ResetPeakKb();
         againMs.push_back(Millis([&] { apply(again); }) / n);
         newMs.push_back(Millis([&] { apply(fresh); }) / n);
         peak = std::max(peak, PeakKb());
+        taken = std::max(taken, PeakKb() - before);
         const bool removed = RunSave(QStringLiteral("Fehler: "), [&] {
             auto del = DDBasic->NewQuery(
                 QStringLiteral("delete from ONVAONLKND where OVOK_ID > :STORED"));
@@ -199,7 +200,7 @@ TAgainst StoreAgainst(TTestDataModule &m, int n, int stored, int rounds, int &fa
     q->Open();
     if (q->Field(0).toLongLong() != stored)
         ++failures;
-    return {Median(againMs), Median(newMs), peak};
+    return {Median(againMs), Median(newMs), peak, taken};
 }
 
 } // namespace
@@ -352,13 +353,19 @@ int main(int argc, char **argv)
             };
             ratioLine("sent again", few.Again, many.Again);
             ratioLine("new       ", few.New, many.New);
-            const double memory = double(std::max(many.PeakKb, 1L)) / std::max(few.PeakKb, 1L);
-            out << QStringLiteral("    %1 rows, the process's peak while stored %2 MB against "
-                                  "%3 MB, ratio %4\n")
+            // What the answer takes above what the process held before it; below a megabyte
+            // the allocator's own noise decides. The process's peak is given for comparison:
+            // filling the stored rows leaves memory of its own behind.
+            const double memory
+                = double(std::max(many.TakenKb, 1024L)) / std::max(few.TakenKb, 1024L);
+            out << QStringLiteral("    %1 rows, memory taken while stored %2 kB against %3 kB, "
+                                  "ratio %4 (the process's peak %5 MB against %6 MB)\n")
                        .arg(n, 4)
+                       .arg(many.TakenKb)
+                       .arg(few.TakenKb)
+                       .arg(memory, 0, 'f', 2)
                        .arg(many.PeakKb / 1024.0, 0, 'f', 1)
-                       .arg(few.PeakKb / 1024.0, 0, 'f', 1)
-                       .arg(memory, 0, 'f', 2);
+                       .arg(few.PeakKb / 1024.0, 0, 'f', 1);
             if (memory > 1.5 && !smoke)
                 ++failures;
         }
