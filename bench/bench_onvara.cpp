@@ -6,7 +6,10 @@
 // answers send them: an answer of 16,000 rows should cost per row what one of 1,000 does (goal
 // within 1.3 times), for new rows, for the same rows sent again (updates) and for as many
 // deletions.
-// Run by hand: bench_onvara [rounds] [reservations] [rows] (default 20, 100000 and 16000); set
+// Then answers of 10 and of 1,000 guests against 300,000 stored guests, per row over the same
+// answer against 1,000 stored (goal within 1.5 times, and the memory within 1.5 times).
+// Run by hand: bench_onvara [rounds] [reservations] [rows] [stored] [noanalyze] (default 20,
+// 100000, 16000 and 300000); set
 // GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
 // scripts/test does) to include PostgreSQL, or run it through scripts/bench.
 
@@ -61,11 +64,11 @@ QByteArray RowGuid(char table, int i)
         + QByteArray::number(i).rightJustified(12, '0');
 }
 
-// Guests 1 to n, as the portal's real answers send them.
-QByteArray GuestAnswer(int n)
+// Guests from to from + n - 1, as the portal's real answers send them.
+QByteArray GuestAnswer(int n, int from = 1)
 {
     QByteArray rows;
-    for (int i = 1; i <= n; ++i) {
+    for (int i = from; i < from + n; ++i) {
         const QByteArray nr = QByteArray::number(i);
         rows += "\n    <OnlineGuest>" + Column("OVOK_ID", nr) + Column("OVOK_TYP", "0")
             + Column("OVOK_NAME1", "Gast " + nr) + Column("OVOK_NAME2", "Anna")
@@ -132,6 +135,74 @@ TPerRow StorePerRow(TTestDataModule &m, int n, int rounds, int &failures)
     return {Median(fresh), Median(again), Median(deleted)};
 }
 
+// The portal's guests 1 to n stored as the portal sent them, in one statement.
+bool StoreGuests(TTestDataModule &m, int n)
+{
+    const bool pg = DbKindOf(m.Conn()) == TDbKind::Postgres;
+    const QString rows = pg
+        ? QStringLiteral("select i from generate_series(1, %1) as g(i)").arg(n)
+        : QStringLiteral("with recursive g(i) as (select 1 union all select i + 1 from g where "
+                         "i < %1) select i from g")
+              .arg(n);
+    const QString guid = pg ? QStringLiteral("'00000000000000000001' || lpad(i::text, 12, '0')")
+                            : QStringLiteral("'00000000000000000001' || substr('000000000000' || "
+                                             "i, -12)");
+    return RunSave(QStringLiteral("Fehler: "), [&] {
+        auto q = DDBasic->NewQuery(
+            QStringLiteral("insert into ONVAONLKND (OVOK_ID, OVOK_TYP, OVOK_NAME1, OVOK_OVSTATUS, "
+                           "OVOK_OVGUID) select i, 0, 'Gast', 1, %1 from (%2) as x")
+                .arg(guid, rows));
+        q->ExecSQL();
+        return true;
+    });
+}
+
+// An answer of n rows against stored guests: per row in ms (median of rounds) and the
+// process's peak memory while it is stored, in kB; the rows sent again (updates) and as many
+// new ones, which are removed after each round.
+struct TAgainst
+{
+    double Again = 0, New = 0;
+    long PeakKb = 0, TakenKb = 0; // the process's peak, and how far above the start it went
+};
+
+TAgainst StoreAgainst(TTestDataModule &m, int n, int stored, int rounds, int &failures)
+{
+    TOnvaraConfig config;
+    config.User = QStringLiteral("hotel");
+    config.Pwd = QStringLiteral("geheim");
+    const QByteArray again = GuestAnswer(n), fresh = GuestAnswer(n, stored + 1);
+    const auto apply = [&](const QByteArray &answer) {
+        TOnvaraSync sync(m.Conn(), config);
+        if (!sync.ApplyAnswer(answer))
+            ++failures;
+    };
+    std::vector<double> againMs, newMs;
+    long peak = 0, taken = 0;
+    apply(again); // warms the statements
+    for (int r = 0; r < rounds; ++r) {
+        const long before = ResetPeakKb();
+        againMs.push_back(Millis([&] { apply(again); }) / n);
+        newMs.push_back(Millis([&] { apply(fresh); }) / n);
+        peak = std::max(peak, PeakKb());
+        taken = std::max(taken, PeakKb() - before);
+        const bool removed = RunSave(QStringLiteral("Fehler: "), [&] {
+            auto del = DDBasic->NewQuery(
+                QStringLiteral("delete from ONVAONLKND where OVOK_ID > :STORED"));
+            del->SetParam(QStringLiteral("STORED"), stored);
+            del->ExecSQL();
+            return true;
+        });
+        if (!removed)
+            ++failures;
+    }
+    auto q = DDBasic->NewQuery(QStringLiteral("select count(*) from ONVAONLKND"));
+    q->Open();
+    if (q->Field(0).toLongLong() != stored)
+        ++failures;
+    return {Median(againMs), Median(newMs), peak, taken};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,6 +220,13 @@ int main(int argc, char **argv)
     const int largeRows = smoke ? 80
         : argc > 3              ? std::max(smallRows, QString::fromLocal8Bit(argv[3]).toInt())
                                 : 16000;
+    // Stored guests against which the small and the large answer are stored.
+    const int fewStored = smoke ? 100 : 1000;
+    const int manyStored = smoke ? 3000
+        : argc > 4               ? std::max(fewStored, QString::fromLocal8Bit(argv[4]).toInt())
+                                 : 300000;
+    // "noanalyze": PostgreSQL plans the look-ups without the statistics of the stored rows.
+    const bool noAnalyze = argc > 5 && QByteArray(argv[5]) == "noanalyze";
     int failures = 0;
     RunOnBothDatabases(out, [&](const QString &dbName) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
@@ -243,6 +321,55 @@ int main(int argc, char **argv)
         line("new rows      ", small.New, large.New);
         line("sent again    ", small.Again, large.Again);
         line("deletions     ", small.Deleted, large.Deleted);
+
+        // A small answer against many stored rows finds its rows through the index on the
+        // trimmed GUID: it costs per row what it does against few (goal within 1.5 times, and
+        // as much memory within 1.5 times).
+        out << QStringLiteral("  answers against %1 stored rows per row over against %2 (goal "
+                              "1.5, memory 1.5)\n")
+                   .arg(manyStored)
+                   .arg(fewStored);
+        for (const int n : {10, 1000}) {
+            const int r = smoke ? 1 : std::max(5, std::min(rounds, 20000 / n));
+            m.Db->Exec({QStringLiteral("delete from ONVAONLKND")});
+            if (!StoreGuests(m, fewStored))
+                ++failures;
+            const TAgainst few = StoreAgainst(m, n, fewStored, r, failures);
+            m.Db->Exec({QStringLiteral("delete from ONVAONLKND")});
+            if (!StoreGuests(m, manyStored))
+                ++failures;
+            if (DbKindOf(m.Conn()) == TDbKind::Postgres && !noAnalyze)
+                m.Db->Exec({QStringLiteral("analyze ONVAONLKND")});
+            const TAgainst many = StoreAgainst(m, n, manyStored, r, failures);
+            const auto ratioLine = [&](const char *what, double f, double l) {
+                out << QStringLiteral("    %1 rows, %2 %3 ms against %4 ms, ratio %5\n")
+                           .arg(n, 4)
+                           .arg(QLatin1String(what))
+                           .arg(l, 0, 'f', 3)
+                           .arg(f, 0, 'f', 3)
+                           .arg(l / f, 0, 'f', 2);
+                if (l / f > 1.5 && !smoke)
+                    ++failures;
+            };
+            ratioLine("sent again", few.Again, many.Again);
+            ratioLine("new       ", few.New, many.New);
+            // What the answer takes above what the process held before it; below a megabyte
+            // the allocator's own noise decides. The process's peak is given for comparison:
+            // filling the stored rows leaves memory of its own behind.
+            const double memory
+                = double(std::max(many.TakenKb, 1024L)) / std::max(few.TakenKb, 1024L);
+            out << QStringLiteral("    %1 rows, memory taken while stored %2 kB against %3 kB, "
+                                  "ratio %4 (the process's peak %5 MB against %6 MB)\n")
+                       .arg(n, 4)
+                       .arg(many.TakenKb)
+                       .arg(few.TakenKb)
+                       .arg(memory, 0, 'f', 2)
+                       .arg(many.PeakKb / 1024.0, 0, 'f', 1)
+                       .arg(few.PeakKb / 1024.0, 0, 'f', 1);
+            if (memory > 1.5 && !smoke)
+                ++failures;
+        }
+        m.Db->Exec({QStringLiteral("delete from ONVAONLKND")});
     });
     return failures == 0 ? 0 : 1;
 }

@@ -19,6 +19,7 @@
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
 #include "interfaces/datenkorrekturen.h"
+#include "interfaces/onvarasync.h"
 #include "masterdata/dbbackup.h"
 
 #include <QCoreApplication>
@@ -635,10 +636,15 @@ int Check(TDM &dm)
     const QStringList kassen = Kasse::KassenInDerZukunft(dm.cnMain(), &wiederholt);
     for (const QString &line : kassen + wiederholt)
         out() << line << Qt::endl;
+    // Named only: the lost digits of a portal's GUID are known to the portal alone.
+    const QStringList guids = OnvaraCutGuids(dm.cnMain());
+    for (const QString &line : guids)
+        out() << line << Qt::endl;
     // Of the hotel's zone and of this machine's clock: notes, no difference of the database.
     for (const QString &line : Kasse::UhrHinweise(dm.cnMain()))
         out() << line << Qt::endl;
-    if (differences.isEmpty() && zuAendern == 0 && !ungeprueft && kassen.isEmpty()) {
+    if (differences.isEmpty() && zuAendern == 0 && !ungeprueft && kassen.isEmpty()
+        && guids.isEmpty()) {
         out() << "Die Datenbank entspricht den Tabellendefinitionen." << Qt::endl;
         // The program's start refuses a template all the same; its way out is named above.
         if (!isTemplate)

@@ -19,6 +19,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/schema.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/onlinelimits.h"
 #include "interfaces/partneranswer.h"
@@ -186,11 +187,17 @@ auto OvOffWindowThread(TOnvaraProgress *progress, Work work) -> decltype(work())
     return std::move(*result);
 }
 
-const TOvNode &OvRequired(const TOvNode *node)
+// A document of another kind (a server's or a proxy's own) is named by its root, as the
+// channel's foreign roots are.
+const TOvNode &OvRequired(const TOvNode *node, const TOvNode &root)
 {
-    if (!node)
-        throw EGastrionError(QStringLiteral(
-            "Die Antwort des Onvara-Portals enthält nicht die erwarteten Elemente."));
+    if (!node) {
+        const QString shown = PartnerAnswerRootShown(root.Name);
+        throw EGastrionError(
+            OvAnswerOf() + QStringLiteral(" enthält nicht die erwarteten Elemente")
+            + (shown.isEmpty() ? QString() : QStringLiteral(" (Wurzelelement \"%1\")").arg(shown))
+            + QStringLiteral("; es wurde nichts übernommen. ") + OvAnswerWayOut());
+    }
     return *node;
 }
 
@@ -321,6 +328,45 @@ QString OnvaraGuidDigits(const QString &guid)
         if (c != u'{' && c != u'}' && c != u'-' && !c.isSpace())
             digits += c.toUpper();
     return digits;
+}
+
+QStringList OnvaraCutGuids(const QSqlDatabase &cn)
+{
+    QStringList lines;
+    for (const TOnvaraEntity &e : OnvaraEntities()) {
+        if (!e.In)
+            continue;
+        const int length = OvTableDef(e.Table).Column(e.GuidColumn)->Length;
+        const QString guid = QuoteIdent(cn, e.GuidColumn);
+        // Only a text as long as its column can have been cut: few rows, judged here.
+        TQuery q(
+            cn,
+            QStringLiteral("select %1 as OVID, %2 as OVGUID from %3 where length(%2) >= "
+                           ":LEN order by 1")
+                .arg(e.IdColumn.isEmpty() ? QStringLiteral("null") : QuoteIdent(cn, e.IdColumn),
+                     guid, QuoteIdent(cn, e.Table)));
+        q.SetParam(QStringLiteral("LEN"), length);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const QString text = q.AsString(QStringLiteral("OVGUID"));
+            // Cut after white space in front: a GUID keeps its 32 digits only when whole.
+            if (text.isEmpty() || !UnicodeWhiteSpace().contains(text.front())
+                || OnvaraGuidDigits(text).size() >= 32)
+                continue;
+            lines << QStringLiteral("Onvara-Zeile %1 (%2GUID \"%3\"): eine frühere "
+                                    "Programmversion hat die GUID auf %4 Zeichen gekürzt "
+                                    "gespeichert; der Abgleich findet die Zeile darunter nicht "
+                                    "wieder. Bitte wenden Sie sich an den Betreiber des "
+                                    "Onvara-Portals.")
+                         .arg(e.Table,
+                              e.IdColumn.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral("%1 %2, ").arg(
+                                      e.IdColumn, q.AsString(QStringLiteral("OVID"))),
+                              UnicodeTrimmed(text))
+                         .arg(length);
+        }
+    }
+    return lines;
 }
 
 QUrl OnvaraUrl(const TOnvaraConfig &config)
@@ -502,37 +548,62 @@ struct TOvStore
 // account.
 const TOvNode *OvAccountData(const TOvNode &root, const TOnvaraConfig &config)
 {
-    const TOvNode &set = OvRequired(root.Child(0));
-    const TOvNode &account = OvRequired(root.Child(1));
-    const TOvNode &data = OvRequired(root.Child(2));
-    if (OvRequired(set.Child(0)).Text.trimmed() != u"Onvara"
-        || OvRequired(set.Child(1)).Text.trimmed() != u"2.0"
-        || OvRequired(account.Child(0)).Text.trimmed() != config.User.trimmed()
-        || OvRequired(account.Child(1)).Text.trimmed() != config.Pwd.trimmed())
+    const TOvNode &set = OvRequired(root.Child(0), root);
+    const TOvNode &account = OvRequired(root.Child(1), root);
+    const TOvNode &data = OvRequired(root.Child(2), root);
+    if (OvRequired(set.Child(0), root).Text.trimmed() != u"Onvara"
+        || OvRequired(set.Child(1), root).Text.trimmed() != u"2.0"
+        || OvRequired(account.Child(0), root).Text.trimmed() != config.User.trimmed()
+        || OvRequired(account.Child(1), root).Text.trimmed() != config.Pwd.trimmed())
         return nullptr;
     return &data;
 }
 
-// The stored spellings of an incoming table's GUIDs by their digits, read in one statement
-// when a group is stored: the portal spells a GUID in braces or without, with or without
-// dashes, in any case and with white space, so a row is known by its digits, and each
-// statement then finds it by its stored text through the GUID column's index. An expression
-// of the column in the statements would read the whole table for every row.
+// The spellings in which the portal or an earlier build may have stored a GUID, without
+// their surrounding white space (the trimmed index compares without it and regardless of
+// case): the text as sent first, its digits bare and in braces, and a GUID's 32 digits with
+// dashes, bare and in braces.
+QStringList OvGuidSpellings(const QString &trimmed, const QString &digits)
+{
+    QStringList out {trimmed, digits, u'{' + digits + u'}'};
+    if (digits.size() == 32) {
+        const QString dashed = FormatGuidText(digits).mid(1, 36);
+        out << dashed << u'{' + dashed + u'}';
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+// The stored spellings of an incoming table's GUIDs by their digits, for the GUIDs of one
+// group of an answer: the portal spells a GUID in braces or without, with or without dashes,
+// in any case and with white space, so a row is known by its digits. The rows are found
+// through the index on the trimmed GUID, a batch of spellings per statement, so that an answer
+// reads in proportion to its own rows; each statement of a row then finds it by its stored
+// text through the GUID column's index.
 class TOvStoredGuids
 {
 public:
-    TOvStoredGuids(const QSqlDatabase &cn, const TOnvaraEntity &e)
+    // Spellings bound per look-up; a short last batch repeats its last spelling, so that one
+    // prepared statement serves every batch.
+    static constexpr int kBatch = 30;
+
+    // The GUIDs of the group as sent, without their surrounding white space.
+    TOvStoredGuids(const QSqlDatabase &cn, const TOnvaraEntity &e, const QStringList &guids,
+                   const TOvStore &a)
+        : m_cn(cn), m_entity(e), m_store(a)
     {
-        // Spellings that differ in case only are one: the column compares without regard to
-        // case, as the statements do.
-        TQuery q(cn,
-                 QStringLiteral("select distinct %1 as OVGUID from %2")
-                     .arg(QuoteIdent(cn, e.GuidColumn), QuoteIdent(cn, e.Table)));
-        for (q.Open(); !q.Eof(); q.Next()) {
-            const QString text = q.AsString(QStringLiteral("OVGUID"));
-            if (!text.isNull())
-                Add(OnvaraGuidDigits(text), text);
+        if (guids.isEmpty())
+            return;
+        // A row sent again is mostly stored as the portal spells it now: the other spellings
+        // are looked up only for the GUIDs not found so.
+        Lookup(guids);
+        QStringList others;
+        for (const QString &guid : guids) {
+            const QString digits = OnvaraGuidDigits(guid);
+            if (!m_texts.contains(digits))
+                others << OvGuidSpellings(guid, digits).mid(1);
         }
+        Lookup(others);
     }
     // The stored spellings of these digits; empty when no row holds them.
     QStringList Of(const QString &digits) const { return m_texts.value(digits); }
@@ -545,8 +616,65 @@ public:
     void Remove(const QString &digits) { m_texts.remove(digits); }
 
 private:
+    void Lookup(const QStringList &spellings)
+    {
+        if (spellings.isEmpty())
+            return;
+        if (!m_query) {
+            QStringList params;
+            for (int i = 0; i < kBatch; ++i)
+                params << QStringLiteral(":G%1").arg(i);
+            const QString guid = QuoteIdent(m_cn, m_entity.GuidColumn);
+            m_query = std::make_unique<TQuery>(
+                m_cn,
+                QStringLiteral("select %1 as OVGUID from %2 where %3 in (%4)")
+                    .arg(guid, QuoteIdent(m_cn, m_entity.Table),
+                         TSchema::TrimmedSql(DbKindOf(m_cn), guid),
+                         params.join(QStringLiteral(", "))));
+        }
+        TQuery &q = *m_query;
+        for (qsizetype from = 0; from < spellings.size(); from += kBatch) {
+            // A large answer looks up for a while: a cancel ends it here too.
+            if (m_store.Progress)
+                m_store.Progress->Check();
+            for (int i = 0; i < kBatch; ++i)
+                q.SetParam(QStringLiteral("G%1").arg(i),
+                           spellings[std::min(from + i, spellings.size() - 1)]);
+            // Spellings that differ in case only are one: the column compares without regard
+            // to case, as the statements do.
+            for (q.Open(); !q.Eof(); q.Next()) {
+                const QString text = q.AsString(QStringLiteral("OVGUID"));
+                if (!text.isNull())
+                    Add(OnvaraGuidDigits(text), text);
+            }
+            q.Close();
+        }
+    }
+
+    QSqlDatabase m_cn;
+    const TOnvaraEntity &m_entity;
+    const TOvStore &m_store;
+    std::unique_ptr<TQuery> m_query;
     QHash<QString, QStringList> m_texts;
 };
+
+// A row's GUID as the group stores it: without its surrounding white space; null when the
+// row has none.
+QString OvRowGuid(const TOvNode &row, const TOnvaraEntity &e)
+{
+    const TOvNode *node = row.Named(e.GuidColumn);
+    return node ? UnicodeTrimmed(node->Text) : QString();
+}
+
+// A GUID refused for its length as a message names it: its printable characters, at most 40.
+QString OvShownGuid(const QString &guid)
+{
+    QString shown;
+    for (const QChar c : guid)
+        if (c.isPrint())
+            shown += c;
+    return shown.size() > 40 ? shown.left(40) + QStringLiteral("…") : shown;
+}
 
 // Stores the groups of an answer's data in one transaction on cn.
 void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
@@ -566,9 +694,17 @@ void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
         // A row is found by its digits, then by its stored text (TOvStoredGuids).
         const QString where
             = QStringLiteral(" where %1 = :OVGUID").arg(QuoteIdent(cn, e.GuidColumn));
+        const int guidLength = def.Column(e.GuidColumn)->Length;
         std::optional<TOvStoredGuids> guids;
-        if (e.In && !data.Children[n].Children.empty())
-            guids.emplace(cn, e);
+        if (e.In) {
+            QStringList sent;
+            for (const TOvNode &row : data.Children[n].Children) {
+                const QString guid = OvRowGuid(row, e);
+                if (!guid.isEmpty() && (guidLength <= 0 || guid.size() <= guidLength))
+                    sent << guid;
+            }
+            guids.emplace(cn, e, sent, a);
+        }
         // Prepared once for the group: a large answer runs them for thousands of rows.
         TQuery ack(cn), local(cn), del(cn), w(cn);
         if (!e.In)
@@ -592,12 +728,30 @@ void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
                 ack.ExecSQL();
                 continue;
             }
-            const TOvNode *guidNode = row.Named(e.GuidColumn);
-            if (!guidNode || guidNode->Text.trimmed().isEmpty()) {
+            const QString guid = OvRowGuid(row, e);
+            if (guid.isEmpty()) {
                 ++withoutGuid;
                 continue;
             }
-            const QString guid = guidNode->Text;
+            if (guidLength > 0 && guid.size() > guidLength) {
+                // Cut, it would be another GUID, under which the row's id is stored again at
+                // the next answer: the row is refused, the others are stored.
+                const TOvNode *id = e.IdColumn.isEmpty() ? nullptr : row.Named(e.IdColumn);
+                a.Notes << QStringLiteral(
+                               "Das Onvara-Portal sendet eine Zeile für %1 (%2GUID \"%3\") mit "
+                               "einer GUID von %4 Zeichen, die Spalte %5 fasst %6; die Zeile "
+                               "wurde nicht gespeichert.")
+                               .arg(e.Table,
+                                    id ? QStringLiteral("%1 %2, ").arg(e.IdColumn,
+                                                                       id->Text.trimmed())
+                                       : QString(),
+                                    OvShownGuid(guid))
+                               .arg(guid.size())
+                               .arg(e.GuidColumn)
+                               .arg(guidLength);
+                qCWarning(lcOnvara).noquote() << a.Notes.last();
+                continue;
+            }
             const QString digits = OnvaraGuidDigits(guid);
             // Rarely more than one: rows an older build stored in several spellings.
             const QStringList storedAs = guids->Of(digits);
@@ -652,13 +806,16 @@ void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
                             && col->Name.compare(e.DecisionColumn, Qt::CaseInsensitive) == 0)))
                     continue;
                 columns << col->Name;
+                if (col->Name.compare(e.GuidColumn, Qt::CaseInsensitive) == 0) {
+                    values << guid;
+                    continue;
+                }
                 QVariant value = OvColumnValue(*col, c.Text);
                 if (OvIsTextColumn(col->Type) && col->Length > 0
                     && value.toString().size() > col->Length) {
                     // Too long for its column: cut, with a note, rather than refuse the answer.
-                    a.Notes << OnlineCutNote(
-                        QStringLiteral("Onvara %1 %2").arg(e.Table, guid.trimmed()), col->Name,
-                        col->Length);
+                    a.Notes << OnlineCutNote(QStringLiteral("Onvara %1 %2").arg(e.Table, guid),
+                                             col->Name, col->Length);
                     qCWarning(lcOnvara) << a.Notes.last();
                     value = value.toString().left(col->Length);
                 }
@@ -705,7 +862,7 @@ void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
                         .arg(e.Table,
                              id ? QStringLiteral("%1 %2, ").arg(e.IdColumn, id->Text.trimmed())
                                 : QString(),
-                             guid.trimmed(), err.Message()));
+                             guid, err.Message()));
             }
         }
         if (withoutGuid > 0)

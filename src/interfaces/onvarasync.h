@@ -46,6 +46,11 @@ QString FormatGuidText(const QString &text);
 // without braces, dashes and blanks.
 QString OnvaraGuidDigits(const QString &guid);
 
+// For `gastrion-admin check`: one German line for each row of the portal's incoming tables
+// whose GUID an earlier build stored cut to its column (white space before it, digits lost),
+// which the portal's answers no longer find. They stay as they are; each line says what to do.
+QStringList OnvaraCutGuids(const QSqlDatabase &cn);
+
 // The portal's address: http, or https when SSL is set, host and path joined as they stand.
 QUrl OnvaraUrl(const TOnvaraConfig &config);
 
@@ -138,7 +143,8 @@ public:
 
     // Element names of the last answer that name no column of their table; they were skipped.
     const QStringList &SkippedElements() const { return m_skipped; }
-    // Texts of the last answer cut to their columns, one German line each.
+    // Texts of the last answer cut to their columns, and rows refused for a GUID too long for
+    // its column, one German line each.
     const QStringList &Notes() const { return m_notes; }
 
 private:

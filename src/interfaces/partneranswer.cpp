@@ -409,6 +409,21 @@ QString PartnerAnswerHtmlText(const QString &answerOf)
         .arg(answerOf);
 }
 
+QString PartnerAnswerRootShown(const QString &root)
+{
+    QString shown;
+    int kept = 0;
+    for (const char32_t c : root.toUcs4()) {
+        if (!QChar::isPrint(c))
+            continue;
+        if (kept == 40)
+            return shown + QStringLiteral("…");
+        shown += QString::fromUcs4(&c, 1);
+        ++kept;
+    }
+    return shown;
+}
+
 QString PartnerAnswerEncodingText(const QString &answerOf, const QByteArray &encoding,
                                   const QString &wayOut)
 {

@@ -117,3 +117,6 @@ QString PartnerAnswerEncodingText(const QString &answerOf, const QByteArray &enc
                                   const QString &wayOut);
 QString PartnerAnswerDenseText(const QString &answerOf, const QString &wayOut);
 QString PartnerAnswerUnpackFailedText(const QString &answerOf, const QString &wayOut);
+// A document root's local name as a refusal shows it, so that it can disguise nothing:
+// printable characters only, at most 40 (then "…"); empty when none is printable.
+QString PartnerAnswerRootShown(const QString &root);

@@ -297,47 +297,212 @@ private slots:
         QCOMPARE(sync.SkippedElements(), skipped);
     }
 
-    // A GUID the portal writes on a line of its own is stored as it came and found again when
-    // the portal sends its row again: the answer is taken at every run.
+    // A GUID the portal writes on a line of its own, after eight blanks as a formatted answer
+    // does, is longer than its column with its white space: it is stored without it and found
+    // again when the portal sends its row again, so the answer is taken at every run.
     void guidOnALineOfItsOwnIsFoundAgain()
     {
         TTestDataModule m(QString(), kOvSyncQuiet);
         const QString guest = S("<G><K><OVOK_ID>3</OVOK_ID><OVOK_NAME1>%1</OVOK_NAME1>"
-                                "<OVOK_OVSTATUS>1</OVOK_OVSTATUS><OVOK_OVGUID>\n\t\t"
-                                "0123456789abcdef0123456789abcdef\n\t</OVOK_OVGUID></K></G>");
+                                "<OVOK_OVSTATUS>1</OVOK_OVSTATUS><OVOK_OVGUID>\n        "
+                                "{01234567-89ab-cdef-0123-456789abcdef}\n      </OVOK_OVGUID>"
+                                "</K></G>");
         TOnvaraSync sync(m.Conn(), OvAccount());
         QVERIFY(sync.ApplyAnswer(OvAnswer(OvAt(9, guest.arg(S("Alt"))))));
         QVERIFY(sync.ApplyAnswer(OvAnswer(OvAt(9, guest.arg(S("Neu"))))));
+        QVERIFY(sync.ApplyAnswer(OvAnswer(OvAt(9, guest.arg(S("Neuer"))))));
+        QCOMPARE(sync.Notes(), QStringList());
         QCOMPARE(OvScalar(S("select count(*) from ONVAONLKND")).toInt(), 1);
-        QCOMPARE(OvScalar(S("select OVOK_NAME1 from ONVAONLKND")).toString(), S("Neu"));
+        QCOMPARE(OvScalar(S("select OVOK_NAME1 from ONVAONLKND")).toString(), S("Neuer"));
         QCOMPARE(OvScalar(S("select OVOK_OVGUID from ONVAONLKND")).toString(),
-                 S("\n\t\t0123456789abcdef0123456789abcdef\n\t"));
+                 S("{01234567-89ab-cdef-0123-456789abcdef}"));
     }
 
-    // A row is found through its table's GUID index: each group reads its table once for the
-    // stored spellings, and no statement of a row reads a table whole.
+    // A GUID in any spelling is stored without its surrounding white space and never cut: one
+    // that does not fit its column then is refused for its row, named, and the rows after it
+    // are stored. A row an earlier build stored in another spelling, white space included, is
+    // found and keeps its GUID as stored; every answer after the first is taken as well.
+    void guidSpellingsAreTrimmedAndFoundOnce_data()
+    {
+        QTest::addColumn<QString>("before"); // as an earlier build stored it; null: none
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("stored"); // the GUID afterwards; null: the row is refused
+        const QString braced = S("{01234567-89AB-CDEF-0123-456789ABCDEF}");
+        const QString lower = S("{01234567-89ab-cdef-0123-456789abcdef}");
+        const QString bare = S("0123456789abcdef0123456789abcdef");
+        QTest::newRow("eight blanks on a line of its own")
+            << QString() << S("\n        ") + braced + S("\n      ") << braced;
+        QTest::newRow("tabs and a carriage return, bare")
+            << QString() << S("\t\t") + bare + S("\r\n\t") << bare;
+        QTest::newRow("no-break, ideographic and line separator spaces")
+            << QString() << S("\u00a0\u3000") + lower + S("\u2028") << lower;
+        QTest::newRow("dashes without braces, blanks")
+            << QString() << S("  01234567-89ab-cdef-0123-456789abcdef  ")
+            << S("01234567-89ab-cdef-0123-456789abcdef");
+        QTest::newRow("over-long after trimming")
+            << QString() << S("\n        ") + braced + S("-1\n      ") << QString();
+        QTest::newRow("over-long after trimming, its digits stored")
+            << braced << S("\n        ") + braced + S("-1\n      ") << QString();
+        QTest::newRow("stored with line breaks, sent in braces")
+            << S("\n\t") + bare + S("\r\n") << braced << S("\n\t") + bare + S("\r\n");
+        QTest::newRow("stored in braces, sent bare on a line of its own")
+            << lower << S("\n        0123456789ABCDEF0123456789ABCDEF\n      ") << lower;
+        QTest::newRow("stored in braces without dashes, sent with dashes")
+            << S(" {0123456789ABCDEF0123456789ABCDEF}") << S("01234567-89ab-cdef-0123-456789abcdef")
+            << S(" {0123456789ABCDEF0123456789ABCDEF}");
+        QTest::newRow("stored with dashes without braces, sent in braces")
+            << S("01234567-89AB-CDEF-0123-456789ABCDEF") << lower
+            << S("01234567-89AB-CDEF-0123-456789ABCDEF");
+        QTest::newRow("stored bare, sent bare in another case") << bare << bare.toUpper() << bare;
+    }
+    void guidSpellingsAreTrimmedAndFoundOnce()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, sent);
+        QFETCH(QString, stored);
+        TTestDataModule m(QString(), kOvSyncQuiet);
+        if (!before.isNull()) {
+            TQuery q(m.Conn(),
+                     S("insert into ONVAONLKND (OVOK_ID, OVOK_NAME1, OVOK_OVSTATUS, "
+                       "OVOK_OVGUID) values (3, 'Alt', 1, :GUID)"));
+            q.SetParam(S("GUID"), before);
+            q.ExecSQL();
+        }
+        const QString row = S("<K><OVOK_ID>%1</OVOK_ID><OVOK_NAME1>%2</OVOK_NAME1>"
+                              "<OVOK_OVSTATUS>1</OVOK_OVSTATUS><OVOK_OVGUID>%3</OVOK_OVGUID></K>");
+        const QString four
+            = row.arg(S("4"), S("Vier"), S("{11111111-2222-3333-4444-555555555555}"));
+        const auto answer = [&](const QString &guid) {
+            return OvAnswer(OvAt(9, S("<G>") + row.arg(S("3"), S("Neu"), guid) + four + S("</G>")));
+        };
+        TOnvaraSync sync(m.Conn(), OvAccount());
+        for (int run = 0; run < 2; ++run) {
+            QVERIFY(sync.ApplyAnswer(answer(sent)));
+            QCOMPARE(OvScalar(S("select OVOK_NAME1 from ONVAONLKND where OVOK_ID = 4")).toString(),
+                     S("Vier"));
+            if (stored.isNull()) {
+                QCOMPARE(sync.Notes().size(), 1);
+                QCOMPARE(sync.Notes().first(),
+                         S("Das Onvara-Portal sendet eine Zeile für ONVAONLKND (OVOK_ID 3, GUID "
+                           "\"{01234567-89AB-CDEF-0123-456789ABCDEF}-1\") mit einer GUID von 40 "
+                           "Zeichen, die Spalte OVOK_OVGUID fasst 38; die Zeile wurde nicht "
+                           "gespeichert."));
+                QCOMPARE(OvScalar(S("select count(*) from ONVAONLKND where OVOK_ID = 3")).toInt(),
+                         before.isNull() ? 0 : 1);
+                if (!before.isNull())
+                    QCOMPARE(OvScalar(S("select OVOK_OVGUID || OVOK_NAME1 from ONVAONLKND where "
+                                        "OVOK_ID = 3"))
+                                 .toString(),
+                             before + S("Alt"));
+                continue;
+            }
+            QCOMPARE(sync.Notes(), QStringList());
+            QCOMPARE(OvScalar(S("select count(*) from ONVAONLKND")).toInt(), 2);
+            QCOMPARE(OvScalar(S("select OVOK_OVGUID || OVOK_NAME1 from ONVAONLKND where "
+                                "OVOK_ID = 3"))
+                         .toString(),
+                     stored + S("Neu"));
+        }
+        if (stored.isNull())
+            return;
+        // Sent again in the program's own spelling, the row is found once more.
+        QVERIFY(sync.ApplyAnswer(answer(FormatGuidText(OnvaraGuidDigits(sent)))));
+        QCOMPARE(OvScalar(S("select count(*) from ONVAONLKND")).toInt(), 2);
+    }
+
+    // A deletion the portal sends padded on a line of its own is stored without the padding, and
+    // carried out when the portal sends it with status 0; so is one an earlier build stored
+    // with white space around it.
+    void paddedWaitingDeletionIsCarriedOut()
+    {
+        TTestDataModule m(QString(),
+                          QStringList(kOvSyncQuiet)
+                              << S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values "
+                                   "('\n\t0123456789abcdef0123456789abcde2\n', 1)"));
+        const QString deletion = S("<X><OVD_OVGUID>\n        %1\n      </OVD_OVGUID>"
+                                   "<OVD_OVSTATUS>%2</OVD_OVSTATUS></X>");
+        const QString first = S("{01234567-89AB-CDEF-0123-456789ABCDE1}");
+        const QString second = S("{01234567-89AB-CDEF-0123-456789ABCDE2}");
+        TOnvaraSync sync(m.Conn(), OvAccount());
+        QVERIFY(sync.ApplyAnswer(
+            OvAnswer(OvAt(12, S("<D>") + deletion.arg(first, S("1")) + S("</D>")))));
+        QCOMPARE(OvScalar(S("select count(*) from ONVADELETE where OVD_OVGUID = '%1'").arg(first))
+                     .toInt(),
+                 1);
+        QVERIFY(sync.ApplyAnswer(OvAnswer(OvAt(12,
+                                               S("<D>") + deletion.arg(first, S("0"))
+                                                   + deletion.arg(second, S("0")) + S("</D>")))));
+        QCOMPARE(OvScalar(S("select count(*) from ONVADELETE")).toInt(), 0);
+    }
+
+    // GUIDs an earlier build cut to their column after white space have lost digits: check
+    // names each such row; a GUID with white space that is whole is none of them.
+    void cutGuidsAreNamedForCheck()
+    {
+        const QString cut
+            = (S("\n        ") + S("{01234567-89ab-cdef-0123-456789abcdef}")).left(38);
+        TTestDataModule m(QString(), kOvSyncQuiet);
+        const auto insert = [&](const QString &sql, const QString &guid) {
+            TQuery q(m.Conn(), sql);
+            q.SetParam(S("GUID"), guid);
+            q.ExecSQL();
+        };
+        const QString guest = S("insert into ONVAONLKND (OVOK_ID, OVOK_OVSTATUS, OVOK_OVGUID) "
+                                "values (%1, 1, :GUID)");
+        insert(guest.arg(3), cut);
+        insert(guest.arg(4), S("\n\t0123456789abcdef0123456789abcdef\r\n"));
+        insert(guest.arg(5), S("{01234567-89ab-cdef-0123-456789abcde5}"));
+        insert(guest.arg(6), S("  0123456789abcdef0123456789abcde6    "));
+        insert(S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values (:GUID, 1)"), cut);
+        const QString rest = S(": eine frühere Programmversion hat die GUID auf 38 Zeichen gekürzt "
+                               "gespeichert; der Abgleich findet die Zeile darunter nicht wieder. "
+                               "Bitte wenden Sie sich an den Betreiber des Onvara-Portals.");
+        QCOMPARE(OnvaraCutGuids(m.Conn()),
+                 QStringList({S("Onvara-Zeile ONVAONLKND (OVOK_ID 3, GUID "
+                                "\"{01234567-89ab-cdef-0123-4567\")")
+                                  + rest,
+                              S("Onvara-Zeile ONVADELETE (GUID \"{01234567-89ab-cdef-0123-4567\")")
+                                  + rest}));
+    }
+
+    // A row is found through its table's GUID indexes: each group looks its GUIDs up in all
+    // their spellings through the index on the trimmed GUID, each statement of a row finds
+    // it by its stored text through the GUID column's index, and none reads a table whole.
     void rowsAreFoundThroughTheGuidIndex()
     {
+        // A GUID of the test by a tag of two hex digits, in braces as stored and bare as sent.
+        const auto braced = [](const char *tag) {
+            return S("{00000000-0000-0000-0000-0000000000%1}").arg(QLatin1String(tag));
+        };
+        const auto bare = [](const char *tag) {
+            return S("000000000000000000000000000000%1").arg(QString::fromLatin1(tag).toLower());
+        };
         TTestDataModule m(
             QString(),
             QStringList(kOvSyncQuiet)
                 << S("insert into ONVAONLKND (OVOK_ID, OVOK_NAME1, OVOK_OVSTATUS, OVOK_OVGUID) "
-                     "values (3, 'Alt', 1, '{K-3}')")
+                     "values (3, 'Alt', 1, '%1')")
+                       .arg(braced("C3"))
                 << S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, OVOB_OVSTATUS, "
-                     "OVOB_OVGUID) values (5, 3, 0, 1, '{B-5}')")
+                     "OVOB_OVGUID) values (5, 3, 0, 1, '%1')")
+                       .arg(braced("B5"))
                 << S("insert into ONVAONLRES (OVOR_ID, OVOR_BUCH, OVOR_OVSTATUS, OVOR_OVGUID) "
-                     "values (8, 5, 1, '{R-8}')")
-                << S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values ('{D-1}', 1)"));
+                     "values (8, 5, 1, '%1')")
+                       .arg(braced("E8"))
+                << S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values ('%1', 1)")
+                       .arg(braced("D1")));
         const QString data
             = OvAt(9,
-                   S("<K><R><OVOK_ID>3</OVOK_ID><OVOK_NAME1>Neu</OVOK_NAME1><OVOK_OVGUID>k3"
-                     "</OVOK_OVGUID></R><R><OVOK_ID>4</OVOK_ID><OVOK_OVGUID>{K-4}</OVOK_OVGUID></R>"
-                     "</K><B><R><OVOB_ID>5</OVOB_ID><OVOB_KND>4</OVOB_KND><OVOB_OVGUID>b5"
-                     "</OVOB_OVGUID></R><R><OVOB_ID>6</OVOB_ID><OVOB_OVGUID>{B-6}</OVOB_OVGUID></R>"
-                     "</B><L><R><OVOR_ID>8</OVOR_ID><OVOR_BUCH>6</OVOR_BUCH><OVOR_OVGUID>R8"
-                     "</OVOR_OVGUID></R><R><OVOR_ID>9</OVOR_ID><OVOR_OVGUID>{R-9}</OVOR_OVGUID></R>"
-                     "</L><D><R><OVD_OVGUID>d1</OVD_OVGUID><OVD_OVSTATUS>0</OVD_OVSTATUS></R><R>"
-                     "<OVD_OVGUID>{D-2}</OVD_OVGUID><OVD_OVSTATUS>1</OVD_OVSTATUS></R></D>"));
+                   S("<K><R><OVOK_ID>3</OVOK_ID><OVOK_NAME1>Neu</OVOK_NAME1><OVOK_OVGUID>%1"
+                     "</OVOK_OVGUID></R><R><OVOK_ID>4</OVOK_ID><OVOK_OVGUID>%2</OVOK_OVGUID></R>"
+                     "</K><B><R><OVOB_ID>5</OVOB_ID><OVOB_KND>4</OVOB_KND><OVOB_OVGUID>%3"
+                     "</OVOB_OVGUID></R><R><OVOB_ID>6</OVOB_ID><OVOB_OVGUID>%4</OVOB_OVGUID></R>"
+                     "</B><L><R><OVOR_ID>8</OVOR_ID><OVOR_BUCH>6</OVOR_BUCH><OVOR_OVGUID>%5"
+                     "</OVOR_OVGUID></R><R><OVOR_ID>9</OVOR_ID><OVOR_OVGUID>%6</OVOR_OVGUID></R>"
+                     "</L><D><R><OVD_OVGUID>%7</OVD_OVGUID><OVD_OVSTATUS>0</OVD_OVSTATUS></R><R>"
+                     "<OVD_OVGUID>%8</OVD_OVGUID><OVD_OVSTATUS>1</OVD_OVSTATUS></R></D>")
+                       .arg(bare("C3"), braced("C4"), bare("B5"), braced("B6"),
+                            bare("E8").toUpper(), braced("E9"), bare("D1"), braced("D2")));
         QMutex lock;
         QStringList run;
         BeforeSqlStatement = [&](const QString &sql) {
@@ -357,30 +522,48 @@ private slots:
                  S("2 6"));
         QCOMPARE(
             OvScalar(S("select count(*) || ' ' || max(OVD_OVGUID) from ONVADELETE")).toString(),
-            S("1 {D-2}"));
+            S("1 ") + braced("D2"));
+        // The plans are taken over tables of a hotel's size: over a few rows, reading a whole
+        // index costs less than looking up a batch of spellings.
+        const QString series = TestOnPostgres()
+            ? S("select i from generate_series(1, 50000) as g(i)")
+            : S("with recursive g(i) as (select 1 union all select i + 1 from g where i < 50000) "
+                "select i from g");
+        for (const TOnvaraEntity &e : OnvaraEntities())
+            if (e.In)
+                SqlRun(m.Conn(),
+                       e.IdColumn.isEmpty()
+                           ? S("insert into %1 (%2) select 'F' || i from (%3) as x")
+                                 .arg(e.Table, e.GuidColumn, series)
+                           : S("insert into %1 (%2, %3) select i + 100, 'F' || i from (%4) as x")
+                                 .arg(e.Table, e.IdColumn, e.GuidColumn, series));
         static const QRegularExpression param(S(":(\\w+)"));
         for (const TOnvaraEntity &e : OnvaraEntities()) {
             if (!e.In)
                 continue;
             const QString index = SchemaIndexName(e.Table, e.GuidColumn);
-            QVERIFY(!index.isEmpty());
-            int reads = 0, byGuid = 0;
+            const QString trimmed = SchemaIndexName(e.Table, S("trimmed(%1)").arg(e.GuidColumn));
+            QVERIFY(!index.isEmpty() && !trimmed.isEmpty());
+            int lookups = 0, byGuid = 0;
             for (const QString &sql : run) {
                 if (!sql.contains(u'"' + e.Table + u'"', Qt::CaseInsensitive))
                     continue;
-                if (!sql.contains(S(":OVGUID"))) {
-                    reads += sql.startsWith(S("select"), Qt::CaseInsensitive);
+                const bool lookup = sql.contains(S(":G0"));
+                if (!lookup && !sql.contains(S(":OVGUID"))) {
+                    QVERIFY2(!sql.startsWith(S("select"), Qt::CaseInsensitive), qPrintable(sql));
                     continue;
                 }
-                ++byGuid;
+                (lookup ? lookups : byGuid) += 1;
                 QHash<QString, QVariant> values;
                 for (auto it = param.globalMatch(sql); it.hasNext();)
                     values.insert(it.next().captured(1), S("1"));
                 const QString plan = QueryPlanBound(m.Conn(), sql, values);
-                QVERIFY2(PlanUsesIndex(plan, index), qPrintable(sql + u'\n' + plan));
+                QVERIFY2(PlanUsesIndex(plan, lookup ? trimmed : index),
+                         qPrintable(sql + u'\n' + plan));
             }
+            // Once as sent, then in the other spellings of the GUIDs not found so.
             QVERIFY2(byGuid > 0, qPrintable(e.Table));
-            QCOMPARE(reads, 1);
+            QCOMPARE(lookups, 2);
         }
     }
 
@@ -413,6 +596,12 @@ private slots:
         QTest::newRow("no data element")
             << QByteArray("<Q><Set><Type>Onvara</Type><Version>2.0</Version></Set></Q>")
             << S("nicht die erwarteten Elemente");
+        QTest::newRow("a foreign document is named by its root")
+            << QByteArray("<?xml version=\"1.0\"?>\n<ns:Fault xmlns:ns=\"urn:x\"><Code>503</Code>"
+                          "<Text>Wartung</Text></ns:Fault>")
+            << S("Die Antwort des Onvara-Portals enthält nicht die erwarteten Elemente "
+                 "(Wurzelelement \"Fault\")")
+                + wayOut;
         QTest::newRow("account without password")
             << QByteArray("<Q><Set><Type>Onvara</Type><Version>2.0</Version></Set>"
                           "<Account><User>hotel</User></Account><Data/></Q>")

@@ -32,8 +32,13 @@ QString PpForeign(const QString &root)
 }
 
 // What the portal says of a document that is not its own.
-const QString kPpNotThePortals
-    = S("Die Antwort des Onvara-Portals enthält nicht die erwarteten Elemente.");
+QString PpNotThePortals(const QString &root)
+{
+    return S("Die Antwort des Onvara-Portals enthält nicht die erwarteten Elemente "
+             "(Wurzelelement \"%1\"); es wurde nichts übernommen. Bitte wenden Sie sich an den "
+             "Betreiber des Onvara-Portals.")
+        .arg(root);
+}
 
 QString PpLog()
 {
@@ -88,13 +93,13 @@ private slots:
              "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><body/></html>",
              channelPage, portalPage},
             {"another document", "<Error><Code>503</Code><Message>Gesperrt</Message></Error>",
-             PpForeign(S("Error")), kPpNotThePortals},
+             PpForeign(S("Error")), PpNotThePortals(S("Error"))},
             {"another document with a prefix",
              "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body/>"
              "</s:Envelope>",
-             PpForeign(S("Envelope")), kPpNotThePortals},
+             PpForeign(S("Envelope")), PpNotThePortals(S("Envelope"))},
             {"another document of a long name", "<" + QByteArray(50, 'A') + "/>",
-             PpForeign(QString(40, u'A') + S("…")), kPpNotThePortals},
+             PpForeign(QString(40, u'A') + S("…")), PpNotThePortals(QString(40, u'A') + S("…"))},
         };
         for (const auto &shape : shapes) {
             QTest::addRow("%s, channel", shape.Name) << shape.Answer << true << shape.Channel;

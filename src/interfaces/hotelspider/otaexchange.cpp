@@ -275,26 +275,14 @@ QString HSAnswerOf()
 }
 
 // An answer whose root is no OTA message (a server's or a proxy's own document), naming the
-// root's local name as far as it can disguise nothing: printable characters only, at most 40.
+// root as PartnerAnswerRootShown shows it.
 QString HSForeignRootText(const QString &root)
 {
-    QString shown;
-    int kept = 0;
-    bool cut = false;
-    for (const char32_t c : root.toUcs4()) {
-        if (!QChar::isPrint(c))
-            continue;
-        if (kept == 40) {
-            cut = true;
-            break;
-        }
-        shown += QString::fromUcs4(&c, 1);
-        ++kept;
-    }
+    const QString shown = PartnerAnswerRootShown(root);
     if (shown.isEmpty())
         return QStringLiteral("%1 ist keine OTA-Nachricht").arg(HSAnswerOf());
-    return QStringLiteral("%1 ist keine OTA-Nachricht (Wurzelelement \"%2%3\")")
-        .arg(HSAnswerOf(), shown, cut ? QStringLiteral("…") : QString());
+    return QStringLiteral("%1 ist keine OTA-Nachricht (Wurzelelement \"%2\")")
+        .arg(HSAnswerOf(), shown);
 }
 
 // Passed is true for an answer the raw pass has let through already (PostLogged's).

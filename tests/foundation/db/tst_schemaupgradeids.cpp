@@ -164,6 +164,56 @@ private slots:
         expected.sort();
         QCOMPARE(onPortalId, expected);
     }
+
+    // The portal's answers find their rows through an index on the trimmed GUID of each
+    // incoming table: check names each missing one, upgrade adds it. A GUID an earlier build
+    // stored cut after white space is named by check, and stays as it is.
+    void adminAddsThePortalsTrimmedGuidIndexes()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        const QStringList columns
+            = {QStringLiteral("ONVAONLKND.OVOK_OVGUID"), QStringLiteral("ONVAONLBUCH.OVOB_OVGUID"),
+               QStringLiteral("ONVAONLRES.OVOR_OVGUID"), QStringLiteral("ONVADELETE.OVD_OVGUID")};
+        QStringList earlier, missing;
+        for (const QString &c : columns) {
+            const QString table = c.section(u'.', 0, 0), column = c.section(u'.', 1);
+            const QString term = QStringLiteral("trimmed(%1)").arg(column);
+            earlier << QStringLiteral("drop index %1").arg(SchemaIndexName(table, term));
+            missing << QStringLiteral("Index auf %1 (%2)").arg(table, term);
+        }
+        const QString cutLine = QStringLiteral(
+            "Onvara-Zeile ONVAONLKND (OVOK_ID 3, GUID \"{01234567-89ab-cdef-0123-4567\"): eine "
+            "frühere Programmversion hat die GUID auf 38 Zeichen gekürzt gespeichert; der Abgleich "
+            "findet die Zeile darunter nicht wieder. Bitte wenden Sie sich an den Betreiber des "
+            "Onvara-Portals.\n");
+        db.Exec(earlier << QStringLiteral(
+                    "insert into ONVAONLKND (OVOK_ID, OVOK_OVSTATUS, OVOK_OVGUID) "
+                    "values (3, 1, '\n        {01234567-89ab-cdef-0123-4567')"));
+
+        TRun check = RunAdmin({QStringLiteral("check")});
+        QCOMPARE(check.exitCode, 1);
+        for (const QString &index : missing)
+            QVERIFY2(check.out.contains(index + QStringLiteral(" fehlt\n")), qPrintable(check.out));
+        QVERIFY2(check.out.contains(cutLine), qPrintable(check.out));
+
+        db.CloseKeptConnection();
+        AwaitClosedConnections(db.Settings(), 0);
+        const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
+        for (const QString &index : missing)
+            QVERIFY2(upgrade.out.contains(QStringLiteral("Ergänzt: ") + index + u'\n'),
+                     qPrintable(upgrade.out));
+
+        // The cut GUID is named until it is dealt with; the indexes are in place.
+        check = RunAdmin({QStringLiteral("check")});
+        QCOMPARE(check.exitCode, 1);
+        QVERIFY2(check.out.contains(cutLine) && !check.out.contains(QStringLiteral(" fehlt\n")),
+                 qPrintable(check.out));
+        db.Exec({QStringLiteral("delete from ONVAONLKND")});
+        check = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out));
+    }
 };
 
 QTEST_MAIN(TestSchemaUpgradeIds)
