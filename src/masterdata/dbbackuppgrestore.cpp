@@ -89,7 +89,7 @@ QString CheckRestored(const TDbSettings &settings, const QString &database, cons
     QString problem;
     try {
         const QSqlDatabase db = OpenDatabase(s, QString(), name);
-        RequireTrustedSearchPath(db);
+        RequireTrustedSearchPath(db, file);
         problem = CheckContent(db, file);
     } catch (const std::exception &e) {
         problem = ExceptionText(e);

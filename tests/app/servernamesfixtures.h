@@ -199,17 +199,18 @@ inline QString SnUnique(const QString &name, const QString &tail)
 }
 
 // The names tried, each beside a neighbour whose name differs only in case: with capitals, a
-// blank or umlauts (letters); with a sign of the connection string, or in small letters beside
-// one in capitals (signs).
-inline void SnNames(bool letters = true, bool signs = true)
+// blank and an umlaut (letters); with umlauts and digits (umlauts); with a sign of the
+// connection string, or in small letters beside one in capitals (signs).
+inline void SnNames(bool letters = true, bool signs = true, bool umlauts = true)
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("neighbour");
     if (letters) {
         QTest::newRow("Nord") << S("Nord") << S("nord");
         QTest::newRow("Hotel Süd") << S("Hotel Süd") << S("hotel süd");
-        QTest::newRow("Gäste-2026") << S("Gäste-2026") << S("gäste-2026");
     }
+    if (umlauts)
+        QTest::newRow("Gäste-2026") << S("Gäste-2026") << S("gäste-2026");
     if (signs) {
         QTest::newRow("Hotel=Nord") << S("Hotel=Nord") << S("hotel=nord");
         QTest::newRow("nord beside Nord") << S("nord") << S("Nord");

@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "common/adminrun.h"
+#include "common/pglogin.h"
 #include "common/pgsessionstash.h"
 #include "common/testdb.h"
 #include "common/texts.h"
@@ -97,23 +98,7 @@ class TestSearchPathTrust : public QObject
 
     // Waits until the hotel's login has no session left, whose counts of calls the server
     // takes when it ends.
-    void AwaitLoginGone()
-    {
-        {
-            const QSqlDatabase db = OpenDatabase(On(S("postgres")), QString(), S("sp-wait"));
-            QSqlQuery q(db);
-            SqlPrepare(q, S("select count(*) from pg_stat_activity where usename = :LOGIN"));
-            BindValue(q, S(":LOGIN"), kSpLogin);
-            for (int i = 0; i < 1000; ++i) {
-                SqlExec(q);
-                if (q.next() && q.value(0).toInt() == 0)
-                    break;
-                q.finish();
-                QThread::msleep(10);
-            }
-        }
-        CloseDatabase(S("sp-wait"));
-    }
+    void AwaitLoginGone() { AwaitNoSessionsOn(On(S("postgres")), kSpLogin, true); }
 
     // The calls of the hostile login's functions, on the hotel's and the maintenance database.
     qint64 Calls()

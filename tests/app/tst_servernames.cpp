@@ -151,10 +151,12 @@ private:
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    // Each name's paths take a while on the server: the names go in two functions.
-    void everyPathWorksOnTheNamedDatabase_data() { SnNames(true, false); }
+    // Each name's paths take a while on the server: the names go in three functions.
+    void everyPathWorksOnTheNamedDatabase_data() { SnNames(true, false, false); }
     void everyPathWorksOnTheNamedDatabase() { EveryPathWorksOnTheNamedDatabase(); }
-    void everyPathWorksOnTheNamedDatabaseOfSigns_data() { SnNames(false, true); }
+    void everyPathWorksOnTheNamedDatabaseOfUmlauts_data() { SnNames(false, false, true); }
+    void everyPathWorksOnTheNamedDatabaseOfUmlauts() { EveryPathWorksOnTheNamedDatabase(); }
+    void everyPathWorksOnTheNamedDatabaseOfSigns_data() { SnNames(false, true, false); }
     void everyPathWorksOnTheNamedDatabaseOfSigns() { EveryPathWorksOnTheNamedDatabase(); }
 
     // The embedded database is the file named, beside one whose name differs only in case.

@@ -23,17 +23,20 @@ inline void PgServerRun(const QString &sql)
     CloseDatabase(QStringLiteral("pg-server"));
 }
 
-// Waits (at most ten seconds) until the server lists no session on the named database: a
-// closed one stays listed until its server process has ended.
-inline void AwaitNoSessions(const QString &database)
+// Waits (at most ten seconds) until the server lists no session of the named database, or of
+// the named login (byLogin): a closed one stays listed until its server process has ended.
+// server names the server and a superuser of it.
+inline void AwaitNoSessionsOn(TDbSettings server, const QString &name, bool byLogin)
 {
-    TDbSettings s = TTestDatabase::PgServerSettings();
-    s.DATABASE = QStringLiteral("postgres");
+    server.DATABASE = QStringLiteral("postgres");
     {
-        QSqlDatabase db = OpenDatabase(s, QString(), QStringLiteral("pg-sessions"));
+        QSqlDatabase db = OpenDatabase(server, QString(), QStringLiteral("pg-sessions"));
         QSqlQuery q(db);
-        SqlPrepare(q, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = :NAME"));
-        BindValue(q, QStringLiteral(":NAME"), database);
+        SqlPrepare(q, byLogin ? QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
+                                               "usename = :NAME")
+                              : QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
+                                               "datname = :NAME"));
+        BindValue(q, QStringLiteral(":NAME"), name);
         for (int i = 0; i < 1000; ++i) {
             SqlExec(q);
             if (q.next() && q.value(0).toInt() == 0)
@@ -43,6 +46,12 @@ inline void AwaitNoSessions(const QString &database)
         }
     }
     CloseDatabase(QStringLiteral("pg-sessions"));
+}
+
+// The same for a database of the test server.
+inline void AwaitNoSessions(const QString &database)
+{
+    AwaitNoSessionsOn(TTestDatabase::PgServerSettings(), database, false);
 }
 
 // Writes gastrion.ini of the data folder for the given server database.

@@ -377,12 +377,24 @@ private slots:
     // database is refused as the start would refuse it, and the hotel stays as it was. A clean
     // backup is restored by the login, which then owns the program's tables. (%1 another role,
     // %2 a role whose name holds " OWNER TO " and the login, %3 the administrator.)
-    void restorePostgres_entriesBeyondTheProgram_data()
+    void restorePostgres_entriesBeyondTheProgram_data() { EntriesBeyondTheProgram(true); }
+    void restorePostgres_entriesBeyondTheProgram() { RestoreEntriesBeyondTheProgram(); }
+    // The rows take a while each: the rest in a function of its own.
+    void restorePostgres_entriesBeyondTheProgramMore_data() { EntriesBeyondTheProgram(false); }
+    void restorePostgres_entriesBeyondTheProgramMore() { RestoreEntriesBeyondTheProgram(); }
+
+private:
+    // The rows of entries beyond the program's: the first four (first) or the others.
+    static void EntriesBeyondTheProgram(bool first)
     {
         QTest::addColumn<QStringList>("sql");
         QTest::addColumn<QStringList>("named");
         QTest::addColumn<QString>("ownerQuery");
         QTest::addColumn<QString>("owner");
+        if (!first) {
+            EntriesBeyondTheProgramMore();
+            return;
+        }
         QTest::newRow("clean") << QStringList() << QStringList()
                                << S("select tableowner from pg_tables where tablename = 'buch'")
                                << S("%4");
@@ -411,6 +423,9 @@ private slots:
                             S("alter table public.\"buch\nneu\" owner to %1")}
             << QStringList {S("TABLE public.\"buch\nneu\" (Eigentümer \"%1\")")}
             << S("select tableowner from pg_tables where tablename = E'buch\\nneu'") << S("%1");
+    }
+    static void EntriesBeyondTheProgramMore()
+    {
         QTest::newRow("owner holding OWNER TO")
             << QStringList {S("create table public.sonder (x integer)"),
                             S("alter table public.sonder owner to %2")}
@@ -431,7 +446,7 @@ private slots:
             << S("%3");
     }
 
-    void restorePostgres_entriesBeyondTheProgram()
+    void RestoreEntriesBeyondTheProgram()
     {
         if (!TestOnPostgres())
             QSKIP("restores a PostgreSQL database");
@@ -531,7 +546,13 @@ private slots:
 
         if (ownerQuery.isEmpty()) {
             QVERIFY(!restore(admin, error));
-            QVERIFY2(error.contains(S("nicht sicher"))
+            QVERIFY2(error.startsWith(S("Die Datensicherung \"%1\" wurde nicht wiederhergestellt: "
+                                        "Die Datenbank, die sie ergäbe, wäre für die Anmeldung")
+                                          .arg(backup))
+                         && error.contains(S("nicht sicher"))
+                         && error.contains(S("mit der Datenbank verbunden, aus der die "
+                                             "Datensicherung stammt"))
+                         && !error.contains(S("_neu_"))
                          && error.contains(S("REVOKE CREATE ON SCHEMA \"public\" FROM \"%1\";")
                                                .arg(other)),
                      qPrintable(error));
@@ -549,6 +570,7 @@ private slots:
         });
     }
 
+private slots:
     // pg_restore refuses the backup (it grants to a login the server no longer has): said in
     // German with what stays, pg_restore's words behind; the database is as it was.
     void restorePostgres_toolRefuses_saysWhatStays()

@@ -311,7 +311,7 @@ void JudgeMissing(const QSqlDatabase &db, const QStringList &missing, const QStr
 
 } // namespace
 
-void RequireTrustedSearchPath(const QSqlDatabase &db)
+void RequireTrustedSearchPath(const QSqlDatabase &db, const QString &backup)
 {
     if (DbKindOf(db) != TDbKind::Postgres)
         return;
@@ -361,17 +361,29 @@ void RequireTrustedSearchPath(const QSqlDatabase &db)
     }
     if (found.Said.isEmpty())
         return;
-    QString text = QStringLiteral("Die Datenbank \"") + database
-        + QStringLiteral("\" ist für die Anmeldung \"") + login
-        + QStringLiteral("\" nicht sicher: Ihre Sitzungen suchen Funktionen, Operatoren und "
-                         "Tabellen in den Schemas ihres Suchpfads (search_path), und dort dürfen "
-                         "andere Anmeldungen Objekte anlegen oder haben es getan; das Programm "
-                         "riefe sie mit den Rechten der Anmeldung auf.\n")
-        + found.Said.join(u'\n')
-        + QStringLiteral("\nEs wurde nichts geändert. Ein Administrator des Servers (Superuser) "
-                         "führt, mit der Datenbank \"")
-        + database + QStringLiteral("\" verbunden (etwa in psql), aus:\n")
-        + found.Statements.join(u'\n');
+    const QString why = QStringLiteral(
+        " nicht sicher: Ihre Sitzungen suchen Funktionen, Operatoren und Tabellen in den Schemas "
+        "ihres Suchpfads (search_path), und dort dürfen andere Anmeldungen Objekte anlegen oder "
+        "haben es getan; das Programm riefe sie mit den Rechten der Anmeldung auf.\n");
+    QString text;
+    if (backup.isEmpty())
+        text = QStringLiteral("Die Datenbank \"") + database
+            + QStringLiteral("\" ist für die Anmeldung \"") + login + u'"' + why
+            + found.Said.join(u'\n')
+            + QStringLiteral("\nEs wurde nichts geändert. Ein Administrator des Servers "
+                             "(Superuser) führt, mit der Datenbank \"")
+            + database + QStringLiteral("\" verbunden (etwa in psql), aus:\n")
+            + found.Statements.join(u'\n');
+    else
+        text = QStringLiteral("Die Datensicherung \"") + backup
+            + QStringLiteral("\" wurde nicht wiederhergestellt: Die Datenbank, die sie ergäbe, "
+                             "wäre für die Anmeldung \"")
+            + login + u'"' + why + found.Said.join(u'\n')
+            + QStringLiteral("\nEs wurde nichts geändert. Ein Administrator des Servers "
+                             "(Superuser) führt, mit der Datenbank verbunden, aus der die "
+                             "Datensicherung stammt (etwa in psql), aus:\n")
+            + found.Statements.join(u'\n')
+            + QStringLiteral("\nEine danach gemachte Datensicherung wird wiederhergestellt.");
     if (found.Objects)
         text += QStringLiteral("\nGehört eines der genannten Objekte einer anderen Anwendung, "
                                "verschiebt er es statt es zu entfernen in ein Schema, das nicht "

@@ -14,5 +14,7 @@
 // superuser runs and that nothing was changed. Another application's own tables beside the
 // program's stay allowed. Runs before any other statement of the program on the session, its
 // own reads with pg_catalog alone on the path; the session's path is as before afterwards.
-// Nothing to check on the embedded database.
-void RequireTrustedSearchPath(const QSqlDatabase &db);
+// Nothing to check on the embedded database. With backup, the database is one a restore of
+// that file has just made and will drop again: the text speaks of the backup, whose source
+// database the statements are run in before it is saved anew.
+void RequireTrustedSearchPath(const QSqlDatabase &db, const QString &backup = QString());
