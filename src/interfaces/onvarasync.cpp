@@ -666,16 +666,6 @@ QString OvRowGuid(const TOvNode &row, const TOnvaraEntity &e)
     return node ? UnicodeTrimmed(node->Text) : QString();
 }
 
-// A GUID refused for its length as a message names it: its printable characters, at most 40.
-QString OvShownGuid(const QString &guid)
-{
-    QString shown;
-    for (const QChar c : guid)
-        if (c.isPrint())
-            shown += c;
-    return shown.size() > 40 ? shown.left(40) + QStringLiteral("…") : shown;
-}
-
 // Stores the groups of an answer's data in one transaction on cn.
 void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
 {
@@ -745,7 +735,7 @@ void OvStoreData(const TOvNode &data, const QSqlDatabase &cn, const TOvStore &a)
                                     id ? QStringLiteral("%1 %2, ").arg(e.IdColumn,
                                                                        id->Text.trimmed())
                                        : QString(),
-                                    OvShownGuid(guid))
+                                    PartnerAnswerRootShown(guid))
                                .arg(guid.size())
                                .arg(e.GuidColumn)
                                .arg(guidLength);

@@ -275,16 +275,6 @@ std::optional<bool> DbBuilder::MarkedAsTemplate(const QSqlDatabase &cn, const QS
     return q.value(0).toBool();
 }
 
-namespace {
-
-// A text as an SQL string literal.
-QString SqlLiteral(const QString &text)
-{
-    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
-}
-
-} // namespace
-
 QString DbBuilder::TemplateWayOutText(const QString &name, const QString &zone,
                                       const QString &login, const QString &comment)
 {
@@ -298,12 +288,12 @@ QString DbBuilder::TemplateWayOutText(const QString &name, const QString &zone,
     QString zoneStep;
     if (!zone.isEmpty())
         zoneStep = QStringLiteral(" ALTER DATABASE \"<neuer Name>\" SET timezone = %1;")
-                       .arg(SqlLiteral(zone));
+                       .arg(SqlTextLiteral(zone));
     const QString owner
         = login.isEmpty() ? QString() : QStringLiteral(" OWNER %1").arg(QuoteServerName(login));
     const QString commentStep = comment.isEmpty()
         ? QString()
-        : QStringLiteral(" COMMENT ON DATABASE template1 IS %1;").arg(SqlLiteral(comment));
+        : QStringLiteral(" COMMENT ON DATABASE template1 IS %1;").arg(SqlTextLiteral(comment));
     return QStringLiteral("Der Administrator des Datenbankservers kopiert sie, während kein "
                           "Arbeitsplatz mit ihr arbeitet, in eine Datenbank des Hotels: CREATE "
                           "DATABASE \"<neuer Name>\"%1 TEMPLATE template1;%2 Dann tragen Sie in "

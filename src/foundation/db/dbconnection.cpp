@@ -124,8 +124,10 @@ bool IsThisMachine(const QString &host)
 
 bool SessionEncrypted(const QSqlDatabase &db)
 {
+    // Named with their schema: this runs before the session's search path is judged.
     QSqlQuery q
-        = SqlRun(db, QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"));
+        = SqlRun(db, QStringLiteral("SELECT ssl FROM pg_catalog.pg_stat_ssl WHERE pid "
+                                    "OPERATOR(pg_catalog.=) pg_catalog.pg_backend_pid()"));
     return q.next() && q.value(0).toBool();
 }
 

@@ -91,13 +91,12 @@ QString NoCreateDbText(const TDbSettings &settings, bool restore)
               .arg(DatabaseSql(settings), LoginSql(settings));
 }
 
-namespace {
-
-// A text as an SQL string literal, for statements printed to be run as they stand.
 QString SqlTextLiteral(const QString &text)
 {
     return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
 }
+
+namespace {
 
 // The body of a DO block between dollar quotes that none of its text closes early.
 QString DollarQuoted(const QString &body)

@@ -39,6 +39,9 @@ QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need, const QString
 // through which a closed database is opened again.
 QString NoMaintenanceDbText(const TDbSettings &settings);
 
+// A text as an SQL string literal, for statements printed to be run as they stand.
+QString SqlTextLiteral(const QString &text);
+
 // The entries of a search_path setting as the server takes them: a quoted name as written (a
 // doubled quote for one), an unquoted one with its ASCII letters in lower case, "$user" (quoted
 // or not) for the login's own name.

@@ -1089,10 +1089,12 @@ QString BiCancelTarget(const TBiTarget &t, const QString &CancelGuid, const QStr
            {{QStringLiteral("GUID"), t.Guid}});
     BiRecordMark(t.Guid, CancelGuid);
     // Ordered now, by the stamps as they stand: what it marked goes once nothing in the house
-    // stops it, whatever a later transfer reads of the stamps.
-    BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID")
-               .arg(BiRES::TABLE, BiRES::HSRES_QSMARKORDERED, BiRES::HSRES_GUID),
-           {{QStringLiteral("GUID"), t.Guid}});
+    // stops it, whatever a later transfer reads of the stamps. An earlier cancellation's mark
+    // the delivery keeps stays as it was made.
+    BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID and %4 = :CANCEL")
+               .arg(BiRES::TABLE, BiRES::HSRES_QSMARKORDERED, BiRES::HSRES_GUID,
+                    BiRES::HSRES_QSCANCELLEDBY),
+           {{QStringLiteral("GUID"), t.Guid}, {QStringLiteral("CANCEL"), CancelGuid}});
     // The rooms of stays a later modification dropped go with the booking's others.
     if (t.BuchNr != 0)
         MarkHSDroppedStaysCancelled(t.Guid, t.BuchNr);
